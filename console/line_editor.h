@@ -1,0 +1,24 @@
+// The console's line editor: at most 126 characters, Backspace/Ctrl+S and
+// Esc/Ctrl+A to erase, Ctrl+D/Ctrl+F to recall the previous line.
+#pragma once
+
+#include <string>
+
+namespace vorlindex::console {
+
+class Console;
+
+class LineEditor {
+ public:
+  static constexpr std::size_t kMaxLength = 126;
+
+  // Reads one line through the console's keys, echoing at its cursor.
+  std::string Read(Console& con);
+
+ private:
+  // The line buffer's content as far as its line end: the previous line,
+  // overwritten position by position by what the current line typed.
+  std::string recall_;
+};
+
+}  // namespace vorlindex::console

@@ -1,0 +1,84 @@
+#include "console/screen.h"
+
+#include <string>
+
+namespace vorlindex::console {
+
+Screen::Screen() = default;
+
+void Screen::WINDOW(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > kCols || y2 > kRows) return;
+  win_x1_ = x1;
+  win_y1_ = y1;
+  win_x2_ = x2;
+  win_y2_ = y2;
+  cur_x_ = x1;
+  cur_y_ = y1;
+}
+
+void Screen::CLRSCR() {
+  for (int row = win_y1_; row <= win_y2_; ++row)
+    for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, row) = Cell{' ', TEXTATTR};
+  cur_x_ = win_x1_;
+  cur_y_ = win_y1_;
+}
+
+void Screen::GOTOXY(uint8_t x, uint8_t y) {
+  int col = win_x1_ + x - 1;
+  int row = win_y1_ + y - 1;
+  if (x < 1 || y < 1 || col > win_x2_ || row > win_y2_) return;
+  cur_x_ = col;
+  cur_y_ = row;
+}
+
+void Screen::ScrollWindowUp() {
+  for (int row = win_y1_; row < win_y2_; ++row)
+    for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, row) = CellAt(col, row + 1);
+  for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, win_y2_) = Cell{' ', TEXTATTR};
+}
+
+void Screen::LineFeed() {
+  if (cur_y_ == win_y2_)
+    ScrollWindowUp();
+  else
+    ++cur_y_;
+}
+
+void Screen::Put(uint8_t byte) {
+  switch (byte) {
+    case 7:
+      ++beeps_;
+      return;
+    case 8:
+      if (cur_x_ > win_x1_) --cur_x_;
+      return;
+    case 10:
+      LineFeed();
+      return;
+    case 13:
+      cur_x_ = win_x1_;
+      return;
+    default:
+      CellAt(cur_x_, cur_y_) = Cell{byte, TEXTATTR};
+      if (cur_x_ == win_x2_) {
+        cur_x_ = win_x1_;
+        LineFeed();
+      } else {
+        ++cur_x_;
+      }
+  }
+}
+
+void Screen::Write(std::string_view text) {
+  for (char c : text) Put(static_cast<uint8_t>(c));
+}
+
+void Screen::WriteInt(long value) { Write(std::to_string(value)); }
+
+void Screen::WriteLn(std::string_view text) {
+  Write(text);
+  Put(13);
+  Put(10);
+}
+
+}  // namespace vorlindex::console

@@ -1,0 +1,74 @@
+// The text screen: an 80x25 grid of cells, a text attribute, an output window
+// and a cursor, with the DOS character-output rules. Pure model: it knows
+// nothing of any real terminal; a backend shows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vorlindex::console {
+
+inline constexpr int kCols = 80;
+inline constexpr int kRows = 25;
+
+// One screen cell: a code page 437 byte and a colour attribute
+// (foreground in bits 0-3, background in bits 4-6).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+inline constexpr int Foreground(uint8_t attr) { return attr & 0x0F; }
+inline constexpr int Background(uint8_t attr) { return (attr >> 4) & 0x07; }
+
+class Screen {
+ public:
+  Screen();
+
+  // Window in screen coordinates; ignored entirely when out of range.
+  void WINDOW(int x1, int y1, int x2, int y2);
+  // Blanks the window in the current colours; cursor to its (1,1).
+  void CLRSCR();
+  // Window coordinates; a position outside the window is ignored.
+  void GOTOXY(uint8_t x, uint8_t y);
+  int WHEREX() const { return cur_x_ - win_x1_ + 1; }
+  int WHEREY() const { return cur_y_ - win_y1_ + 1; }
+  void TEXTCOLOR(int c) { TEXTATTR = static_cast<uint8_t>((TEXTATTR & 0x70) | (c & 0x0F)); }
+  void TEXTBACKGROUND(int c) {
+    TEXTATTR = static_cast<uint8_t>((TEXTATTR & 0x0F) | ((c & 0x07) << 4));
+  }
+
+  // Character output by the byte table: 7 beeps, 8 backs up, 10 goes down,
+  // 13 returns, everything else is a glyph; wraps and scrolls the window.
+  void Put(uint8_t byte);
+  void Write(std::string_view text);
+  void WriteInt(long value);
+  void WriteLn(std::string_view text = {});
+
+  // Read-back in screen coordinates, from 1.
+  const Cell& At(int col, int row) const { return cells_[(row - 1) * kCols + (col - 1)]; }
+  int CursorCol() const { return cur_x_; }
+  int CursorRow() const { return cur_y_; }
+  int WindowLeft() const { return win_x1_; }
+  int WindowTop() const { return win_y1_; }
+  int WindowRight() const { return win_x2_; }
+  int WindowBottom() const { return win_y2_; }
+  // Counts the beeps asked for, so a backend can sound each one.
+  unsigned Beeps() const { return beeps_; }
+
+  uint8_t TEXTATTR = 0x07;
+
+ private:
+  Cell& CellAt(int col, int row) { return cells_[(row - 1) * kCols + (col - 1)]; }
+  void ScrollWindowUp();
+  void LineFeed();
+
+  std::array<Cell, kCols * kRows> cells_{};
+  int win_x1_ = 1, win_y1_ = 1, win_x2_ = kCols, win_y2_ = kRows;
+  int cur_x_ = 1, cur_y_ = 1;  // screen coordinates
+  unsigned beeps_ = 0;
+};
+
+}  // namespace vorlindex::console

@@ -1,0 +1,139 @@
+#include "console/screen.h"
+
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace vorlindex::console {
+namespace {
+
+using testing::RowText;
+
+TEST(Screen, CharacterInBottomRightCornerScrollsAtOnce) {
+  Screen s;
+  s.GOTOXY(1, 1);
+  s.Write("top");
+  s.GOTOXY(80, 25);
+  s.Write("X");
+  EXPECT_EQ(s.CursorCol(), 1);
+  EXPECT_EQ(s.CursorRow(), 25);
+  EXPECT_EQ(s.At(80, 24).ch, 'X');
+  EXPECT_EQ(s.At(80, 25).ch, ' ');
+  EXPECT_EQ(RowText(s, 1, 1, 3), "   ");  // row 1 scrolled away
+}
+
+TEST(Screen, TextEndingInColumn79DoesNotScroll) {
+  Screen s;
+  s.GOTOXY(1, 1);
+  s.Write("top");
+  s.GOTOXY(1, 25);
+  s.Write(std::string(79, 'x'));
+  EXPECT_EQ(s.CursorCol(), 80);
+  EXPECT_EQ(s.CursorRow(), 25);
+  EXPECT_EQ(RowText(s, 1, 1, 3), "top");
+}
+
+TEST(Screen, FullRowThenLineBreakLeavesEmptyRow) {
+  Screen s;
+  s.Write(std::string(80, 'a'));
+  s.WriteLn();
+  s.Write("b");
+  EXPECT_EQ(RowText(s, 2), std::string(80, ' '));
+  EXPECT_EQ(s.At(1, 3).ch, 'b');
+}
+
+TEST(Screen, NarrowWindowConfinesMovesClearsAndScrolls) {
+  Screen s;
+  s.GOTOXY(1, 23);
+  s.Write("keep23");
+  s.GOTOXY(1, 25);
+  s.Write("keep25");
+  s.WINDOW(1, 1, 80, 22);
+  s.GOTOXY(5, 5);
+  s.GOTOXY(1, 23);  // outside the window: ignored
+  EXPECT_EQ(s.WHEREX(), 5);
+  EXPECT_EQ(s.WHEREY(), 5);
+  s.CLRSCR();
+  EXPECT_EQ(RowText(s, 23, 1, 6), "keep23");
+  s.GOTOXY(1, 1);
+  s.Write("first");
+  s.GOTOXY(1, 22);
+  s.WriteLn("last");  // scrolls rows 1-22 only
+  EXPECT_EQ(RowText(s, 21, 1, 4), "last");
+  EXPECT_EQ(RowText(s, 1, 1, 5), "     ");
+  EXPECT_EQ(RowText(s, 23, 1, 6), "keep23");
+  EXPECT_EQ(RowText(s, 25, 1, 6), "keep25");
+}
+
+TEST(Screen, WindowCoordinatesAreRelative) {
+  Screen s;
+  s.WINDOW(10, 5, 20, 8);
+  EXPECT_EQ(s.WHEREX(), 1);
+  EXPECT_EQ(s.WHEREY(), 1);
+  s.GOTOXY(2, 3);
+  EXPECT_EQ(s.CursorCol(), 11);
+  EXPECT_EQ(s.CursorRow(), 7);
+  s.GOTOXY(12, 1);  // column 21 is outside
+  EXPECT_EQ(s.CursorCol(), 11);
+  s.GOTOXY(11, 4);
+  s.Write("ab");  // wraps from the window's right edge, scrolls the window
+  EXPECT_EQ(s.At(20, 7).ch, 'a');
+  EXPECT_EQ(s.At(10, 8).ch, 'b');
+  EXPECT_EQ(s.At(21, 8).ch, ' ');
+}
+
+TEST(Screen, InvalidWindowsAreIgnored) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  for (Case c : {Case{0, 1, 80, 25}, Case{1, 0, 80, 25}, Case{5, 1, 4, 25}, Case{1, 5, 80, 4},
+                 Case{1, 1, 81, 25}, Case{1, 1, 80, 26}}) {
+    Screen s;
+    s.GOTOXY(3, 3);
+    s.WINDOW(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(s.WindowRight(), 80);
+    EXPECT_EQ(s.WindowBottom(), 25);
+    EXPECT_EQ(s.CursorCol(), 3) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(Screen, ControlBytes) {
+  Screen s;
+  s.GOTOXY(1, 1);
+  s.Write("ab\b");
+  EXPECT_EQ(s.CursorCol(), 2);
+  EXPECT_EQ(s.At(2, 1).ch, 'b');  // backspace erases nothing
+  s.Write("\r\b\b");              // never past the left edge
+  EXPECT_EQ(s.CursorCol(), 1);
+  s.Write("\x07");
+  EXPECT_EQ(s.Beeps(), 1u);
+  EXPECT_EQ(s.CursorCol(), 1);
+  s.GOTOXY(7, 1);
+  s.Write("\n");  // same column, next row
+  EXPECT_EQ(s.CursorCol(), 7);
+  EXPECT_EQ(s.CursorRow(), 2);
+  s.Write(std::string(1, '\0'));  // other control bytes are glyphs
+  EXPECT_EQ(s.At(7, 2).ch, 0);
+  EXPECT_EQ(s.CursorCol(), 8);
+}
+
+TEST(Screen, ColoursAndClear) {
+  Screen s;
+  s.TEXTBACKGROUND(4);
+  s.TEXTCOLOR(15);
+  EXPECT_EQ(s.TEXTATTR, 0x4F);
+  s.TEXTCOLOR(2);
+  EXPECT_EQ(s.TEXTATTR, 0x42);
+  s.TEXTBACKGROUND(9);  // 0-7 only
+  EXPECT_EQ(Background(s.TEXTATTR), 1);
+  s.CLRSCR();
+  EXPECT_EQ(s.At(80, 25), (Cell{' ', s.TEXTATTR}));
+  s.GOTOXY(1, 25);
+  s.WriteInt(-42);
+  EXPECT_EQ(RowText(s, 25, 1, 3), "-42");
+  s.GOTOXY(0, 1);
+  EXPECT_EQ(s.CursorCol(), 4);  // column 0 is outside
+}
+
+}  // namespace
+}  // namespace vorlindex::console

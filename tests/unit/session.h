@@ -1,0 +1,76 @@
+// A whole session in-process: scripted keys in, the screen model and the
+// exit status out. No terminal is involved.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "compose/program.h"
+#include "console/break_flag.h"
+#include "console/console.h"
+#include "install/dos_files.h"
+
+namespace vorlindex::testing {
+
+// Keys from a script. The byte kBreakMark stands for the interrupt key;
+// running out of keys also counts as a break, so no test can hang.
+class ScriptedKeys : public console::KeySource {
+ public:
+  static constexpr int kBreakMark = 0x100;
+
+  void Type(std::string_view bytes) {
+    for (char c : bytes) keys_.push_back(static_cast<uint8_t>(c));
+  }
+  void Extended(uint8_t scan) {
+    keys_.push_back(0);
+    keys_.push_back(scan);
+  }
+  void Break() { keys_.push_back(kBreakMark); }
+
+  std::optional<uint8_t> WaitKey() override {
+    if (keys_.empty() || keys_.front() == kBreakMark) {
+      if (!keys_.empty()) keys_.pop_front();
+      ++breaks_;
+      console::RequestBreak();
+      return std::nullopt;
+    }
+    uint8_t key = static_cast<uint8_t>(keys_.front());
+    keys_.pop_front();
+    return key;
+  }
+  void Discard() override {
+    while (!keys_.empty() && keys_.front() != kBreakMark) keys_.pop_front();
+  }
+  std::size_t Pending() const { return keys_.size(); }
+  int Breaks() const { return breaks_; }
+
+ private:
+  std::deque<int> keys_;
+  int breaks_ = 0;
+};
+
+class CountingDisplay : public console::Display {
+ public:
+  void Present(const console::Screen&) override { ++presents; }
+  int presents = 0;
+};
+
+// Text of a row (or part of it) as shown, one byte per cell.
+inline std::string RowText(const console::Screen& s, int row, int from = 1, int to = 80) {
+  std::string out;
+  for (int col = from; col <= to; ++col) out.push_back(static_cast<char>(s.At(col, row).ch));
+  return out;
+}
+
+// Trailing blanks cut.
+inline std::string RowTrimmed(const console::Screen& s, int row) {
+  std::string text = RowText(s, row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+inline std::string Blanks(int n) { return std::string(n, ' '); }
+
+}  // namespace vorlindex::testing
