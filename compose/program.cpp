@@ -1,8 +1,8 @@
 #include "compose/program.h"
 
 #include <array>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "compose/short_string.h"
 #include "exit/exit_handler.h"

@@ -9,6 +9,8 @@ namespace vorlindex::console {
 
 extern volatile std::sig_atomic_t g_break_requested;
 
-inline void RequestBreak() { g_break_requested = 1; }
+inline void RequestBreak() {
+  g_break_requested = 1;
+}
 
 }  // namespace vorlindex::console

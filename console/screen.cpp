@@ -73,7 +73,9 @@ void Screen::Write(std::string_view text) {
   for (char c : text) Put(static_cast<uint8_t>(c));
 }
 
-void Screen::WriteInt(long value) { Write(std::to_string(value)); }
+void Screen::WriteInt(long value) {
+  Write(std::to_string(value));
+}
 
 void Screen::WriteLn(std::string_view text) {
   Write(text);

@@ -20,8 +20,12 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-inline constexpr int Foreground(uint8_t attr) { return attr & 0x0F; }
-inline constexpr int Background(uint8_t attr) { return (attr >> 4) & 0x07; }
+inline constexpr int Foreground(uint8_t attr) {
+  return attr & 0x0F;
+}
+inline constexpr int Background(uint8_t attr) {
+  return (attr >> 4) & 0x07;
+}
 
 class Screen {
  public:

@@ -4,9 +4,13 @@
 
 namespace vorlindex::termination {
 
-void Halt(int code) { throw Termination{static_cast<int16_t>(code), false}; }
+void Halt(int code) {
+  throw Termination{static_cast<int16_t>(code), false};
+}
 
-void RunTimeError(int code) { throw Termination{static_cast<int16_t>(code), true}; }
+void RunTimeError(int code) {
+  throw Termination{static_cast<int16_t>(code), true};
+}
 
 int Run(Runtime& rt, const std::function<void()>& body) {
   Termination how;

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "compose/program.h"
 #include "console/break_flag.h"
@@ -29,7 +31,11 @@ class ScriptedKeys : public console::KeySource {
   }
   void Break() { keys_.push_back(kBreakMark); }
 
+  // Called once when the script has run out, before the closing break.
+  std::function<void()> on_exhausted;
+
   std::optional<uint8_t> WaitKey() override {
+    if (keys_.empty() && on_exhausted) std::exchange(on_exhausted, nullptr)();
     if (keys_.empty() || keys_.front() == kBreakMark) {
       if (!keys_.empty()) keys_.pop_front();
       ++breaks_;
@@ -57,6 +63,33 @@ class CountingDisplay : public console::Display {
   int presents = 0;
 };
 
+// The program with a scripted keyboard. Run() plays the keys; `waiting` is
+// the screen as it stood when the program asked for a key beyond the script.
+struct Session {
+  console::Screen screen;
+  ScriptedKeys keys;
+  CountingDisplay display;
+  console::Console con{screen, keys, display};
+  termination::Runtime rt;
+  install::DosFiles files;
+  Program program{con, files, rt};
+  console::Screen waiting;
+  bool ran_out = false;
+
+  int Run() {
+    keys.on_exhausted = [this] {
+      waiting = screen;
+      ran_out = true;
+    };
+    console::g_break_requested = 0;
+    return termination::Run(rt, [this] { program.Main(); });
+  }
+  int Run(std::string_view script) {
+    keys.Type(script);
+    return Run();
+  }
+};
+
 // Text of a row (or part of it) as shown, one byte per cell.
 inline std::string RowText(const console::Screen& s, int row, int from = 1, int to = 80) {
   std::string out;
@@ -71,6 +104,8 @@ inline std::string RowTrimmed(const console::Screen& s, int row) {
   return text;
 }
 
-inline std::string Blanks(int n) { return std::string(n, ' '); }
+inline std::string Blanks(int n) {
+  return std::string(n, ' ');
+}
 
 }  // namespace vorlindex::testing

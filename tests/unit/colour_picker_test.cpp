@@ -1,0 +1,172 @@
+// The colour picker and the free-text item in whole sessions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compose/ucase.h"
+#include "session.h"
+
+namespace vorlindex {
+namespace {
+
+using testing::RowText;
+using testing::Session;
+
+constexpr uint8_t kMagenta = 0x05, kBrown = 0x06, kWhite = 0x0F, kLightRed = 0x0C;
+
+void ExpectBlank(const console::Screen& s, int row, int from, int to, uint8_t attr) {
+  for (int col = from; col <= to; ++col) {
+    ASSERT_EQ(s.At(col, row).ch, ' ') << col << "," << row;
+    ASSERT_EQ(s.At(col, row).attr, attr) << col << "," << row;
+  }
+}
+
+TEST(ColourPicker, ScreenCellByCell) {
+  Session s;
+  s.Run("1");
+  const console::Screen& w = s.waiting;
+  const std::string ask = "Select a color for this item or Q for last color used:";
+  EXPECT_EQ(RowText(w, 10, 1, ask.size()), ask);
+  EXPECT_EQ(w.At(1, 10).attr, kMagenta);
+  ExpectBlank(w, 10, ask.size() + 1, 79, kMagenta);
+  for (int row : {11, 13, 15, 16, 17, 18, 19}) ExpectBlank(w, row, 1, 79, kMagenta);
+  // Column 80 of rows 10-19 and all of row 20 are never written.
+  for (int row = 10; row <= 20; ++row) EXPECT_EQ(w.At(80, row).attr, kWhite) << row;
+  ExpectBlank(w, 20, 1, 80, kWhite);
+
+  const char* letters = "ABCDEFGH";
+  const uint8_t swatch[] = {8, 12, 10, 14, 9, 13, 11, 15};
+  for (int i = 0; i < 8; ++i) {
+    int letter_col = 1 + 10 * i;
+    EXPECT_EQ(w.At(letter_col, 12).ch, letters[i]);
+    EXPECT_EQ(w.At(letter_col, 12).attr, kWhite);
+    for (int col = letter_col + 3; col < letter_col + 8; ++col) {
+      EXPECT_EQ(w.At(col, 12).ch, 219) << col;
+      EXPECT_EQ(w.At(col, 12).attr, swatch[i]) << col;
+    }
+  }
+  EXPECT_EQ(RowText(w, 12, 1, 13), "A  \xdb\xdb\xdb\xdb\xdb  B  ");
+  EXPECT_EQ(w.At(14, 14).ch, ' ');
+  EXPECT_EQ(w.At(1, 14).ch, '>');
+  EXPECT_EQ(w.At(1, 14).attr, kBrown);
+  EXPECT_EQ(w.CursorCol(), 2);
+  EXPECT_EQ(w.CursorRow(), 14);
+  // Rows 1-9 and 23-25 are untouched.
+  EXPECT_EQ(RowText(w, 8, 1, 23), "Q  Quit and Save Prompt");
+  EXPECT_EQ(RowText(w, 23, 1, 16), "Current Prompt: ");
+}
+
+TEST(ColourPicker, EachColourCodeAndScreenColour) {
+  struct Case {
+    char key;
+    const char* code;
+    uint8_t colour;
+  } cases[] = {{'a', "$e[1;30m", 8},  {'B', "$e[1;31m", 12}, {'c', "$e[1;32m", 10},
+               {'D', "$e[1;33m", 14}, {'e', "$e[1;34m", 9},  {'F', "$e[1;35m", 13},
+               {'g', "$e[1;36m", 11}, {'H', "$e[1;37m", 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Session s;
+    s.Run(std::string("4") + c.key);
+    EXPECT_EQ(s.program.PRO, std::string("$e[0m") + c.code + "$v");
+    EXPECT_EQ(s.program.LASTCOLOR, c.colour);
+    EXPECT_EQ(s.waiting.At(17, 23).attr, c.colour);
+    // The closing blanking leaves rows 10-22 blank over all 80 columns, in
+    // the chosen colour, apart from the selection prompt written again.
+    ExpectBlank(s.waiting, 12, 1, 80, c.colour);
+    ExpectBlank(s.waiting, 22, 1, 80, c.colour);
+    EXPECT_EQ(RowText(s.waiting, 24), std::string(80, ' '));  // no scroll
+  }
+}
+
+TEST(ColourPicker, QReusesLastColourWithoutAppending) {
+  Session first;
+  first.Run("2q");
+  EXPECT_EQ(first.program.PRO, "$e[0m$d");
+  EXPECT_EQ(first.waiting.At(17, 23).attr, kWhite);
+
+  Session later;
+  later.Run("1e2Q");
+  EXPECT_EQ(later.program.PRO, "$e[0m$e[1;34m$t$d");
+  EXPECT_EQ(later.waiting.At(23, 23).attr, 0x09);
+  EXPECT_EQ(later.program.LASTCOLOR, 9);
+}
+
+TEST(ColourPicker, InvalidSelectionStaysUntilAValidKey) {
+  Session s;
+  s.Run("1x");
+  EXPECT_EQ(RowText(s.waiting, 20, 1, 18), "Invalid Selection!");
+  EXPECT_EQ(s.waiting.At(1, 20).attr, kLightRed);
+  EXPECT_EQ(s.waiting.At(1, 14).ch, '>');  // asked again
+  EXPECT_EQ(s.waiting.CursorRow(), 14);
+
+  Session again;
+  again.Run("1x\r 9");  // stays across further invalid passes
+  EXPECT_EQ(RowText(again.waiting, 20, 1, 18), "Invalid Selection!");
+  EXPECT_EQ(again.program.PRO, "$e[0m");
+
+  Session typed_ahead;  // x then b: one invalid pass, then light red
+  typed_ahead.Run("1xb");
+  EXPECT_EQ(RowText(typed_ahead.waiting, 20), std::string(80, ' '));
+  EXPECT_EQ(typed_ahead.program.PRO, "$e[0m$e[1;31m$t");
+  EXPECT_EQ(typed_ahead.waiting.At(17, 23).attr, kLightRed);
+}
+
+TEST(ColourPicker, ExtendedKeysAreTwoAnswers) {
+  struct Case {
+    uint8_t scan;
+    const char* pro;
+    bool still_asking;
+  } cases[] = {
+      {72, "$e[0m$e[1;37m$t", false},  // Up = 'H': white on the second pass
+      {71, "$e[0m$e[1;36m$t", false},  // Home = 'G': light cyan
+      {81, "$e[0m$t", false},          // PgDn = 'Q': the last colour
+      {59, "$e[0m", true},             // F1 = ';': a second invalid selection
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.scan));
+    Session s;
+    s.keys.Type("1");
+    s.keys.Extended(c.scan);
+    s.Run();
+    EXPECT_EQ(s.program.PRO, c.pro);
+    EXPECT_EQ(RowText(s.waiting, 20, 1, 18) == "Invalid Selection!", c.still_asking);
+  }
+}
+
+TEST(Ucase, OnlyLowerCaseLettersChangeAndNulIsDropped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"a", "A"},
+      {"Q", "Q"},
+      {"$", "$"},
+      {std::string(1, '\0'), ""},
+      {std::string("a\0b", 3), "AB"},
+      {"{`\xff", "{`\xff"},
+      {"\x84\x81\x94z", "\x84\x81\x94Z"},  // CP437 accented letters stay
+      {"prompt $p$g", "PROMPT $P$G"},
+      {"\x01\x1f~", "\x01\x1f~"},
+  };
+  UcaseSlots slots;
+  slots.OUTTEXT = "left over";
+  for (const Case& c : cases) {
+    slots.INTEXT = c.in;
+    UCASE(slots, slots.INTEXT);
+    EXPECT_EQ(slots.OUTTEXT, c.out);
+    EXPECT_EQ(slots.INTEXT, c.in);  // the caller's copy is untouched
+  }
+  std::string all;
+  for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));
+  all = all.substr(0, 255);
+  std::string up = Upper(all);
+  ASSERT_EQ(up.size(), 255u);
+  for (int i = 0; i < 255; ++i) {
+    int code = i + 1;
+    EXPECT_EQ(static_cast<uint8_t>(up[i]), code >= 97 && code <= 122 ? code - 32 : code) << code;
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex

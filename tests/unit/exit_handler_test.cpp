@@ -1,0 +1,129 @@
+// Every termination passes through the exit handler exactly once.
+#include "exit/exit_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace vorlindex {
+namespace {
+
+using testing::RowText;
+using testing::Session;
+
+// A console with the handler installed, ended by `how`.
+struct Ended {
+  console::Screen screen;
+  testing::ScriptedKeys keys;
+  testing::CountingDisplay display;
+  console::Console con{screen, keys, display};
+  termination::Runtime rt;
+  int handler_runs = 0;
+  int status = -1;
+
+  explicit Ended(const std::function<void(console::Console&)>& how) {
+    console::g_break_requested = 0;
+    status = termination::Run(rt, [&] {
+      rt.EXITPROC = [&] {
+        ++handler_runs;
+        termination::ERROR(con, rt);
+      };
+      how(con);
+    });
+  }
+};
+
+TEST(ExitHandler, NormalEndShowsNothing) {
+  Ended e([](console::Console& con) {
+    con.Write("kept");
+    termination::Halt(0);
+  });
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.handler_runs, 1);
+  EXPECT_EQ(RowText(e.screen, 1, 1, 6), "kept  ");
+  EXPECT_EQ(e.screen.CursorRow(), 1);
+}
+
+TEST(ExitHandler, PathErrorIsReportedAtTheCursorWithStatusZero) {
+  Ended e([](console::Console& con) {
+    con.TEXTBACKGROUND(1);
+    con.WINDOW(1, 1, 80, 22);
+    con.GOTOXY(1, 22);
+    con.Write("dots...");
+    termination::RunTimeError(3);
+  });
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.handler_runs, 1);
+  // Written inside the window: its bottom row scrolls up after the message.
+  EXPECT_EQ(RowText(e.screen, 21, 1, 35), "dots...Error in path specification!");
+  EXPECT_EQ(e.screen.At(8, 21).attr, 0x1C);  // light red on the current background
+  EXPECT_EQ(RowText(e.screen, 23), std::string(80, ' '));
+}
+
+TEST(ExitHandler, OtherErrorsClearTheScreenAndShowTheNumber) {
+  for (int code : {2, 5, 101, 103, 150, 255}) {
+    SCOPED_TRACE(code);
+    Ended e([code](console::Console& con) {
+      con.Write("junk everywhere");
+      con.TEXTCOLOR(3);
+      con.TEXTBACKGROUND(2);
+      con.WINDOW(10, 10, 20, 20);
+      termination::RunTimeError(code);
+    });
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.handler_runs, 1);
+    std::string message = "Error:" + std::to_string(code);
+    EXPECT_EQ(RowText(e.screen, 1, 1, message.size() + 1), message + " ");
+    EXPECT_EQ(e.screen.At(1, 1).attr, 0x0C);
+    // Cleared in light red on the background in force when the handler began.
+    EXPECT_EQ(e.screen.At(80, 25).attr, 0x2C);
+    EXPECT_EQ(e.screen.CursorCol(), 1);
+    EXPECT_EQ(e.screen.CursorRow(), 2);
+  }
+}
+
+TEST(ExitHandler, PendingIoResultIsResetBeforeTheHandler) {
+  int seen = -1;
+  termination::Runtime rt;
+  termination::Run(rt, [&] {
+    rt.EXITPROC = [&] { seen = rt.INOUTRES; };
+    rt.INOUTRES = 162;
+    rt.IOCheck();
+  });
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(rt.EXITCODE, 162);
+  EXPECT_TRUE(rt.ERRORADDR);
+}
+
+TEST(ExitHandler, BreakInTheItemLoopPickerAndLineEditor) {
+  struct Case {
+    const char* where;
+    std::string keys, pro;
+  } cases[] = {{"item loop", "", "$e[0m"},
+               {"picker", "1", "$e[0m"},
+               {"line editor", "8ctyped", "$e[0m$e[1;32m"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    Session s;
+    s.keys.Type(c.keys);
+    s.keys.Break();
+    s.keys.Type("3c");  // typed ahead of the break: discarded
+    EXPECT_EQ(s.Run(), 1);
+    EXPECT_EQ(RowText(s.screen, 1, 1, 10), "Error:255 ");
+    EXPECT_EQ(RowText(s.screen, 2), std::string(80, ' '));
+    EXPECT_EQ(s.program.PRO, c.pro);
+    EXPECT_EQ(s.keys.Breaks(), 1);
+  }
+}
+
+TEST(ExitHandler, BreakDuringTheReportIsIgnored) {
+  Ended e([](console::Console& con) {
+    console::RequestBreak();
+    con.Write("x");  // noticed here
+  });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.handler_runs, 1);
+}
+
+}  // namespace
+}  // namespace vorlindex
