@@ -1,0 +1,62 @@
+#include "compose/command_line.h"
+
+#include <string_view>
+
+namespace vorlindex {
+
+const char kHelpText[] =
+    "Usage: vorlindex [--drive X=DIR]...\n"
+    "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
+    "\n"
+    "Keys 1-8 add an item (time, date, directory, DOS version, drive, line break,\n"
+    "clear screen, free text), A-H pick its colour, Q quits: the prompt then goes\n"
+    "into PRMPT.BAT in the current directory and, if you answer y, on top of\n"
+    "AUTOEXEC.BAT on the drive you name.\n"
+    "\n"
+    "Options:\n"
+    "  --drive X=DIR  make DIR the root directory of DOS drive X (a letter, any\n"
+    "                 case); X:\\AUTOEXEC.BAT is then DIR's file of that name.\n"
+    "                 May be given once per drive letter.\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "The terminal must be at least 80x25. When standard input is not a terminal,\n"
+    "keys are read from it (printf '3cqn' | vorlindex); its end counts as\n"
+    "Ctrl+Break. When standard output is not a terminal, nothing is drawn while\n"
+    "running and the final screen is printed as text at the end.\n"
+    "\n"
+    "Exit status: 0 after a normal end, 1 after an error or Ctrl+Break, 2 for a\n"
+    "bad command line.\n";
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine cl;
+  auto fail = [&cl](std::string message) {
+    cl.action = CommandLine::Action::kUsageError;
+    cl.error = std::move(message);
+    return cl;
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      cl.action = CommandLine::Action::kHelp;
+      return cl;
+    }
+    if (arg == "--version") {
+      cl.action = CommandLine::Action::kVersion;
+      return cl;
+    }
+    if (arg == "--drive") {
+      if (i + 1 >= argc) return fail("option '--drive' needs a value X=DIR");
+      cl.drives.emplace_back(argv[++i]);
+    } else if (arg.starts_with("--drive=")) {
+      cl.drives.emplace_back(arg.substr(8));
+    } else if (arg.starts_with("-")) {
+      return fail("unknown option '" + std::string(arg) + "'");
+    } else {
+      return fail("unexpected argument '" + std::string(arg) + "'");
+    }
+  }
+  return cl;
+}
+
+}  // namespace vorlindex

@@ -1,0 +1,38 @@
+#include "compose/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vorlindex {
+namespace {
+
+CommandLine Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "vorlindex");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, Actions) {
+  using A = CommandLine::Action;
+  EXPECT_EQ(Parse({}).action, A::kRun);
+  EXPECT_EQ(Parse({"--help"}).action, A::kHelp);
+  EXPECT_EQ(Parse({"--version"}).action, A::kVersion);
+  EXPECT_EQ(Parse({"--drive", "c=/x", "--help"}).action, A::kHelp);
+  for (auto args : std::vector<std::vector<const char*>>{
+           {"--bogus"}, {"stray"}, {"-x"}, {"--drive"}, {"--drive", "c=/x", "extra"}}) {
+    CommandLine cl = Parse(args);
+    EXPECT_EQ(cl.action, A::kUsageError) << args[0];
+    EXPECT_FALSE(cl.error.empty());
+    EXPECT_EQ(cl.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(CommandLine, DrivesInOrderInBothSpellings) {
+  CommandLine cl = Parse({"--drive", "C=/a", "--drive=d=/b c"});
+  EXPECT_EQ(cl.action, CommandLine::Action::kRun);
+  EXPECT_EQ(cl.drives, (std::vector<std::string>{"C=/a", "d=/b c"}));
+  EXPECT_NE(std::string(kHelpText).find("--drive X=DIR"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlindex
