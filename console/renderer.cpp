@@ -1,0 +1,162 @@
+#include "console/renderer.h"
+
+#include <string_view>
+
+#include "console/cp437.h"
+
+namespace vorlindex::console {
+
+namespace {
+
+// DOS colour numbers run blue-green-red, ANSI ones red-green-blue.
+constexpr std::array<int, 8> kDosToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA text-mode palette (brown is AA5500, not dark yellow).
+constexpr std::array<uint32_t, 16> kVgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+void AppendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
+
+void AppendRgb(std::string& out, uint32_t rgb) {
+  AppendNumber(out, (rgb >> 16) & 0xFF);
+  out += ';';
+  AppendNumber(out, (rgb >> 8) & 0xFF);
+  out += ';';
+  AppendNumber(out, rgb & 0xFF);
+}
+
+bool Contains(const char* text, std::string_view word) {
+  return text != nullptr && std::string_view(text).find(word) != std::string_view::npos;
+}
+
+}  // namespace
+
+ColorMode ColorModeFor(const char* term, const char* colorterm) {
+  if (Contains(colorterm, "truecolor") || Contains(colorterm, "24bit"))
+    return ColorMode::kTrueColor;
+  if (term != nullptr && std::string_view(term) == "linux") return ColorMode::kLinux;
+  return ColorMode::kAnsi16;
+}
+
+std::string SelectAttribute(ColorMode mode, uint8_t attr) {
+  int fg = Foreground(attr);
+  int bg = Background(attr);
+  std::string out = "\x1b[";
+  switch (mode) {
+    case ColorMode::kAnsi16:
+      out += "0;";
+      AppendNumber(out, (fg < 8 ? 30 : 90) + kDosToAnsi[fg & 7]);
+      out += ';';
+      AppendNumber(out, 40 + kDosToAnsi[bg]);
+      break;
+    case ColorMode::kLinux:
+      out += fg < 8 ? "0;" : "0;1;";
+      AppendNumber(out, 30 + kDosToAnsi[fg & 7]);
+      out += ';';
+      AppendNumber(out, 40 + kDosToAnsi[bg]);
+      break;
+    case ColorMode::kTrueColor:
+      out += "0;38;2;";
+      AppendRgb(out, kVgaPalette[fg]);
+      out += ";48;2;";
+      AppendRgb(out, kVgaPalette[bg]);
+      break;
+  }
+  out += 'm';
+  return out;
+}
+
+void Renderer::MoveTo(std::string& out, int col, int row) {
+  if (col == col_ && row == row_) return;
+  if (col == 1 && row == 1) {
+    out += "\x1b[H";
+  } else if (row == row_) {
+    out += "\x1b[";  // same row: column only
+    AppendNumber(out, col);
+    out += 'G';
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, row);
+    out += ';';
+    AppendNumber(out, col);
+    out += 'H';
+  }
+  col_ = col;
+  row_ = row;
+}
+
+std::string Renderer::Render(const Screen& screen) {
+  std::string out;
+  if (!valid_) {
+    // Attributes off, then a clear: whatever the terminal showed is gone.
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    col_ = row_ = 1;
+    attr_ = -1;
+  }
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& cell = screen.At(col, row);
+      Cell& shown = front_[(row - 1) * kCols + (col - 1)];
+      if (valid_ && cell == shown) continue;
+      MoveTo(out, col, row);
+      uint8_t attr = cell.attr & 0x7F;  // no blinking
+      if (attr != attr_) {
+        out += SelectAttribute(mode_, attr);
+        attr_ = attr;
+      }
+      cp437::AppendGlyph(out, cell.ch);
+      shown = cell;
+      // With autowrap off the cursor stays in the last column of the
+      // terminal, which need not be column 80: not known then.
+      if (col < kCols)
+        ++col_;
+      else
+        col_ = 0;
+    }
+  }
+  valid_ = true;
+  if (screen.Beeps() != beeps_) {
+    out += '\a';
+    beeps_ = screen.Beeps();
+  }
+  MoveTo(out, screen.CursorCol(), screen.CursorRow());
+  return out;
+}
+
+std::string SizeNotice(int cols, int rows) {
+  constexpr std::string_view kLines[] = {"Please enlarge this window", "to at least 80x25."};
+  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  int top = rows / 2;
+  for (int i = 0; i < 2; ++i) {
+    std::string_view line = kLines[i];
+    int width = static_cast<int>(line.size());
+    if (width > cols) line = line.substr(0, cols > 0 ? cols : 0);
+    int col = cols > width ? (cols - width) / 2 + 1 : 1;
+    int row = top + i;
+    if (row < 1 || row > rows) continue;
+    out += "\x1b[";
+    AppendNumber(out, row);
+    out += ';';
+    AppendNumber(out, col);
+    out += 'H';
+    out += line;
+  }
+  return out;
+}
+
+std::string PlainText(const Screen& screen) {
+  std::string out;
+  for (int row = 1; row <= kRows; ++row) {
+    int last = kCols;
+    while (last >= 1 && cp437::ToUnicode(screen.At(last, row).ch) == U' ') --last;
+    for (int col = 1; col <= last; ++col) cp437::AppendGlyph(out, screen.At(col, row).ch);
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace vorlindex::console

@@ -1,0 +1,67 @@
+// Turns the screen model into the bytes a terminal needs to show it. Keeps a
+// copy of what the terminal shows (the front buffer) and sends only the cells
+// that differ from the model, with as few cursor moves and colour changes as
+// it can. Pure: it produces bytes and never writes them itself.
+//
+// The terminal is assumed to have autowrap off and to be at least 80x25; the
+// model is drawn at its top-left corner.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace vorlindex::console {
+
+enum class ColorMode {
+  kAnsi16,     // SGR 30-37/40-47, bright foregrounds as 90-97
+  kLinux,      // the Linux console's 8 colours: bright foregrounds as bold + 30-37
+  kTrueColor,  // the exact VGA palette as 24-bit colour
+};
+
+// The mode that suits the terminal described by TERM and COLORTERM (either
+// may be null).
+ColorMode ColorModeFor(const char* term, const char* colorterm);
+
+// The SGR sequence that selects a cell attribute, all other attributes off.
+std::string SelectAttribute(ColorMode mode, uint8_t attr);
+
+class Renderer {
+ public:
+  explicit Renderer(ColorMode mode) : mode_(mode) {}
+
+  // The bytes that make the terminal show `screen`: the cells that changed,
+  // a bell for new beeps, and the cursor placed at the model's cursor.
+  // Updates the front buffer to match.
+  std::string Render(const Screen& screen);
+
+  // Forgets what the terminal shows: the next Render clears the terminal and
+  // draws every cell (at start, after a resize, after a resume).
+  void Invalidate() { valid_ = false; }
+
+  ColorMode mode() const { return mode_; }
+
+ private:
+  void MoveTo(std::string& out, int col, int row);
+
+  ColorMode mode_;
+  bool valid_ = false;
+  std::array<Cell, kCols * kRows> front_{};
+  unsigned beeps_ = 0;
+  // The terminal's cursor (0 when not known) and attribute (-1 when not known).
+  int col_ = 0, row_ = 0;
+  int attr_ = -1;
+};
+
+// What a terminal smaller than the screen shows instead: a short notice
+// centred in a cols x rows terminal, asking for a larger window.
+std::string SizeNotice(int cols, int rows);
+
+// The screen as plain text: 25 lines of UTF-8, each ended by a newline,
+// trailing blanks cut.
+std::string PlainText(const Screen& screen);
+
+}  // namespace vorlindex::console

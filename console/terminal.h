@@ -1,0 +1,83 @@
+// The console on a real Linux terminal: shows the screen model and reads the
+// keyboard, turning what the terminal sends into DOS key bytes.
+//
+// On a terminal: raw keyboard, autowrap off, the model drawn at the top-left
+// (no alternate screen, so the final screen stays visible after the end).
+// The interrupt key (Ctrl+C), SIGTERM and SIGHUP request a break. A resize
+// redraws everything; while the terminal is smaller than 80x25 a notice asks
+// for a larger window and keys typed meanwhile are held back, in order, until
+// the size is back. Ctrl+Z does not suspend (it is a key); a SIGTSTP sent
+// from outside restores the terminal and stops, and SIGCONT takes it back.
+//
+// Headless: when stdin is not a terminal, keys are read from it as bytes and
+// decoded alike, its end counting as a break; when stdout is not a terminal,
+// nothing is drawn while running and Close() prints the final screen as text.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+#include "console/screen.h"
+
+namespace vorlindex::console {
+
+class Terminal : public KeySource, public Display {
+ public:
+  // Opens the console on stdin/stdout. On failure returns nullptr and sets *error
+  // to a one-line message for stderr (e.g. terminal smaller than 80x25).
+  static std::unique_ptr<Terminal> Open(std::string* error);
+  ~Terminal() override;  // restores the terminal if Close() was not called
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  std::optional<uint8_t> WaitKey() override;
+  void Discard() override;
+  void Present(const Screen& screen) override;
+  // The end of the run: final present, terminal restored, cursor shown at the
+  // model's cursor, screen left visible; headless stdout prints the final screen.
+  void Close(const Screen& final_screen);
+
+ private:
+  explicit Terminal(ColorMode mode) : renderer_(mode) {}
+
+  bool InstallSignals(std::string* error);
+  // Raw keyboard and the screen modes; each step pushes its own undo.
+  bool EnterModes(std::string* error);
+  void LeaveModes();
+  // Signals that arrived since the last look: resize, suspend, resume.
+  void HandleEvents();
+  void Suspend();
+  void Resume();
+  // Everything drawn anew from the model, or the size notice.
+  void Redraw();
+  // Reads what stdin has; notes its end.
+  void ReadInput();
+  // Sends the pending output in one write.
+  void Flush();
+  void WriteAll(const std::string& bytes);
+
+  bool in_tty_ = false;
+  bool out_tty_ = false;
+  termios saved_termios_{};
+  std::vector<std::function<void()>> mode_undo_;
+  std::vector<std::function<void()>> process_undo_;
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  std::string out_;
+  std::optional<Screen> shown_;
+  bool output_gone_ = false;
+  bool input_ended_ = false;
+  bool too_small_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace vorlindex::console
