@@ -1,5 +1,95 @@
-// Placeholder until the DOS file layer lands.
+// The DOS file layer: drive letters and DOS names over host directories,
+// text files read by lines and written by strings, and one pending I/O
+// result.
+//
+// A failing operation stores its DOS error number as the pending result
+// (termination::Runtime::INOUTRES); a succeeding one leaves it alone. While a
+// result is pending, reads, writes and the end-of-file test do nothing (the
+// test then answers "not at the end"); opening, creating, closing and erasing
+// still act. A failed open or create leaves the file closed; closing a file
+// that is not open stores 103.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exit/termination.h"
+#include "install/drives.h"
+#include "install/file_system.h"
+#include "install/text_file.h"
+
 namespace vorlindex::install {
-class DosFiles {};
+
+class DosFiles {
+ public:
+  // Names without a drive live in current_dir, a host directory. The
+  // pending result is rt.INOUTRES.
+  DosFiles(termination::Runtime& rt, FileSystem& fs, const Drives& drives,
+           std::string current_dir = ".")
+      : inoutres_(&rt.INOUTRES), fs_(fs), drives_(drives), current_dir_(std::move(current_dir)) {}
+  // No disk at all: every file operation fails as on a drive that is not
+  // ready (152), with a pending result of its own. For sessions that never
+  // get as far as the files.
+  DosFiles();
+
+  // The I/O check: a pending result ends the program as a run-time error.
+  void IOCheck() const {
+    if (*inoutres_ != 0) termination::RunTimeError(*inoutres_);
+  }
+  // Takes the pending result and clears it.
+  int16_t IOResult();
+
+  // Names f: "X:\NAME" on drive X, "NAME" in the current directory. Each
+  // part of the name is matched case-insensitively against the directory,
+  // so an existing file keeps the spelling it has; a new file gets name's.
+  void Assign(TextFile& f, std::string_view name, Links links = Links::kFollow);
+
+  // Opens f for reading; it must exist.
+  void Reset(TextFile& f);
+  // Creates f for writing; an existing file is emptied.
+  void Rewrite(TextFile& f);
+  // Creates f for writing as a replacement of the whole file: the output goes
+  // to a new file in the same directory, which Close() makes the file of
+  // f's name. Until then, and whenever the replacement fails, the old file
+  // stays as it was. A symbolic link keeps pointing where it did, and the
+  // file it points to is replaced with its permission bits, owner and group.
+  void Replace(TextFile& f);
+
+  // One line without its line end. A line ends at CR (with an LF right after
+  // it) or at a lone LF; Ctrl-Z or the physical end ends the file, and a read
+  // there gives the empty line.
+  void ReadLn(TextFile& f, std::string& line);
+  void Write(TextFile& f, std::string_view text);
+  void WriteLn(TextFile& f);  // CR LF
+  bool Eof(TextFile& f);
+  void Close(TextFile& f);
+  // Deletes the closed file of f's name.
+  void Erase(TextFile& f);
+
+ private:
+  struct Location {
+    int16_t error = 0;
+    std::string dir;   // host directory holding the file
+    std::string path;  // host path of the file
+  };
+  Location Locate(std::string_view dos_name);
+  // The entry of dir that matches name, exact spelling first.
+  int16_t Match(const std::string& dir, const std::string& name, std::string* found);
+
+  bool Pending() const { return *inoutres_ != 0; }
+  void Fail(int16_t n) { *inoutres_ = n; }
+  void FailErrno(int err);
+  // 0 when the next byte is in f.buf_[f.pos_], 1 at the physical end, -1 on
+  // a failure (stored).
+  int Fill(TextFile& f);
+  void Prepare(TextFile& f);
+
+  int16_t own_inoutres_ = 0;
+  int16_t* inoutres_;
+  FileSystem& fs_;
+  const Drives& drives_;
+  std::string current_dir_;
+};
+
 }  // namespace vorlindex::install

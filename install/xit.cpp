@@ -1,10 +1,36 @@
 #include "install/xit.h"
 
-#include "exit/termination.h"
+#include "compose/ucase.h"
+#include "install/autoexec_update.h"
+#include "install/prompt_block.h"
+#include "install/text_file.h"
 
 namespace vorlindex::install {
 
-// Until installation lands, Q simply ends the program.
-void XIT(console::Console&, DosFiles&, const std::string&) { termination::Halt(0); }
+void XIT(console::Console& con, DosFiles& files, const std::string& PRO) {
+  TextFile FIL;  // AUTOEXEC.BAT, then PRMPT.BAT
+  UcaseSlots ucase;
+
+  con.TEXTCOLOR(15);
+  con.TEXTBACKGROUND(0);
+  con.WINDOW(1, 1, 80, 22);
+  con.CLRSCR();
+  con.GOTOXY(27, 10);
+  con.TEXTCOLOR(14);
+  con.Write("Update ");
+  con.TEXTCOLOR(11);
+  con.Write("AUTOEXEC.BAT ");
+  con.TEXTCOLOR(14);
+  con.Write("file? ");
+  con.TEXTCOLOR(15);
+  std::string R(1, con.READKEY());
+  ucase.INTEXT = R;
+  UCASE(ucase, ucase.INTEXT);
+  if (ucase.OUTTEXT == "Y") {
+    AutoexecUpdate update(con, files, FIL, ucase);
+    update.Run(PRO);
+  }
+  PrmptStep(con, files, FIL, PRO);
+}
 
 }  // namespace vorlindex::install

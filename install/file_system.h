@@ -1,0 +1,73 @@
+// Disk access as the DOS file layer needs it. Every call returns 0 or the
+// host errno value, so an implementation can stand in for the disk in tests
+// and fail any call it likes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vorlindex::install {
+
+struct FileStatus {
+  enum class Kind { kRegular, kDirectory, kSymlink, kOther };
+  Kind kind = Kind::kOther;
+  mode_t mode = 0;  // permission bits only
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The names in dir, without "." and "..".
+  virtual int ListDir(const std::string& dir, std::vector<std::string>* names) = 0;
+  // Follows symbolic links.
+  virtual int PathStatus(const std::string& path, FileStatus* st) = 0;
+  // Does not follow a symbolic link at path.
+  virtual int LinkStatus(const std::string& path, FileStatus* st) = 0;
+  virtual int ReadLink(const std::string& path, std::string* target) = 0;
+
+  // open(2) flags and creation mode; *fd is valid only on success.
+  virtual int Open(const std::string& path, int flags, mode_t mode, int* fd) = 0;
+  virtual int Status(int fd, FileStatus* st) = 0;
+  // One read(2); *got == 0 at the end of the file.
+  virtual int Read(int fd, char* buf, std::size_t size, std::size_t* got) = 0;
+  // One write(2); *put may be less than size.
+  virtual int Write(int fd, const char* buf, std::size_t size, std::size_t* put) = 0;
+  virtual int Sync(int fd) = 0;
+  virtual int ChangeMode(int fd, mode_t mode) = 0;
+  // Either id may be -1 to keep it.
+  virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
+  virtual int Close(int fd) = 0;
+
+  virtual int Remove(const std::string& path) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Makes the directory's entries durable (after a rename into it).
+  virtual int SyncDir(const std::string& dir) = 0;
+};
+
+// The real disk, through POSIX calls.
+class HostFileSystem : public FileSystem {
+ public:
+  int ListDir(const std::string& dir, std::vector<std::string>* names) override;
+  int PathStatus(const std::string& path, FileStatus* st) override;
+  int LinkStatus(const std::string& path, FileStatus* st) override;
+  int ReadLink(const std::string& path, std::string* target) override;
+  int Open(const std::string& path, int flags, mode_t mode, int* fd) override;
+  int Status(int fd, FileStatus* st) override;
+  int Read(int fd, char* buf, std::size_t size, std::size_t* got) override;
+  int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override;
+  int Sync(int fd) override;
+  int ChangeMode(int fd, mode_t mode) override;
+  int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
+  int Close(int fd) override;
+  int Remove(const std::string& path) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int SyncDir(const std::string& dir) override;
+};
+
+}  // namespace vorlindex::install

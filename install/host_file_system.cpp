@@ -1,0 +1,143 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "install/file_system.h"
+
+namespace vorlindex::install {
+
+namespace {
+
+FileStatus FromStat(const struct stat& s) {
+  FileStatus st;
+  if (S_ISREG(s.st_mode))
+    st.kind = FileStatus::Kind::kRegular;
+  else if (S_ISDIR(s.st_mode))
+    st.kind = FileStatus::Kind::kDirectory;
+  else if (S_ISLNK(s.st_mode))
+    st.kind = FileStatus::Kind::kSymlink;
+  else
+    st.kind = FileStatus::Kind::kOther;
+  st.mode = s.st_mode & 07777;
+  st.uid = s.st_uid;
+  st.gid = s.st_gid;
+  return st;
+}
+
+}  // namespace
+
+int HostFileSystem::ListDir(const std::string& dir, std::vector<std::string>* names) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return errno;
+  names->clear();
+  errno = 0;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names->emplace_back(e->d_name);
+    errno = 0;
+  }
+  int err = errno;
+  closedir(d);
+  return err;
+}
+
+int HostFileSystem::PathStatus(const std::string& path, FileStatus* st) {
+  struct stat s;
+  if (stat(path.c_str(), &s) != 0) return errno;
+  *st = FromStat(s);
+  return 0;
+}
+
+int HostFileSystem::LinkStatus(const std::string& path, FileStatus* st) {
+  struct stat s;
+  if (lstat(path.c_str(), &s) != 0) return errno;
+  *st = FromStat(s);
+  return 0;
+}
+
+int HostFileSystem::ReadLink(const std::string& path, std::string* target) {
+  std::string buf(4096, '\0');
+  ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+  if (n < 0) return errno;
+  if (static_cast<std::size_t>(n) == buf.size()) return ENAMETOOLONG;
+  buf.resize(static_cast<std::size_t>(n));
+  *target = std::move(buf);
+  return 0;
+}
+
+int HostFileSystem::Open(const std::string& path, int flags, mode_t mode, int* fd) {
+  int r;
+  do {
+    r = open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return errno;
+  *fd = r;
+  return 0;
+}
+
+int HostFileSystem::Status(int fd, FileStatus* st) {
+  struct stat s;
+  if (fstat(fd, &s) != 0) return errno;
+  *st = FromStat(s);
+  return 0;
+}
+
+int HostFileSystem::Read(int fd, char* buf, std::size_t size, std::size_t* got) {
+  ssize_t n;
+  do {
+    n = read(fd, buf, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  *got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int HostFileSystem::Write(int fd, const char* buf, std::size_t size, std::size_t* put) {
+  ssize_t n;
+  do {
+    n = write(fd, buf, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  *put = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int HostFileSystem::Sync(int fd) {
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+int HostFileSystem::ChangeMode(int fd, mode_t mode) {
+  return fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+int HostFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
+  return fchown(fd, uid, gid) == 0 ? 0 : errno;
+}
+
+int HostFileSystem::Close(int fd) {
+  // Linux releases the descriptor even when close reports an error.
+  return close(fd) == 0 ? 0 : errno;
+}
+
+int HostFileSystem::Remove(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int HostFileSystem::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int HostFileSystem::SyncDir(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems cannot sync a directory; the rename stands anyway.
+  return err == EINVAL ? 0 : err;
+}
+
+}  // namespace vorlindex::install

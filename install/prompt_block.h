@@ -1,0 +1,29 @@
+// The prompt block, the four batch lines that set the composed prompt, and
+// the PRMPT.BAT step that ends the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "install/dos_files.h"
+#include "install/text_file.h"
+
+namespace vorlindex::install {
+
+// The banner line of the block at the top of AUTOEXEC.BAT and of PRMPT.BAT.
+inline constexpr std::string_view kAutoexecBanner =
+    "echo Vorlindex ver. 1.16, Installing new prompt..";
+inline constexpr std::string_view kPrmptBanner = "Echo Vorlindex ver. 1.16, Installing new prompt!";
+
+// Writes the block into f, open for writing, with the I/O check after each
+// line. The prompt line goes out in pieces, so PRO is never cut.
+void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
+                      const std::string& PRO);
+
+// Writes PRMPT.BAT in the current directory through FIL, shows the closing
+// message and halts with 0.
+[[noreturn]] void PrmptStep(console::Console& con, DosFiles& files, TextFile& FIL,
+                            const std::string& PRO);
+
+}  // namespace vorlindex::install
