@@ -1,0 +1,114 @@
+// A file system that passes every call on to another one, except the calls a
+// test tells it to fail.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "install/file_system.h"
+
+namespace vorlindex::testing {
+
+class FaultyFileSystem : public install::FileSystem {
+ public:
+  enum class Op {
+    kListDir,
+    kOpen,
+    kRead,
+    kWrite,
+    kSync,
+    kChangeMode,
+    kClose,
+    kRemove,
+    kRename,
+    kSyncDir
+  };
+
+  explicit FaultyFileSystem(install::FileSystem& real) : real_(real) {}
+
+  // The nth call (from 1) of op on a path containing name_part fails with
+  // err. For calls on a descriptor, the path it was opened by counts.
+  void FailOn(Op op, std::string name_part, int err, int nth = 1) {
+    faults_.push_back({op, std::move(name_part), err, nth});
+  }
+
+  int ListDir(const std::string& dir, std::vector<std::string>* names) override {
+    if (int e = Hit(Op::kListDir, dir)) return e;
+    return real_.ListDir(dir, names);
+  }
+  int PathStatus(const std::string& path, install::FileStatus* st) override {
+    return real_.PathStatus(path, st);
+  }
+  int LinkStatus(const std::string& path, install::FileStatus* st) override {
+    return real_.LinkStatus(path, st);
+  }
+  int ReadLink(const std::string& path, std::string* target) override {
+    return real_.ReadLink(path, target);
+  }
+  int Open(const std::string& path, int flags, mode_t mode, int* fd) override {
+    if (int e = Hit(Op::kOpen, path)) return e;
+    int r = real_.Open(path, flags, mode, fd);
+    if (r == 0) paths_[*fd] = path;
+    return r;
+  }
+  int Status(int fd, install::FileStatus* st) override { return real_.Status(fd, st); }
+  int Read(int fd, char* buf, std::size_t size, std::size_t* got) override {
+    if (int e = Hit(Op::kRead, paths_[fd])) return e;
+    return real_.Read(fd, buf, size, got);
+  }
+  int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override {
+    if (int e = Hit(Op::kWrite, paths_[fd])) return e;
+    return real_.Write(fd, buf, size, put);
+  }
+  int Sync(int fd) override {
+    if (int e = Hit(Op::kSync, paths_[fd])) return e;
+    return real_.Sync(fd);
+  }
+  int ChangeMode(int fd, mode_t mode) override {
+    if (int e = Hit(Op::kChangeMode, paths_[fd])) return e;
+    return real_.ChangeMode(fd, mode);
+  }
+  int ChangeOwner(int fd, uid_t uid, gid_t gid) override { return real_.ChangeOwner(fd, uid, gid); }
+  int Close(int fd) override {
+    // The descriptor is released even when the close is made to fail.
+    int r = real_.Close(fd);
+    if (int e = Hit(Op::kClose, paths_[fd])) r = e;
+    paths_.erase(fd);
+    return r;
+  }
+  int Remove(const std::string& path) override {
+    if (int e = Hit(Op::kRemove, path)) return e;
+    return real_.Remove(path);
+  }
+  int Rename(const std::string& from, const std::string& to) override {
+    if (int e = Hit(Op::kRename, from + "\n" + to)) return e;
+    return real_.Rename(from, to);
+  }
+  int SyncDir(const std::string& dir) override {
+    if (int e = Hit(Op::kSyncDir, dir)) return e;
+    return real_.SyncDir(dir);
+  }
+
+ private:
+  struct Fault {
+    Op op;
+    std::string name_part;
+    int err;
+    int left;  // matching calls until it strikes
+  };
+
+  int Hit(Op op, const std::string& path) {
+    for (Fault& f : faults_) {
+      if (f.op != op || f.left <= 0 || path.find(f.name_part) == std::string::npos) continue;
+      if (--f.left == 0) return f.err;
+    }
+    return 0;
+  }
+
+  install::FileSystem& real_;
+  std::vector<Fault> faults_;
+  std::map<int, std::string> paths_;
+};
+
+}  // namespace vorlindex::testing
