@@ -1,0 +1,284 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace vorlindex::console {
+namespace {
+
+// A minimal terminal with autowrap off that understands exactly what the
+// renderer may send: CUP, CHA, ED 2, SGR, BEL and UTF-8 text. Each cell keeps
+// the glyph and the SGR sequence in force when it was written. Anything else
+// fails the test, so stray control bytes cannot slip through.
+class FakeTerminal {
+ public:
+  struct Shown {
+    char32_t glyph = U'?';
+    std::string sgr;
+  };
+
+  void Feed(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B) {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[') << "only CSI sequences expected";
+        std::size_t end = i + 2;
+        while (end < bytes.size() &&
+               (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';'))
+          ++end;
+        ASSERT_LT(end, bytes.size());
+        Control(bytes.substr(i, end - i + 1));
+        i = end + 1;
+      } else if (b == '\a') {
+        ++bells;
+        ++i;
+      } else {
+        ASSERT_GE(b, 0x20) << "control byte " << int(b) << " sent";
+        ASSERT_NE(b, 0x7F) << "DEL sent";
+        char32_t cp = 0;
+        std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        cp = len == 1 ? b : (b & (0x7F >> len));
+        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
+        i += len;
+        ASSERT_TRUE(col >= 1 && col <= kCols && row >= 1 && row <= kRows);
+        cells[(row - 1) * kCols + (col - 1)] = {cp, sgr};
+        if (col < kCols) ++col;  // autowrap off
+      }
+    }
+  }
+
+  const Shown& At(int c, int r) const { return cells[(r - 1) * kCols + (c - 1)]; }
+
+  std::vector<Shown> cells = std::vector<Shown>(kCols * kRows);
+  int col = 1, row = 1;
+  std::string sgr = "?";
+  int bells = 0;
+  int moves = 0;
+
+ private:
+  void Control(const std::string& seq) {
+    char final = seq.back();
+    std::string params = seq.substr(2, seq.size() - 3);
+    std::vector<int> p;
+    std::size_t pos = 0;
+    while (pos <= params.size() && !params.empty()) {
+      std::size_t semi = params.find(';', pos);
+      if (semi == std::string::npos) semi = params.size();
+      p.push_back(std::stoi(params.substr(pos, semi - pos)));
+      pos = semi + 1;
+    }
+    switch (final) {
+      case 'H':
+        row = p.size() > 0 ? p[0] : 1;
+        col = p.size() > 1 ? p[1] : 1;
+        ++moves;
+        break;
+      case 'G':
+        col = p.empty() ? 1 : p[0];
+        ++moves;
+        break;
+      case 'J':
+        ASSERT_EQ(p, std::vector<int>{2});
+        for (Shown& s : cells) s = {U' ', sgr};
+        break;
+      case 'm':
+        sgr = seq;
+        break;
+      default:
+        FAIL() << "unexpected sequence " << seq.substr(1);
+    }
+  }
+};
+
+class RendererTest : public ::testing::Test {
+ protected:
+  // Renders, feeds the fake terminal, and checks it shows the model exactly.
+  std::string Show() {
+    std::string out = renderer.Render(screen);
+    term.Feed(out);
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 1; c <= kCols; ++c) {
+        const Cell& cell = screen.At(c, r);
+        const auto& shown = term.At(c, r);
+        EXPECT_EQ(shown.glyph, cp437::ToUnicode(cell.ch)) << "col " << c << " row " << r;
+        EXPECT_EQ(shown.sgr, SelectAttribute(renderer.mode(), cell.attr & 0x7F))
+            << "col " << c << " row " << r;
+      }
+    EXPECT_EQ(term.col, screen.CursorCol());
+    EXPECT_EQ(term.row, screen.CursorRow());
+    return out;
+  }
+
+  Screen screen;
+  Renderer renderer{ColorMode::kAnsi16};
+  FakeTerminal term;
+};
+
+TEST_F(RendererTest, FirstFrameClearsAndDrawsEveryCell) {
+  std::string out = Show();
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), kCols * kRows);
+  EXPECT_EQ(Show(), "") << "nothing changed, nothing sent";
+}
+
+TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
+  Show();
+  screen.GOTOXY(10, 5);
+  screen.Put('X');
+  // One move, the glyph; the cursor already stands after it; same colours.
+  EXPECT_EQ(Show(), "\x1b[5;10HX");
+}
+
+TEST_F(RendererTest, RunOfCellsNeedsOneMoveAndOneColourChange) {
+  Show();
+  screen.GOTOXY(1, 3);
+  screen.TEXTCOLOR(12);
+  screen.Write("Hello");
+  EXPECT_EQ(Show(), "\x1b[3;1H\x1b[0;91;40mHello");
+  screen.GOTOXY(20, 3);
+  screen.Write("ab");
+  EXPECT_EQ(Show(), "\x1b[20Gab") << "same row: column move only, colour kept";
+}
+
+TEST_F(RendererTest, CursorIsRepositionedAfterTheLastColumn) {
+  Show();
+  screen.GOTOXY(80, 3);
+  screen.Write("AB");  // column 80 of row 3, then column 1 of row 4
+  std::string out = Show();
+  EXPECT_NE(out.find("\x1b[3;80HA\x1b[4;1HB"), std::string::npos) << out;
+}
+
+TEST_F(RendererTest, CursorOnlyMoveAndBeep) {
+  Show();
+  screen.GOTOXY(5, 7);
+  EXPECT_EQ(Show(), "\x1b[7;5H");
+  screen.Put(7);
+  EXPECT_EQ(Show(), "\a");
+  EXPECT_EQ(Show(), "") << "an old beep is not sounded again";
+  EXPECT_EQ(term.bells, 1);
+}
+
+TEST_F(RendererTest, ControlRangeGlyphsAreNeverSentAsControlBytes) {
+  Show();
+  screen.GOTOXY(1, 2);
+  for (int b = 0; b < 32; ++b)
+    if (b != 7 && b != 8 && b != 10 && b != 13) screen.Put(static_cast<uint8_t>(b));
+  screen.Put(127);
+  screen.Put(219);
+  screen.Put(255);
+  std::string out = Show();  // the fake terminal rejects any control byte
+  EXPECT_NE(out.find("\xe2\x98\xba"), std::string::npos) << "1 as a smiley";
+  EXPECT_NE(out.find("\xe2\x86\x90"), std::string::npos) << "27 as a left arrow";
+  EXPECT_NE(out.find("\xe2\x8c\x82"), std::string::npos) << "127 as a house";
+  EXPECT_NE(out.find("\xe2\x96\x88"), std::string::npos) << "219 as a full block";
+  EXPECT_EQ(term.At(1, 2).glyph, U' ') << "0 as a blank";
+}
+
+TEST_F(RendererTest, InvalidateRedrawsEverything) {
+  screen.TEXTBACKGROUND(1);
+  screen.CLRSCR();
+  Show();
+  term = FakeTerminal();  // the terminal lost its contents
+  renderer.Invalidate();
+  std::string out = Show();
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), kCols * kRows);
+}
+
+TEST_F(RendererTest, RandomEditsKeepTheTerminalInStep) {
+  std::mt19937 rng(1234);
+  for (int frame = 0; frame < 60; ++frame) {
+    int edits = frame % 7 == 0 ? 300 : 1 + static_cast<int>(rng() % 20);
+    for (int e = 0; e < edits; ++e) {
+      screen.TEXTATTR = static_cast<uint8_t>(rng() % 128);
+      screen.GOTOXY(static_cast<uint8_t>(1 + rng() % 80), static_cast<uint8_t>(1 + rng() % 25));
+      uint8_t ch = static_cast<uint8_t>(rng() % 256);
+      if (ch != 7 && ch != 8 && ch != 10 && ch != 13) screen.Put(ch);
+    }
+    Show();
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(RendererTest, SmallChangeCostsFewBytes) {
+  Show();
+  int moves_before = term.moves;
+  screen.GOTOXY(40, 12);
+  screen.TEXTCOLOR(14);
+  screen.Write("<TIME>");
+  std::string out = Show();
+  EXPECT_LE(out.size(), 30u) << "6 cells need one move, one SGR and the glyphs";
+  EXPECT_EQ(term.moves - moves_before, 1);
+}
+
+TEST(SelectAttribute, DosColoursInEachMode) {
+  struct Case {
+    ColorMode mode;
+    uint8_t attr;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {ColorMode::kAnsi16, 0x04, "\x1b[0;31;40m"},  // red is ANSI 1
+      {ColorMode::kAnsi16, 0x01, "\x1b[0;34;40m"},  // blue is ANSI 4
+      {ColorMode::kAnsi16, 0x06, "\x1b[0;33;40m"},  // brown
+      {ColorMode::kAnsi16, 0x08, "\x1b[0;90;40m"},  // dark grey
+      {ColorMode::kAnsi16, 0x4F, "\x1b[0;97;41m"},  // white on red
+      {ColorMode::kAnsi16, 0x1E, "\x1b[0;93;44m"},  // yellow on blue
+      {ColorMode::kAnsi16, 0x3B, "\x1b[0;96;46m"},  // light cyan on cyan
+      {ColorMode::kLinux, 0x04, "\x1b[0;31;40m"},
+      {ColorMode::kLinux, 0x0C, "\x1b[0;1;31;40m"},
+      {ColorMode::kLinux, 0x4F, "\x1b[0;1;37;41m"},
+      {ColorMode::kLinux, 0x19, "\x1b[0;1;34;44m"},
+      {ColorMode::kTrueColor, 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {ColorMode::kTrueColor, 0x4F, "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
+      {ColorMode::kTrueColor, 0x19, "\x1b[0;38;2;85;85;255;48;2;0;0;170m"},
+      {ColorMode::kTrueColor, 0x08, "\x1b[0;38;2;85;85;85;48;2;0;0;0m"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SelectAttribute(c.mode, c.attr), c.sgr)
+        << "mode " << int(c.mode) << " attr " << int(c.attr);
+}
+
+TEST(ColorModeFor, TermAndColorterm) {
+  EXPECT_EQ(ColorModeFor("xterm-256color", nullptr), ColorMode::kAnsi16);
+  EXPECT_EQ(ColorModeFor(nullptr, nullptr), ColorMode::kAnsi16);
+  EXPECT_EQ(ColorModeFor("linux", nullptr), ColorMode::kLinux);
+  EXPECT_EQ(ColorModeFor("linux", ""), ColorMode::kLinux);
+  EXPECT_EQ(ColorModeFor("xterm", "truecolor"), ColorMode::kTrueColor);
+  EXPECT_EQ(ColorModeFor("linux", "24bit"), ColorMode::kTrueColor);
+}
+
+TEST_F(RendererTest, LinuxModeReturnsFromBoldToNormal) {
+  renderer = Renderer(ColorMode::kLinux);
+  Show();
+  screen.GOTOXY(1, 1);
+  screen.TEXTCOLOR(15);
+  screen.Put('A');
+  screen.TEXTCOLOR(7);
+  screen.Put('B');
+  // The cursor is still at the top-left from the first frame.
+  EXPECT_EQ(Show(), "\x1b[0;1;37;40mA\x1b[0;37;40mB");
+}
+
+TEST(PlainText, RowsAsUtf8WithTrailingBlanksCut) {
+  Screen s;
+  s.Write("Hello   ");
+  s.GOTOXY(1, 2);
+  s.Put(0xC4);
+  s.Put(0xDB);
+  s.GOTOXY(80, 25);
+  s.Put('Z');  // the screen scrolls: row 1 goes, the Z ends up on row 24
+  std::string text = PlainText(s);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRows);
+  EXPECT_EQ(text.rfind("\xe2\x94\x80\xe2\x96\x88\n", 0), 0u) << text;
+  EXPECT_NE(text.find(std::string(79, ' ') + "Z\n\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorlindex::console
