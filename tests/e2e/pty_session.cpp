@@ -381,6 +381,10 @@ bool PtySession::Resize(int cols, int rows) {
   return true;
 }
 
+void PtySession::Scribble(const std::string& bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 void PtySession::Hangup() {
   if (master_ >= 0) {
     close(master_);

@@ -80,6 +80,9 @@ class PtySession {
   bool WaitStopped(int timeout_ms = 3000);
   // Changes the pty's size; the kernel sends SIGWINCH to the program.
   bool Resize(int cols, int rows);
+  // Writes onto the emulated terminal as another program sharing it would
+  // (a shell while the program is suspended); the program does not see it.
+  void Scribble(const std::string& bytes);
   // Closes the terminal side: the kernel hangs the line up.
   void Hangup();
 

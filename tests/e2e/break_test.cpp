@@ -1,0 +1,75 @@
+// Every way of ending the program from outside: Ctrl+C (the terminal's
+// interrupt key, this platform's Ctrl+Break), SIGTERM, SIGHUP, a hangup.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+struct Place {
+  const char* name;
+  std::string keys;  // to get there from the start screen
+  int row;
+  std::string text;  // shown once there
+};
+
+const Place kPlaces[] = {
+    {"ItemLoop", "6", 23, "<CR/LF>"},
+    {"Picker", "1", 12, "A  "},
+    {"LineEditor", "8cab", 10, "Enter Text:ab"},
+};
+
+struct BreakCase {
+  Place place;
+  const char* how;
+  std::string bytes;  // typed, or empty when a signal is sent
+  int sig;
+};
+
+class BreakTest : public VorlindexTest, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(BreakTest, EndsWithError255AndTheTerminalRestored) {
+  const BreakCase& c = GetParam();
+  StartAndWaitForBuildScreen();
+  TypeUntilText(c.place.keys, c.place.row, c.place.text);
+  if (c.sig != 0) {
+    ASSERT_TRUE(s_.Signal(c.sig));
+  } else {
+    ASSERT_TRUE(s_.Send(c.bytes));
+  }
+  ExpectExit(1);
+  ExpectedScreen want;
+  want.Put(1, 1, "Error:255", kLightRed);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+  EXPECT_EQ(s_.CursorCol(), 1);
+  EXPECT_EQ(s_.CursorRow(), 2);
+  EXPECT_TRUE(TerminalRestored(s_));
+  EXPECT_TRUE(Entries().empty()) << "a break writes no file";
+}
+
+std::vector<BreakCase> BreakCases() {
+  std::vector<BreakCase> cases;
+  for (const Place& p : kPlaces) cases.push_back({p, "CtrlC", keys::kCtrlC, 0});
+  cases.push_back({kPlaces[0], "Sigint", "", SIGINT});
+  for (const Place& p : kPlaces) cases.push_back({p, "Sigterm", "", SIGTERM});
+  cases.push_back({kPlaces[0], "Sighup", "", SIGHUP});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BreakTest, ::testing::ValuesIn(BreakCases()), [](const auto& info) {
+  return std::string(info.param.how) + "In" + info.param.place.name;
+});
+
+TEST_F(VorlindexTest, HangupEndsTheProgramInsteadOfWritingToADeadTerminal) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("8c", 10, "Enter Text:");
+  s_.Hangup();
+  ASSERT_TRUE(s_.WaitExit(3000)) << "still running after the terminal went away";
+  EXPECT_EQ(s_.ExitCode(), 1) << s_.DescribeStatus();
+  EXPECT_TRUE(Entries().empty());
+}
+
+}  // namespace
+}  // namespace e2e

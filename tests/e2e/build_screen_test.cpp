@@ -1,0 +1,176 @@
+// The build screen and the item loop as the real terminal shows them.
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+class StartScreenTest : public VorlindexTest, public ::testing::WithParamInterface<ColourMode> {};
+
+TEST_P(StartScreenTest, EveryCellAsLaidOut) {
+  StartAndWaitForBuildScreen({}, GetParam());
+  EXPECT_TRUE(ScreenMatches(s_, StartScreen(), GetParam()));
+  EXPECT_NE(s_.RowText(25).find("Vorlindex ver. 1.16"), std::string::npos) << s_.RowText(25);
+  EXPECT_EQ(s_.CursorCol(), 2);
+  EXPECT_EQ(s_.CursorRow(), 16);
+  EXPECT_TRUE(s_.CursorVisible());
+  EXPECT_FALSE(s_.AltScreen()) << "the final screen must stay visible after exit";
+  EXPECT_TRUE(TerminalRaw(s_));
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourModes, StartScreenTest,
+                         ::testing::Values(ColourMode::k16, ColourMode::kTrueColour,
+                                           ColourMode::kLinux),
+                         [](const auto& info) { return ModeName(info.param); });
+
+TEST_F(VorlindexTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
+  StartAndWaitForBuildScreen({}, ColourMode::k16, {100, 30});
+  EXPECT_TRUE(ScreenMatches(s_, StartScreen()));
+  for (int row = 1; row <= 30; ++row) {
+    for (int col = (row <= 25 ? 81 : 1); col <= 100; ++col) {
+      ASSERT_EQ(s_.Cell(col, row).glyph, " ") << "col " << col << " row " << row;
+    }
+  }
+}
+
+TEST_F(VorlindexTest, TooSmallTerminalIsRefusedBeforeDrawing) {
+  Start({}, ColourMode::k16, {79, 25});
+  ExpectExit(1);
+  EXPECT_EQ(s_.ScreenText().find("Build Screen"), std::string::npos) << Dump();
+  EXPECT_NE(s_.ScreenText().find_first_not_of(" \n"), std::string::npos)
+      << "no message for the user";
+  EXPECT_TRUE(TerminalRestored(s_));
+}
+
+// Items that take a colour: the label at column 17 of row 23 in the colour
+// picked, the work area blank again, and PRO (seen through PRMPT.BAT) with
+// the colour code before the item's code.
+struct ItemCase {
+  const char* name;
+  std::string item, colour_key;
+  std::string label;
+  int colour;
+  std::string pro;
+};
+
+class ItemAndColourTest : public VorlindexTest, public ::testing::WithParamInterface<ItemCase> {};
+
+TEST_P(ItemAndColourTest, LabelColourAndPrompt) {
+  const ItemCase& c = GetParam();
+  StartAndWaitForBuildScreen();
+  TypeUntilText(c.item, 12, "A  ");
+  TypeUntilText(c.colour_key, 23, c.label);
+  ExpectedScreen want = StartScreen();
+  want.Put(17, 23, c.label, c.colour);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+  EXPECT_EQ(s_.CursorCol(), 2);
+  EXPECT_EQ(s_.CursorRow(), 16);
+
+  TypeUntilText("q", 10, "file?");
+  s_.Send("n");
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m" + c.pro));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, ItemAndColourTest,
+    ::testing::Values(ItemCase{"TimeDarkGrey", "1", "A", "<TIME>", kDarkGrey, "$e[1;30m$t"},
+                      ItemCase{"DateLightRed", "2", "b", "<DATE>", kLightRed, "$e[1;31m$d"},
+                      ItemCase{"DirLightGreen", "3", "C", "<DIR>", kLightGreen, "$e[1;32m$p"},
+                      ItemCase{"VersionYellow", "4", "d", "<VER>", kYellow, "$e[1;33m$v"},
+                      ItemCase{"DriveLightBlue", "5", "E", "<DRIVE>", kLightBlue, "$e[1;34m$n"},
+                      ItemCase{"TimeLightMagenta", "1", "f", "<TIME>", kLightMagenta, "$e[1;35m$t"},
+                      ItemCase{"DateLightCyan", "2", "G", "<DATE>", kLightCyan, "$e[1;36m$d"},
+                      ItemCase{"DirWhite", "3", "h", "<DIR>", kWhite, "$e[1;37m$p"},
+                      ItemCase{"LastColourBeforeAnyIsWhite", "4", "Q", "<VER>", kWhite, "$v"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VorlindexTest, DriveThenLineBreakShareTheColourPicked) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("5", 12, "A  ");
+  TypeUntilText("C", 23, "<DRIVE>");
+  TypeUntilText("6", 23, "<CR/LF>");
+  ExpectedScreen want = StartScreen();
+  want.Put(17, 23, "<DRIVE><CR/LF>", kLightGreen);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+  TypeUntilText("Q", 10, "file?");
+  s_.Send("N");
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$n$_"));
+}
+
+TEST_F(VorlindexTest, ItemsWithoutPickerBeforeAnyColourAreWhite) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("6", 23, "<CR/LF>");
+  TypeUntilText("7", 23, "<CLEAR>");
+  ExpectedScreen want = StartScreen();
+  want.Put(17, 23, "<CR/LF><CLEAR>", kWhite);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+  TypeUntilText("q", 10, "file?");
+  s_.Send("n");
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$_$e[2J"));
+}
+
+TEST_F(VorlindexTest, TypedAheadKeysAreTakenInOrder) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("1A6", 23, "<TIME><CR/LF>");
+  EXPECT_TRUE(TextAt(s_, 17, 23, "<TIME><CR/LF>", kDarkGrey));
+}
+
+TEST_F(VorlindexTest, InvalidSelectionStaysUntilThePickerDraws) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("x", 18, "Invalid selection.");
+  TypeUntilText("6", 23, "<CR/LF>");
+  ExpectedScreen want = StartScreen();
+  want.Put(1, 18, "Invalid selection. Please try again.", kYellow);
+  want.Put(17, 23, "<CR/LF>", kWhite);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+
+  TypeUntilText("1", 12, "A  ");
+  TypeUntilText("b", 23, "<TIME>");
+  want = StartScreen();
+  want.Put(17, 23, "<CR/LF>", kWhite);
+  want.Put(24, 23, "<TIME>", kLightRed);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+}
+
+// Extended keys arrive as 0 and a scan code, each taken as a key of its own:
+// Page Down is an invalid selection, then "Q"; F1 two invalid selections.
+struct ExtendedKeyCase {
+  const char* name;
+  std::string bytes;
+  bool quits;
+};
+
+class ItemLoopExtendedKeyTest : public VorlindexTest,
+                                public ::testing::WithParamInterface<ExtendedKeyCase> {};
+
+TEST_P(ItemLoopExtendedKeyTest, ActsAsTwoKeys) {
+  StartAndWaitForBuildScreen();
+  if (GetParam().quits) {
+    TypeUntilText(GetParam().bytes, 10, "Update AUTOEXEC.BAT file?");
+    s_.Send("n");
+    ExpectExit(0);
+    EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m"));
+    return;
+  }
+  TypeUntilText(GetParam().bytes, 18, "Invalid selection. Please try again.");
+  // Nothing else happened, and the loop still takes keys.
+  TypeUntilText("6", 23, "<CR/LF>");
+  ExpectedScreen want = StartScreen();
+  want.Put(1, 18, "Invalid selection. Please try again.", kYellow);
+  want.Put(17, 23, "<CR/LF>", kWhite);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, ItemLoopExtendedKeyTest,
+                         ::testing::Values(ExtendedKeyCase{"PgDn", "\x1b[6~", true},
+                                           ExtendedKeyCase{"F1Xterm", "\x1bOP", false},
+                                           ExtendedKeyCase{"F1Rxvt", "\x1b[11~", false},
+                                           ExtendedKeyCase{"F1LinuxConsole", "\x1b[[A", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,135 @@
+// Shared pieces of the end-to-end tests: a fixture that starts the built
+// program in a pty inside a fresh directory, the expected screens, and the
+// comparison of an expected screen with what the terminal shows.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace e2e {
+
+// How the terminal advertises colours, and so how the program must send them.
+enum class ColourMode {
+  k16,          // TERM=xterm-256color: SGR 30-37/90-97 and 40-47
+  kTrueColour,  // COLORTERM=truecolor: the VGA palette as 24-bit SGR
+  kLinux,       // TERM=linux: 8 colours, bright foregrounds as bold plus 30-37
+};
+std::string ModeName(ColourMode mode);
+
+// Key sequences as an xterm sends them.
+namespace keys {
+inline const std::string kEnter = "\r";
+inline const std::string kBackspace = "\x7f";
+inline const std::string kEsc = "\x1b";
+inline const std::string kCtrlC = "\x03";
+inline const std::string kCtrlD = "\x04";
+inline const std::string kCtrlF = "\x06";
+inline const std::string kUp = "\x1b[A";
+inline const std::string kHome = "\x1b[H";
+inline const std::string kPgDn = "\x1b[6~";
+inline const std::string kF1 = "\x1bOP";
+}  // namespace keys
+
+// DOS colours by name.
+enum Dos {
+  kBlack = 0,
+  kBlue = 1,
+  kMagenta = 5,
+  kBrown = 6,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+  kRed = 4,
+};
+
+inline const std::string kFullBlock = "\u2588";  // code page 437 219
+
+// An expected 80x25 screen. A cell holds a glyph (UTF-8) and colours; a cell
+// whose glyph is left open matches any glyph. Blank cells are compared by
+// glyph and background only, since their foreground cannot be seen.
+class ExpectedScreen {
+ public:
+  struct Cell {
+    std::optional<std::string> glyph = " ";
+    int fg = kWhite;
+    int bg = kBlack;
+  };
+
+  // Text is ASCII or UTF-8, one code point per cell, written from (col,row).
+  void Put(int col, int row, const std::string& text, int fg, int bg = kBlack);
+  void Blank(int row, int from_col, int to_col, int bg = kBlack);
+  void AnyGlyph(int col, int row, int fg, int bg);
+  Cell& At(int col, int row) { return cells_[(row - 1) * 80 + (col - 1)]; }
+  const Cell& At(int col, int row) const { return cells_[(row - 1) * 80 + (col - 1)]; }
+
+ private:
+  std::array<Cell, 80 * 25> cells_{};
+};
+
+// The build screen right after start-up. Row 25 is the status bar: columns
+// 1-79 white on red with any text (the test checks the version in it).
+ExpectedScreen StartScreen();
+
+// Compares the terminal's top-left 80x25 cells with the expected screen.
+::testing::AssertionResult ScreenMatches(const PtySession& s, const ExpectedScreen& want,
+                                         ColourMode mode = ColourMode::k16);
+// Compares the cells of one row from a column, glyphs and colours.
+::testing::AssertionResult TextAt(const PtySession& s, int col, int row, const std::string& text,
+                                  int fg, int bg = kBlack, ColourMode mode = ColourMode::k16);
+
+// The terminal is as a fresh pty leaves it, the attributes reset, the cursor
+// shown, autowrap on again and no alternate screen in use.
+::testing::AssertionResult TerminalRestored(const PtySession& s);
+// Raw mode as the program needs it.
+::testing::AssertionResult TerminalRaw(const PtySession& s);
+
+class VorlindexTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the built program in dir_ with the given arguments.
+  void Start(const std::vector<std::string>& args = {}, ColourMode mode = ColourMode::k16,
+             Size size = {80, 25});
+  // Starts it and waits until the start screen has been drawn.
+  void StartAndWaitForBuildScreen(const std::vector<std::string>& args = {},
+                                  ColourMode mode = ColourMode::k16, Size size = {80, 25});
+  // Sends keys and waits until pred holds. If it does not, the test ends
+  // with the screen in its message (helpers throw, and the test framework
+  // reports the exception as the test's failure).
+  void Type(const std::string& keys, const std::function<bool()>& pred, const std::string& what);
+  void TypeUntilText(const std::string& keys, int row, const std::string& text);
+  // Waits for the program to end and fails the test if it does not.
+  void ExpectExit(int code);
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string ReadFile(const std::string& name) const;
+  void WriteFile(const std::string& name, const std::string& bytes) const;
+  bool Exists(const std::string& name) const;
+  // Names of the entries of a directory under dir_ ("" for dir_ itself).
+  std::vector<std::string> Entries(const std::string& sub = "") const;
+  std::string Dump() const { return "screen:\n" + s_.ScreenText(); }
+
+  PtySession s_;
+  std::string dir_;
+};
+
+// The prompt block of PRMPT.BAT for a prompt string.
+std::string PrmptBat(const std::string& pro);
+// The prompt block of AUTOEXEC.BAT for a prompt string.
+std::string AutoexecBlock(const std::string& pro);
+
+}  // namespace e2e

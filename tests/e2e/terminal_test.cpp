@@ -1,0 +1,135 @@
+// Living in a real terminal: resizes, suspend and resume, and what is sent
+// after a key.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+bool ShowsBuildScreen(const PtySession& s) {
+  return s.RowText(1).find("Build Screen") != std::string::npos;
+}
+
+TEST_F(VorlindexTest, TooSmallWindowShowsANoticeAndKeepsTypedKeys) {
+  StartAndWaitForBuildScreen();
+  ASSERT_TRUE(s_.Resize(60, 20));
+  ASSERT_TRUE(s_.WaitFor([&] {
+    return !ShowsBuildScreen(s_) && s_.ScreenText().find_first_not_of(" \n") != std::string::npos;
+  })) << Dump();
+  std::string notice = s_.ScreenText();
+  EXPECT_EQ(notice.find("Current Prompt"), std::string::npos) << "no notice:\n" << notice;
+
+  // Back to full size: exactly the screen as it was.
+  ASSERT_TRUE(s_.Resize(80, 25));
+  ASSERT_TRUE(s_.WaitFor([&] { return ShowsBuildScreen(s_); })) << Dump();
+  EXPECT_TRUE(ScreenMatches(s_, StartScreen()));
+  EXPECT_EQ(s_.CursorCol(), 2);
+  EXPECT_EQ(s_.CursorRow(), 16);
+
+  // Keys typed while the window is too small wait, in order.
+  ASSERT_TRUE(s_.Resize(79, 25));
+  ASSERT_TRUE(s_.WaitFor([&] { return !ShowsBuildScreen(s_); })) << Dump();
+  s_.Send("3c6");
+  s_.WaitQuiet();
+  EXPECT_FALSE(ShowsBuildScreen(s_)) << Dump();
+  EXPECT_EQ(s_.ScreenText().find("<DIR>"), std::string::npos) << Dump();
+  ASSERT_TRUE(s_.Resize(80, 25));
+  TypeUntilText("", 23, "<DIR><CR/LF>");
+  ExpectedScreen want = StartScreen();
+  want.Put(17, 23, "<DIR><CR/LF>", kLightGreen);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+}
+
+TEST_F(VorlindexTest, ResizeRedrawsTheWholeScreenFromTheModel) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("2", 12, "A  ");
+  // Garbage on the terminal that the program did not write.
+  s_.Scribble("\x1b[H\x1b[0;45m\x1b[2Jgarbage");
+  ASSERT_TRUE(s_.Resize(90, 30));
+  Type(
+      "", [&] { return s_.RowText(12).rfind("A  ", 0) == 0 && s_.Cell(1, 1).bg == kBlack; },
+      "the redraw");
+  TypeUntilText("g", 23, "<DATE>");
+  ExpectedScreen want = StartScreen();
+  want.Put(17, 23, "<DATE>", kLightCyan);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+}
+
+TEST_F(VorlindexTest, SuspendRestoresTheTerminalAndResumeRedraws) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("6", 23, "<CR/LF>");
+  ASSERT_TRUE(s_.Signal(SIGTSTP));
+  ASSERT_TRUE(s_.WaitStopped()) << "did not stop (" << s_.DescribeStatus() << ")";
+  s_.WaitQuiet();
+  EXPECT_TRUE(TerminalRestored(s_));
+
+  // The shell uses the terminal meanwhile.
+  s_.Scribble("\x1b[0m\x1b[2J\x1b[H$ fg\r\n");
+  ASSERT_TRUE(s_.Signal(SIGCONT));
+  Type(
+      "", [&] { return ShowsBuildScreen(s_) && TerminalRaw(s_); }, "the redraw after SIGCONT");
+  ExpectedScreen want = StartScreen();
+  want.Put(17, 23, "<CR/LF>", kWhite);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+  EXPECT_EQ(s_.CursorCol(), 2);
+  EXPECT_EQ(s_.CursorRow(), 16);
+
+  // The session goes on where it was.
+  TypeUntilText("7", 23, "<CR/LF><CLEAR>");
+  TypeUntilText("q", 10, "file?");
+  s_.Send("n");
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$_$e[2J"));
+  EXPECT_TRUE(TerminalRestored(s_));
+}
+
+// After a key only the cells that changed are sent, with few cursor moves
+// and colour changes: at most a few bytes per changed cell plus a fixed
+// allowance for moving there, setting the colour and parking the cursor.
+struct OutputCase {
+  const char* name;
+  std::string setup;  // keys first, not counted
+  std::string key;
+};
+
+class OutputSizeTest : public VorlindexTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputSizeTest, OnlyChangedCellsAreSent) {
+  const OutputCase& c = GetParam();
+  StartAndWaitForBuildScreen();
+  if (!c.setup.empty()) {
+    s_.Send(c.setup);
+    s_.WaitQuiet(100);
+  }
+  std::vector<ScreenCell> before;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) before.push_back(s_.Cell(col, row));
+  size_t mark = s_.Mark();
+  s_.Send(c.key);
+  ASSERT_TRUE(s_.WaitFor([&] { return s_.Mark() > mark; })) << "no output at all";
+  s_.WaitQuiet(100);
+  int changed = 0, i = 0;
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col, ++i) {
+      ScreenCell now = s_.Cell(col, row);
+      if (now.glyph != before[i].glyph || now.fg != before[i].fg || now.bg != before[i].bg)
+        ++changed;
+    }
+  }
+  ASSERT_GT(changed, 0) << "the key changed nothing visible";
+  size_t sent = s_.Since(mark).size();
+  size_t bound = 4 * static_cast<size_t>(changed) + 96;
+  EXPECT_LE(sent, bound) << changed << " cells changed, " << sent << " bytes sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OutputSizeTest,
+                         ::testing::Values(OutputCase{"LabelInLastColour", "", "6"},
+                                           OutputCase{"InvalidSelectionLine", "", "x"},
+                                           OutputCase{"OneEchoedCharacter", "8c", "a"},
+                                           OutputCase{"ColourPicked", "1", "b"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
