@@ -1,9 +1,17 @@
 // vorlindex: builds a coloured DOS prompt on an 80x25 text screen and
 // installs it.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "compose/command_line.h"
+#include "compose/program.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "exit/termination.h"
+#include "install/dos_files.h"
+#include "install/drives.h"
+#include "install/file_system.h"
 
 int main(int argc, char** argv) {
   using vorlindex::CommandLine;
@@ -22,6 +30,28 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // The terminal backend and the drives are wired in once they land.
-  return 0;
+  vorlindex::install::Drives drives;
+  for (const std::string& spec : cl.drives) {
+    std::string error = drives.Add(spec);
+    if (!error.empty()) {
+      std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", error.c_str());
+      return 2;
+    }
+  }
+
+  std::string error;
+  std::unique_ptr<vorlindex::console::Terminal> terminal =
+      vorlindex::console::Terminal::Open(&error);
+  if (!terminal) {
+    std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
+    return 1;
+  }
+  vorlindex::console::Screen screen;
+  vorlindex::console::Console con(screen, *terminal, *terminal);
+  vorlindex::termination::Runtime rt;
+  vorlindex::install::HostFileSystem disk;
+  vorlindex::install::DosFiles files(rt, disk, drives);
+  int status = vorlindex::RunProgram(con, files, rt);
+  terminal->Close(screen);
+  return status;
 }
