@@ -1,0 +1,85 @@
+// What a key costs on the way out: the model's writes and the renderer's
+// diff, and on the way in: the key decoder.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+#include "console/screen.h"
+
+namespace {
+
+using vorlindex::console::ColorMode;
+using vorlindex::console::KeyDecoder;
+using vorlindex::console::Renderer;
+using vorlindex::console::Screen;
+
+// One pass of the colour picker's drawing: eleven rows of blanks and text.
+void BM_ScreenPickerDraw(benchmark::State& state) {
+  Screen s;
+  const std::string blanks(79, ' ');
+  for (auto _ : state) {
+    s.GOTOXY(1, 10);
+    for (int row = 10; row <= 20; ++row) {
+      s.Write(blanks);
+      s.GOTOXY(1, static_cast<uint8_t>(row));
+    }
+    s.GOTOXY(1, 10);
+    s.Write("Select a color for this item or Q for last color used:");
+    benchmark::DoNotOptimize(s.At(1, 10));
+  }
+}
+BENCHMARK(BM_ScreenPickerDraw);
+
+// A frame after one changed cell: the common case while typing.
+void BM_RenderOneCellChange(benchmark::State& state) {
+  Screen s;
+  Renderer r(ColorMode::kAnsi16);
+  r.Render(s);
+  std::size_t bytes = 0;
+  char c = 'a';
+  for (auto _ : state) {
+    s.GOTOXY(40, 12);
+    s.Put(static_cast<uint8_t>(c = c == 'z' ? 'a' : c + 1));
+    bytes += r.Render(s).size();
+  }
+  state.counters["bytes/frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RenderOneCellChange);
+
+// A full redraw in each colour mode: at start, after a resize or resume.
+void BM_RenderFullRedraw(benchmark::State& state) {
+  Screen s;
+  for (int i = 0; i < 80 * 25 - 1; ++i) {
+    s.TEXTCOLOR(i % 16);
+    s.TEXTBACKGROUND((i / 16) % 8);
+    s.Put(static_cast<uint8_t>(32 + i % 224));
+  }
+  Renderer r(static_cast<ColorMode>(state.range(0)));
+  for (auto _ : state) {
+    r.Invalidate();
+    benchmark::DoNotOptimize(r.Render(s));
+  }
+}
+BENCHMARK(BM_RenderFullRedraw)
+    ->Arg(static_cast<int>(ColorMode::kAnsi16))
+    ->Arg(static_cast<int>(ColorMode::kLinux))
+    ->Arg(static_cast<int>(ColorMode::kTrueColor));
+
+// Pasted text mixed with cursor and function keys.
+void BM_DecodeKeys(benchmark::State& state) {
+  std::string input;
+  for (int i = 0; i < 100; ++i) input += "hello \x1b[A\x1bOP\x1b[6~\xc3\xa4";
+  for (auto _ : state) {
+    KeyDecoder d;
+    d.Feed(input);
+    while (d.Pop()) {
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+BENCHMARK(BM_DecodeKeys);
+
+}  // namespace
