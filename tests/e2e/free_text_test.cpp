@@ -109,6 +109,9 @@ TEST_F(FreeTextTest, LineWrapsPastColumn80AndErasingStaysOnItsRow) {
   // 69 characters from column 17: to column 80 of row 23, then row 24.
   std::string line = text.substr(0, 68) + "Z";
   ExpectedScreen want = StartScreen();
+  // The work area is blanked over columns 1-79 only: the erased character
+  // still stands in column 80.
+  want.Put(80, 10, text.substr(68, 1), kLightRed);
   want.Put(17, 23, line.substr(0, 64), kLightBlue);
   want.Put(1, 24, line.substr(64), kLightBlue);
   EXPECT_TRUE(ScreenMatches(s_, want));
