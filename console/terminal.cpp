@@ -200,18 +200,15 @@ void Terminal::HandleEvents() {
 
 void Terminal::Suspend() {
   LeaveModes();
-  // Stop the way the default action would, with our handler out of the way.
-  struct sigaction ours {};
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &dfl, &ours);
-  raise(SIGTSTP);
+  // SIGSTOP rather than SIGTSTP again: it stops a process group that has no
+  // parent shell in its session as well, where a SIGTSTP would be dropped.
+  raise(SIGSTOP);
   // Running again: SIGCONT has come (its handler flagged the resume).
-  sigaction(SIGTSTP, &ours, nullptr);
   Resume();
 }
 
 void Terminal::Resume() {
+  g_continued = 0;
   // Whatever the shell did to the terminal meanwhile, it is ours again.
   // The undo steps pushed again are the same as those already there.
   mode_undo_.clear();

@@ -1,0 +1,308 @@
+// The backend against real file descriptors: pipes for headless use and a
+// pseudo-terminal for raw mode, signals and resizing. Each case runs the
+// backend in a child process, which reports through its exit status.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include "console/break_flag.h"
+
+namespace vorlindex::console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Child exit statuses.
+constexpr int kOk = 0;
+constexpr int kOpenFailed = 10;
+constexpr int kNoBreak = 11;
+constexpr int kModesNotRestored = 12;
+
+// Reads what fd has within `ms`; returns false when it closed.
+bool ReadFor(int fd, std::string* out, int ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (left <= 0) return true;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    out->append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// Reads until `needle` appears after `from`, at most 3 s.
+bool ReadUntil(int fd, std::string* out, const std::string& needle, std::size_t from = 0) {
+  auto end = Clock::now() + std::chrono::seconds(3);
+  while (out->find(needle, from) == std::string::npos) {
+    if (Clock::now() > end) return false;
+    if (!ReadFor(fd, out, 50) && out->find(needle, from) == std::string::npos) return false;
+  }
+  return true;
+}
+
+// Waits at most 3 s for the child to end, reading fd meanwhile; -1 on timeout.
+int WaitExit(pid_t pid, int fd, std::string* out) {
+  auto end = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    if (fd >= 0 && !ReadFor(fd, out, 20)) fd = -1;
+    if (fd < 0) usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Writes the key bytes it receives as decimal numbers, each ended by a comma,
+// until
+// the wait is cut short; ends with kNoBreak unless the break flag was set.
+int EchoKeysUntilBreak(Terminal& term, int key_log = -1) {
+  Screen screen;
+  for (;;) {
+    term.Present(screen);
+    std::optional<uint8_t> key = term.WaitKey();
+    if (!key) break;
+    screen.WriteInt(*key);
+    screen.Put(',');
+    if (key_log >= 0) {
+      std::string line = std::to_string(*key) + " ";
+      [[maybe_unused]] ssize_t n = write(key_log, line.data(), line.size());
+    }
+  }
+  bool broke = g_break_requested != 0;
+  term.Close(screen);
+  return broke ? kOk : kNoBreak;
+}
+
+pid_t Fork(const std::function<int()>& child) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(child());
+  return pid;
+}
+
+TEST(TerminalHeadless, KeysFromAPipeAndTheFinalScreenAsText) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = Fork([&] {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[1]);
+    close(out[0]);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term);
+  });
+  close(in[0]);
+  close(out[1]);
+  // Esc last: the end of input settles it as the Esc key, then it is a break.
+  std::string keys = "ab\x1b[A\x7f\r\xe2\x96\x88\x1b";
+  ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  close(in[1]);
+  std::string text;
+  EXPECT_EQ(WaitExit(pid, out[0], &text), kOk);
+  ReadFor(out[0], &text, 50);
+  close(out[0]);
+  // Nothing but the final screen: no escape sequences while running.
+  EXPECT_EQ(text, "97,98,0,72,8,13,219,27,\n" + std::string(24, '\n'));
+}
+
+struct Pty {
+  Pty(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    tcgetattr(slave, &original);
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    close(slave);
+  }
+  // In the child: the pty becomes its controlling terminal on stdin/stdout,
+  // so the interrupt key and resizes signal it.
+  void BecomeTerminal() const {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    close(master);
+  }
+  void Type(const std::string& bytes) const {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Resize(int cols, int rows) const {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+  int master = -1, slave = -1;
+  termios original{};
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VSUSP] == b.c_cc[VSUSP] && a.c_cc[VQUIT] == b.c_cc[VQUIT];
+}
+
+TEST(TerminalPty, RefusesATerminalSmallerThanTheScreen) {
+  Pty pty(79, 25);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (term) return kOk;
+    return error.find("80x25") != std::string::npos ? kOpenFailed : kOk;
+  });
+  std::string out;
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), kOpenFailed);
+  EXPECT_EQ(out, "") << "the screen is not touched";
+}
+
+TEST(TerminalPty, RawKeysInterruptKeyAndRestoredModes) {
+  Pty pty(100, 30);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    int status = EchoKeysUntilBreak(*term);
+    termios now{};
+    tcgetattr(STDIN_FILENO, &now);
+    if (status == kOk && !SameModes(now, pty.original)) return kModesNotRestored;
+    return status;
+  });
+  std::string out;
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l")) << "autowrap off once raw";
+  // Ctrl+Z, Ctrl+\ and Ctrl+S are keys; Ctrl+C is the break.
+  pty.Type("\x1a\x1c\x13z");
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "26,28,19,122,"))
+      << testing::PrintToString(out.substr(out.size() > 300 ? out.size() - 300 : 0));
+  pty.Type("\x03");
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
+  EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
+  EXPECT_NE(out.rfind("\x1b[0m\x1b[?7h\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(out.find("^"), std::string::npos) << "keys are not echoed by the terminal";
+}
+
+TEST(TerminalPty, TooSmallHoldsKeysUntilTheSizeIsBack) {
+  Pty pty(80, 25);
+  int log[2];
+  ASSERT_EQ(pipe(log), 0);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    close(log[0]);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term, log[1]);
+  });
+  close(log[1]);
+  std::string out, keys;
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
+  pty.Type("a");
+  ASSERT_TRUE(ReadUntil(log[0], &keys, "97 "));
+
+  pty.Resize(60, 20);
+  std::size_t mark = out.size();
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "enlarge", mark));
+  pty.Type("xy");
+  ReadFor(log[0], &keys, 200);
+  EXPECT_EQ(keys, "97 ") << "keys wait while the window is too small";
+
+  mark = out.size();
+  pty.Resize(80, 25);
+  ASSERT_TRUE(ReadUntil(log[0], &keys, "120 121 "));
+  // The whole screen is back: a clear, and the first key's cell again.
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "120,121,", mark));
+  EXPECT_NE(out.find("\x1b[2J", mark), std::string::npos);
+  EXPECT_NE(out.find("97", mark), std::string::npos);
+
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk) << "SIGTERM is a break";
+  close(log[0]);
+}
+
+TEST(TerminalPty, SuspendRestoresAndResumeRedraws) {
+  Pty pty(80, 25);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term);
+  });
+  std::string out;
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
+  pty.Type("q");
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "113,"));
+
+  std::size_t mark = out.size();
+  kill(pid, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ReadFor(pty.master, &out, 50);
+  EXPECT_NE(out.find("\x1b[?7h", mark), std::string::npos) << "autowrap back on";
+  termios stopped{};
+  tcgetattr(pty.slave, &stopped);
+  EXPECT_TRUE(SameModes(stopped, pty.original)) << "cooked mode while stopped";
+
+  mark = out.size();
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "113,", mark)) << "full redraw after resume";
+  EXPECT_NE(out.find("\x1b[2J", mark), std::string::npos);
+  pty.Type("w");
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "119,", mark)) << "raw again: one key at a time";
+  pty.Type("\x03");
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
+}
+
+TEST(TerminalPty, HangupIsABreakAndWritesStop) {
+  Pty pty(80, 25);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    Screen screen;
+    term->Present(screen);
+    if (term->WaitKey()) return kNoBreak;
+    if (!g_break_requested) return kNoBreak;
+    // What an exit handler does next: more output to a terminal that is gone.
+    for (int i = 0; i < 1000; ++i) {
+      screen.WriteLn("Error:255");
+      term->Present(screen);
+    }
+    term->Close(screen);
+    return kOk;
+  });
+  std::string out;
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(WaitExit(pid, -1, &out), kOk);
+}
+
+}  // namespace
+}  // namespace vorlindex::console
