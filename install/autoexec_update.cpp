@@ -42,8 +42,9 @@ void AutoexecUpdate::MakeSureFileExists() {
   files_.Reset(FIL);
   if (files_.IOResult() != 0) {
     // Unchecked: a failure here stays pending until the check after the
-    // close below.
-    files_.Rewrite(FIL);
+    // close below. A file that exists but could not be opened is not
+    // emptied: the creation fails, and so does the update.
+    files_.CreateNew(FIL);
     files_.Write(FIL, kNewAutoexecLine);
     files_.WriteLn(FIL);
     files_.Close(FIL);

@@ -191,16 +191,17 @@ void DosFiles::Reset(TextFile& f) {
   f.mode_ = TextFile::Mode::kInput;
 }
 
-void DosFiles::Rewrite(TextFile& f) {
+void DosFiles::Create(TextFile& f, bool exclusive) {
   Prepare(f);
   Location loc = Locate(f.name_);
   if (loc.error) return Fail(loc.error);
-  const bool follow = f.links_ == Links::kFollow;
+  const bool follow = f.links_ == Links::kFollow && !exclusive;
   FileStatus st;
   int err = follow ? fs_.PathStatus(loc.path, &st) : fs_.LinkStatus(loc.path, &st);
   if (err == 0 && !IsRegular(st)) return Fail(kAccessDenied);
   int fd;
-  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
+  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW) |
+              (exclusive ? O_EXCL : O_TRUNC);
   if ((err = fs_.Open(loc.path, flags, 0666, &fd)))
     return err == ENOENT ? Fail(kPathNotFound) : FailErrno(err);
   if ((err = fs_.Status(fd, &st)) || !IsRegular(st)) {

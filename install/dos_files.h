@@ -48,7 +48,10 @@ class DosFiles {
   // Opens f for reading; it must exist.
   void Reset(TextFile& f);
   // Creates f for writing; an existing file is emptied.
-  void Rewrite(TextFile& f);
+  void Rewrite(TextFile& f) { Create(f, false); }
+  // Creates f for writing only if nothing of its name exists yet; else fails
+  // with access denied and leaves what is there alone.
+  void CreateNew(TextFile& f) { Create(f, true); }
   // Creates f for writing as a replacement of the whole file: the output goes
   // to a new file in the same directory, which Close() makes the file of
   // f's name. Until then, and whenever the replacement fails, the old file
@@ -77,6 +80,7 @@ class DosFiles {
   // The entry of dir that matches name, exact spelling first.
   int16_t Match(const std::string& dir, const std::string& name, std::string* found);
 
+  void Create(TextFile& f, bool exclusive);
   bool Pending() const { return *inoutres_ != 0; }
   void Fail(int16_t n) { *inoutres_ = n; }
   void FailErrno(int err);

@@ -20,6 +20,10 @@ struct FilterCase {
   std::string out;  // after the block
 };
 
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class InstallLineFilter : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(InstallLineFilter, RewritesFileAsExpected) {

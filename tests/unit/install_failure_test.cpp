@@ -1,0 +1,296 @@
+// Failures during the installation: the exit handler's report and status,
+// and AUTOEXEC.BAT whole afterwards. Real failures where the machine lets us
+// cause them, injected ones behind the file-system interface for the rest.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "install_faulty_fs.h"
+#include "install_session.h"
+
+namespace vorlindex {
+namespace {
+
+using testing::Exists;
+using testing::FaultyFileSystem;
+using testing::InstallSession;
+using testing::Names;
+using testing::ReadBytes;
+using testing::WriteBytes;
+namespace fs = std::filesystem;
+
+using Op = FaultyFileSystem::Op;
+
+const std::string kOld = "@echo off\r\nprompt $p$g\r\npath c:\\dos\r\n";
+
+// The handler's report of run-time error n on a cleared screen.
+void ExpectErrorScreen(const InstallSession& s, int n) {
+  EXPECT_EQ(s.Row(1), "Error:" + std::to_string(n));
+  EXPECT_EQ(s.screen.At(1, 1).attr, 0x0C);
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
+}
+
+// Keys that name no drive: the update ends with 103 before any file is
+// touched.
+TEST(InstallFailure, DriveKeyThatNamesNoDriveGives103) {
+  const std::string keys[] = {"D", "z", "1", "\r", std::string("\0;", 2)};
+  for (const std::string& key : keys) {
+    SCOPED_TRACE("key byte " + std::to_string(static_cast<unsigned char>(key[0])));
+    InstallSession s;
+    s.SetAutoexec(kOld);
+    EXPECT_EQ(s.Run("Qy" + key), 1);
+    ExpectErrorScreen(s, 103);
+    EXPECT_EQ(s.Autoexec(), kOld);
+    EXPECT_TRUE(Names(s.cwd).empty());
+  }
+}
+
+TEST(InstallFailure, DriveDirectoryRemovedGives103) {
+  InstallSession s;
+  ASSERT_EQ(s.drives.Add("C=" + s.drive), "");
+  fs::remove(s.drive);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, 103);
+  EXPECT_FALSE(Exists(s.drive));
+  EXPECT_TRUE(Names(s.cwd).empty());
+}
+
+// Error 3 is reported at the cursor inside the dialog's window, nothing is
+// cleared, and the status is 0.
+TEST(InstallFailure, CurrentDirectoryGoneGivesPathErrorWithStatusZero) {
+  InstallSession update;
+  update.SetAutoexec(kOld);
+  fs::remove(update.cwd);
+  EXPECT_EQ(update.Run("QyC"), 0);
+  EXPECT_EQ(update.Row(7), "Please wait...Error in path specification!");
+  EXPECT_EQ(update.screen.At(15, 7).attr, 0x0C);
+  EXPECT_EQ(update.Row(1), "The drive you update your AUTOEXEC.BAT file on should be the");
+  EXPECT_EQ(update.Autoexec(), kOld);
+
+  InstallSession declined;
+  fs::remove(declined.cwd);
+  EXPECT_EQ(declined.Run("Qn"), 0);
+  EXPECT_EQ(declined.Row(18), "Error in path specification!");
+  EXPECT_EQ(testing::RowText(declined.screen, 23, 1, 16), "Current Prompt: ");
+}
+
+// A non-regular AUTOEXEC.BAT is refused, never read as a stream (a FIFO
+// would block).
+TEST(InstallFailure, NonRegularAutoexecGives5) {
+  for (const char* kind : {"directory", "fifo", "link to fifo"}) {
+    SCOPED_TRACE(kind);
+    InstallSession s;
+    const std::string path = s.drive + "/AUTOEXEC.BAT";
+    const std::string kindname = kind;
+    if (kindname == "directory") fs::create_directory(path);
+    if (kindname == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    if (kindname == "link to fifo") {
+      ASSERT_EQ(mkfifo((s.scratch / "pipe").c_str(), 0644), 0);
+      fs::create_symlink(s.scratch / "pipe", path);
+    }
+    EXPECT_EQ(s.Run("QyC"), 1);
+    ExpectErrorScreen(s, 5);
+    EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+  }
+}
+
+// Whatever is planted as vor-temp.tmp is neither followed nor written
+// through.
+TEST(InstallFailure, PlantedTempFileGives5) {
+  for (const char* kind : {"link", "directory", "fifo"}) {
+    SCOPED_TRACE(kind);
+    InstallSession s;
+    s.SetAutoexec(kOld);
+    const std::string temp = s.cwd + "/vor-temp.tmp";
+    const std::string kindname = kind;
+    WriteBytes(s.scratch / "victim", "victim");
+    if (kindname == "link") fs::create_symlink(s.scratch / "victim", temp);
+    if (kindname == "directory") fs::create_directory(temp);
+    if (kindname == "fifo") {
+      ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0);
+    }
+    EXPECT_EQ(s.Run("QyC"), 1);
+    ExpectErrorScreen(s, 5);
+    EXPECT_EQ(ReadBytes(s.scratch / "victim"), "victim");
+    EXPECT_EQ(s.Autoexec(), kOld);
+  }
+}
+
+// Clears the immutable flag again however the test ends.
+class ImmutableGuard {
+ public:
+  explicit ImmutableGuard(std::string path) : path_(std::move(path)) {}
+  ~ImmutableGuard() { testing::SetImmutable(path_, false); }
+  int Set() { return testing::SetImmutable(path_, true); }
+
+ private:
+  std::string path_;
+};
+
+TEST(InstallFailure, ImmutableAutoexecIsNotReplaced) {
+  InstallSession s;
+  s.SetAutoexec(kOld);
+  ImmutableGuard guard(s.drive + "/AUTOEXEC.BAT");
+  if (int err = guard.Set()) GTEST_SKIP() << "chattr +i not possible here: " << std::strerror(err);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, 5);
+  EXPECT_EQ(s.Autoexec(), kOld);
+  EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+}
+
+TEST(InstallFailure, ImmutableDriveDirectoryLeavesAutoexecWhole) {
+  InstallSession s;
+  s.SetAutoexec(kOld);
+  ImmutableGuard guard(s.drive);
+  if (int err = guard.Set()) GTEST_SKIP() << "chattr +i not possible here: " << std::strerror(err);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, 5);
+  EXPECT_EQ(s.Autoexec(), kOld);
+  EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+}
+
+class InstallOnTmpfs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mount_.ok())
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(mount_.error());
+  }
+  testing::TmpfsMount mount_{"size=64k,nr_inodes=64"};
+};
+
+TEST_F(InstallOnTmpfs, FullDiskDuringRewriteLeavesAutoexecWhole) {
+  InstallSession s;
+  s.MapC(mount_.path());
+  std::string old;
+  for (int i = 0; old.size() < 20000; ++i) old += "rem line " + std::to_string(i) + "\r\n";
+  s.SetAutoexec(old);
+  // Fill what is left of the disk.
+  {
+    std::FILE* f = std::fopen((mount_.path() + "/filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string chunk(512, 'f');
+    while (std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, 101);
+  EXPECT_EQ(s.Autoexec(), old);
+  EXPECT_EQ(Names(mount_.path()), (std::set<std::string>{"AUTOEXEC.BAT", "filler"}));
+  // The temporary copy stays behind, holding every line.
+  EXPECT_EQ(ReadBytes(s.cwd + "/vor-temp.tmp"), old);
+}
+
+TEST_F(InstallOnTmpfs, ReadOnlyDriveGives150) {
+  InstallSession s;
+  s.MapC(mount_.path());
+  s.SetAutoexec(kOld);
+  if (int err = mount_.MakeReadOnly())
+    GTEST_SKIP() << "cannot remount read-only: " << std::strerror(err);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, 150);
+  EXPECT_EQ(s.Autoexec(), kOld);
+}
+
+TEST_F(InstallOnTmpfs, ReadOnlyCurrentDirectoryFailsPrmptWith150) {
+  InstallSession s;
+  s.cwd = mount_.path();
+  if (int err = mount_.MakeReadOnly())
+    GTEST_SKIP() << "cannot remount read-only: " << std::strerror(err);
+  EXPECT_EQ(s.Run("Qn"), 1);
+  ExpectErrorScreen(s, 150);
+  EXPECT_TRUE(Names(mount_.path()).empty());
+}
+
+// RLIMIT_FSIZE small enough that the new AUTOEXEC.BAT, but not the
+// temporary copy, goes over it.
+TEST(InstallFailure, FileSizeLimitDuringRewriteLeavesAutoexecWhole) {
+  InstallSession s;
+  const std::string old = "rem one\r\nrem two\r\nrem three\r\n";
+  s.SetAutoexec(old);
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = old.size() + 20;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int status = s.Run("QyC");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, 1);
+  ExpectErrorScreen(s, 101);
+  EXPECT_EQ(s.Autoexec(), old);
+  EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+}
+
+struct InjectedCase {
+  const char* name;
+  Op op;
+  const char* path_part;
+  int err;
+  int nth;
+  int error;      // the number reported
+  bool replaced;  // AUTOEXEC.BAT holds the new content afterwards
+};
+
+void PrintTo(const InjectedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InstallInjectedFault : public ::testing::TestWithParam<InjectedCase> {};
+
+TEST_P(InstallInjectedFault, ReportsAndKeepsAutoexecWhole) {
+  const InjectedCase& c = GetParam();
+  InstallSession s;
+  FaultyFileSystem faulty(s.host);
+  faulty.FailOn(c.op, c.path_part, c.err, c.nth);
+  s.fs = &faulty;
+  s.SetAutoexec(kOld);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, c.error);
+  const std::string updated = testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n";
+  EXPECT_EQ(s.Autoexec(), c.replaced ? updated : kOld);
+  EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallFaults, InstallInjectedFault,
+    ::testing::Values(
+        // The first opening fails on an existing file: it is not emptied.
+        InjectedCase{"OpenOfExistingFileFails", Op::kOpen, "AUTOEXEC.BAT", EIO, 1, 103, false},
+        // As root nothing refuses the open for writing; for other users a
+        // read-only file does, and a rename would get round that.
+        InjectedCase{"WriteRefusedForThisUser", Op::kOpen, "/AUTOEXEC.BAT", EACCES, 3, 5, false},
+        InjectedCase{"ReadFails", Op::kRead, "AUTOEXEC.BAT", EIO, 1, 162, false},
+        InjectedCase{"TooManyOpenFiles", Op::kOpen, "vor-temp.tmp", EMFILE, 1, 4, false},
+        InjectedCase{"TempCopyDiskFull", Op::kWrite, "vor-temp.tmp", ENOSPC, 2, 101, false},
+        InjectedCase{"RewriteDiskFull", Op::kWrite, ".new", ENOSPC, 5, 101, false},
+        InjectedCase{"RewriteDeviceNotReady", Op::kWrite, ".new", ENXIO, 1, 152, false},
+        InjectedCase{"ModeNotKept", Op::kChangeMode, ".new", EPERM, 1, 5, false},
+        InjectedCase{"FlushToDiskFails", Op::kSync, ".new", EIO, 1, 162, false},
+        InjectedCase{"CloseFails", Op::kClose, ".new", EIO, 1, 162, false},
+        InjectedCase{"RenameFails", Op::kRename, ".new", EIO, 1, 162, false},
+        // Past the rename the new file stands; the error is still reported.
+        InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true},
+        InjectedCase{"TempDeleteFails", Op::kRemove, "vor-temp.tmp", EACCES, 1, 5, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Creating PRMPT.BAT fails on a write-protected disk.
+TEST(InstallFailure, PrmptOnWriteProtectedDiskGives150) {
+  InstallSession s;
+  FaultyFileSystem faulty(s.host);
+  faulty.FailOn(Op::kOpen, "PRMPT.BAT", EROFS);
+  s.fs = &faulty;
+  EXPECT_EQ(s.Run("Qn"), 1);
+  ExpectErrorScreen(s, 150);
+}
+
+}  // namespace
+}  // namespace vorlindex
