@@ -89,6 +89,25 @@ void Renderer::MoveTo(std::string& out, int col, int row) {
   row_ = row;
 }
 
+bool Renderer::RewriteGap(std::string& out, int col, int row) {
+  // A short run of unchanged cells just before the next changed one on the
+  // same row is cheaper to send again than a cursor move, when it needs no
+  // colour change.
+  constexpr int kMaxGap = 3;
+  if (row != row_ || col_ == 0 || col <= col_ || col - col_ > kMaxGap) return false;
+  std::string glyphs;
+  for (int c = col_; c < col; ++c) {
+    const Cell& shown = front_[(row - 1) * kCols + (c - 1)];
+    if ((shown.attr & 0x7F) != attr_) return false;
+    cp437::AppendGlyph(glyphs, shown.ch);
+  }
+  std::size_t move_length = 4 + (col >= 10 ? 1 : 0);  // ESC [ n G
+  if (glyphs.size() >= move_length) return false;
+  out += glyphs;
+  col_ = col;
+  return true;
+}
+
 std::string Renderer::Render(const Screen& screen) {
   std::string out;
   if (!valid_) {
@@ -102,7 +121,7 @@ std::string Renderer::Render(const Screen& screen) {
       const Cell& cell = screen.At(col, row);
       Cell& shown = front_[(row - 1) * kCols + (col - 1)];
       if (valid_ && cell == shown) continue;
-      MoveTo(out, col, row);
+      if (!RewriteGap(out, col, row)) MoveTo(out, col, row);
       uint8_t attr = cell.attr & 0x7F;  // no blinking
       if (attr != attr_) {
         out += SelectAttribute(mode_, attr);

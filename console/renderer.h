@@ -46,6 +46,8 @@ class Renderer {
 
  private:
   void MoveTo(std::string& out, int col, int row);
+  // Instead of a move: resends the few unchanged cells up to (col, row).
+  bool RewriteGap(std::string& out, int col, int row);
 
   ColorMode mode_;
   bool valid_ = false;

@@ -147,6 +147,32 @@ TEST_F(RendererTest, RunOfCellsNeedsOneMoveAndOneColourChange) {
   EXPECT_EQ(Show(), "\x1b[20Gab") << "same row: column move only, colour kept";
 }
 
+TEST_F(RendererTest, ShortGapIsResentInsteadOfAMove) {
+  Show();
+  screen.GOTOXY(1, 4);
+  screen.Write("abcdefghij");
+  Show();
+  screen.GOTOXY(2, 4);
+  screen.Put('B');
+  screen.GOTOXY(4, 4);
+  screen.Put('D');  // c in between is unchanged
+  screen.GOTOXY(9, 4);
+  screen.Put('I');  // e to h: a move is shorter
+  EXPECT_EQ(Show(), "\x1b[2GBcD\x1b[9GI");
+  screen.GOTOXY(3, 4);
+  screen.Put('C');
+  screen.GOTOXY(6, 4);
+  screen.Put('F');  // d and e: resent, the same colour is in force
+  EXPECT_EQ(Show(), "\x1b[3GCDeF");
+  screen.GOTOXY(1, 4);
+  screen.TEXTCOLOR(2);
+  screen.Write("A");
+  screen.GOTOXY(3, 4);
+  screen.TEXTCOLOR(7);
+  screen.Write("X");  // B between has another colour than the one in force
+  EXPECT_EQ(Show(), "\x1b[1G\x1b[0;32;40mA\x1b[3G\x1b[0;37;40mX");
+}
+
 TEST_F(RendererTest, CursorIsRepositionedAfterTheLastColumn) {
   Show();
   screen.GOTOXY(80, 3);
