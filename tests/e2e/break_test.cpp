@@ -27,6 +27,9 @@ struct BreakCase {
   std::string bytes;  // typed, or empty when a signal is sent
   int sig;
 };
+void PrintTo(const BreakCase& c, std::ostream* os) {
+  *os << c.place.name << "/" << c.how;
+}
 
 class BreakTest : public VorlindexTest, public ::testing::WithParamInterface<BreakCase> {};
 

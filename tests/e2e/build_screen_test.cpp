@@ -53,6 +53,9 @@ struct ItemCase {
   int colour;
   std::string pro;
 };
+void PrintTo(const ItemCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ItemAndColourTest : public VorlindexTest, public ::testing::WithParamInterface<ItemCase> {};
 
@@ -143,6 +146,9 @@ struct ExtendedKeyCase {
   std::string bytes;
   bool quits;
 };
+void PrintTo(const ExtendedKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ItemLoopExtendedKeyTest : public VorlindexTest,
                                 public ::testing::WithParamInterface<ExtendedKeyCase> {};

@@ -72,6 +72,9 @@ struct PickerKeyCase {
   std::string key;
   int colour;  // of the label; -1: still asking after the key
 };
+void PrintTo(const PickerKeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PickerExtendedKeyTest : public VorlindexTest,
                               public ::testing::WithParamInterface<PickerKeyCase> {};

@@ -84,6 +84,9 @@ struct InstallCase {
   std::string drive_key;
   std::string after;  // below the prompt block
 };
+void PrintTo(const InstallCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InstallTest : public QuitTest, public ::testing::WithParamInterface<InstallCase> {};
 

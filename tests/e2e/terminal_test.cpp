@@ -93,6 +93,9 @@ struct OutputCase {
   std::string setup;  // keys first, not counted
   std::string key;
 };
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OutputSizeTest : public VorlindexTest, public ::testing::WithParamInterface<OutputCase> {};
 
