@@ -86,6 +86,13 @@ bool TerminalSize(int* cols, int* rows) {
   return true;
 }
 
+// Waiting for output to drain can be cut short by a signal: tried again.
+bool SetModes(const termios& t) {
+  while (tcsetattr(STDIN_FILENO, TCSADRAIN, &t) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
 bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
 }
@@ -160,11 +167,11 @@ bool Terminal::InstallSignals(std::string* error) {
 bool Terminal::EnterModes(std::string* error) {
   if (in_tty_) {
     termios raw = RawMode(saved_termios_);
-    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) {
+    if (!SetModes(raw)) {
       if (error) *error = "cannot set up the terminal";
       return false;
     }
-    mode_undo_.push_back([this] { tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_termios_); });
+    mode_undo_.push_back([this] { SetModes(saved_termios_); });
   }
   if (out_tty_) {
     out_ += kScreenModesOn;
@@ -287,6 +294,7 @@ void Terminal::Discard() {
 void Terminal::Present(const Screen& screen) {
   if (!out_tty_) return;
   shown_ = screen;
+  HandleEvents();  // a resize since the last wait changes what can be shown
   if (too_small_ || output_gone_) return;
   out_ += renderer_.Render(screen);
   Flush();

@@ -1,0 +1,48 @@
+#include "console/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorlindex::console::cp437 {
+namespace {
+
+TEST(Cp437, GlyphsOfNotableBytes) {
+  const std::pair<int, char32_t> cases[] = {
+      {0, U' '},        {1, U'\u263A'},   {7, U'\u2022'},   {13, U'\u266A'},  {27, U'\u2190'},
+      {31, U'\u25BC'},  {'A', U'A'},      {127, U'\u2302'}, {128, U'\u00C7'}, {179, U'\u2502'},
+      {196, U'\u2500'}, {219, U'\u2588'}, {225, U'\u00DF'}, {254, U'\u25A0'}, {255, U'\u00A0'},
+  };
+  for (auto [byte, glyph] : cases) EXPECT_EQ(ToUnicode(byte), glyph) << byte;
+}
+
+TEST(Cp437, NoByteShowsAsAControlCharacter) {
+  for (int b = 0; b < 256; ++b) {
+    char32_t g = ToUnicode(static_cast<uint8_t>(b));
+    EXPECT_TRUE(g >= 0x20 && g != 0x7F && !(g >= 0x80 && g < 0xA0)) << b;
+  }
+}
+
+TEST(Cp437, TypedCharactersMapBackToTheirByte) {
+  for (int b = 128; b < 256; ++b)
+    EXPECT_EQ(FromUnicode(ToUnicode(static_cast<uint8_t>(b))), b) << "two bytes share a glyph";
+  EXPECT_EQ(FromUnicode(U'\u20AC'), std::nullopt) << "euro sign";
+  EXPECT_EQ(FromUnicode(U'\u263A'), std::nullopt) << "symbols of the control range are not typed";
+}
+
+TEST(Cp437, Utf8Encoding) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {U'A', "A"},
+      {U'\u00A0', "\xc2\xa0"},
+      {U'\u2588', "\xe2\x96\x88"},
+      {U'\U0001F600', "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& [cp, bytes] : cases) {
+    std::string out;
+    AppendUtf8(out, cp);
+    EXPECT_EQ(out, bytes) << static_cast<unsigned>(cp);
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex::console::cp437
