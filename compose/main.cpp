@@ -1,5 +1,6 @@
 // vorlindex: builds a coloured DOS prompt on an 80x25 text screen and
 // installs it.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A file-size limit shows up as a short write (error 101), not as a kill
+  // that would leave a half-written file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   std::string error;
   std::unique_ptr<vorlindex::console::Terminal> terminal =
       vorlindex::console::Terminal::Open(&error);
@@ -50,7 +55,7 @@ int main(int argc, char** argv) {
   vorlindex::console::Console con(screen, *terminal, *terminal);
   vorlindex::termination::Runtime rt;
   vorlindex::install::HostFileSystem disk;
-  vorlindex::install::DosFiles files(rt, disk, drives);
+  vorlindex::install::DosFiles files(rt, disk, drives, ".");
   int status = vorlindex::RunProgram(con, files, rt);
   terminal->Close(screen);
   return status;

@@ -54,32 +54,7 @@ bool IsRegular(const FileStatus& st) {
   return st.kind == FileStatus::Kind::kRegular;
 }
 
-// Every call fails as a drive that is not ready.
-class NoDisk : public FileSystem {
- public:
-  int ListDir(const std::string&, std::vector<std::string>*) override { return ENXIO; }
-  int PathStatus(const std::string&, FileStatus*) override { return ENXIO; }
-  int LinkStatus(const std::string&, FileStatus*) override { return ENXIO; }
-  int ReadLink(const std::string&, std::string*) override { return ENXIO; }
-  int Open(const std::string&, int, mode_t, int*) override { return ENXIO; }
-  int Status(int, FileStatus*) override { return ENXIO; }
-  int Read(int, char*, std::size_t, std::size_t*) override { return ENXIO; }
-  int Write(int, const char*, std::size_t, std::size_t*) override { return ENXIO; }
-  int Sync(int) override { return ENXIO; }
-  int ChangeMode(int, mode_t) override { return ENXIO; }
-  int ChangeOwner(int, uid_t, gid_t) override { return ENXIO; }
-  int Close(int) override { return ENXIO; }
-  int Remove(const std::string&) override { return ENXIO; }
-  int Rename(const std::string&, const std::string&) override { return ENXIO; }
-  int SyncDir(const std::string&) override { return ENXIO; }
-};
-
-NoDisk g_no_disk;
-const Drives g_no_drives;
-
 }  // namespace
-
-DosFiles::DosFiles() : inoutres_(&own_inoutres_), fs_(g_no_disk), drives_(g_no_drives) {}
 
 int16_t DosFiles::IOResult() {
   int16_t r = *inoutres_;
@@ -252,7 +227,11 @@ void DosFiles::Replace(TextFile& f) {
   for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(rng()));
-    temp = Join(dir, "." + BaseName(target) + suffix + ".new");
+    std::string name = ".";
+    name += BaseName(target);
+    name += suffix;
+    name += ".new";
+    temp = Join(dir, name);
     err = fs_.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, exists ? 0600 : 0666,
                    &fd);
   }

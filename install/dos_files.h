@@ -28,10 +28,6 @@ class DosFiles {
   DosFiles(termination::Runtime& rt, FileSystem& fs, const Drives& drives,
            std::string current_dir = ".")
       : inoutres_(&rt.INOUTRES), fs_(fs), drives_(drives), current_dir_(std::move(current_dir)) {}
-  // No disk at all: every file operation fails as on a drive that is not
-  // ready (152), with a pending result of its own. For sessions that never
-  // get as far as the files.
-  DosFiles();
 
   // The I/O check: a pending result ends the program as a run-time error.
   void IOCheck() const {
@@ -89,7 +85,6 @@ class DosFiles {
   int Fill(TextFile& f);
   void Prepare(TextFile& f);
 
-  int16_t own_inoutres_ = 0;
   int16_t* inoutres_;
   FileSystem& fs_;
   const Drives& drives_;

@@ -135,11 +135,12 @@ TEST(BuildScreen, ExtendedKeysCountAsTwoKeys) {
   EXPECT_EQ(f1.program.PRO, "$e[0m");
   EXPECT_EQ(f1.display.presents, 3);  // one wait per key read, then the script's end
 
-  // PgDn (0, 'Q'): an invalid selection, then Q quits with status 0.
+  // PgDn (0, 'Q'): an invalid selection, then Q opens the quit dialog.
   Session pgdn;
   pgdn.keys.Extended(81);
-  EXPECT_EQ(pgdn.Run(), 0);
-  EXPECT_FALSE(pgdn.ran_out);
+  pgdn.Run();
+  EXPECT_EQ(RowText(pgdn.waiting, 10, 27, 52), "Update AUTOEXEC.BAT file? ");
+  EXPECT_EQ(RowText(pgdn.waiting, 23, 1, 16), "Current Prompt: ");
 }
 
 TEST(BuildScreen, TypedAheadKeysAreUsedInOrder) {
@@ -167,10 +168,12 @@ TEST(BuildScreen, PromptIsCutAt255OnEveryAppend) {
   EXPECT_EQ(code.program.PRO.substr(245), "$e[2J$_$_$");
 }
 
-TEST(BuildScreen, QuitEndsWithStatusZeroAndShowsNothing) {
+TEST(BuildScreen, QuitEndsWithStatusZeroAndShowsNothingMore) {
   Session s;
-  EXPECT_EQ(s.Run("q"), 0);
+  EXPECT_EQ(s.Run("qn"), 0);
   EXPECT_FALSE(s.ran_out);
+  EXPECT_EQ(RowText(s.screen, 19, 1, 23), "File written:PRMPT.BAT!");
+  EXPECT_EQ(RowText(s.screen, 1), std::string(80, ' '));
 }
 
 }  // namespace

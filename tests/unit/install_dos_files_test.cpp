@@ -171,13 +171,6 @@ TEST(InstallDosFiles, WrongDirectionAndClosedFile) {
 }
 
 // The layer without a disk, for sessions that never reach the files.
-TEST(InstallDosFiles, NoDiskFailsAsDriveNotReady) {
-  DosFiles files;
-  TextFile f;
-  files.Assign(f, "PRMPT.BAT");
-  files.Rewrite(f);
-  EXPECT_EQ(files.IOResult(), 152);
-}
 
 }  // namespace
 }  // namespace vorlindex::install

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,8 +15,32 @@
 #include "console/break_flag.h"
 #include "console/console.h"
 #include "install/dos_files.h"
+#include "install/drives.h"
+#include "install/file_system.h"
 
 namespace vorlindex::testing {
+
+// A fresh directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "vorlindex-test-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) std::abort();
+    path_ = templ;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
 
 // Keys from a script. The byte kBreakMark stands for the interrupt key;
 // running out of keys also counts as a break, so no test can hang.
@@ -63,15 +89,25 @@ class CountingDisplay : public console::Display {
   int presents = 0;
 };
 
-// The program with a scripted keyboard. Run() plays the keys; `waiting` is
-// the screen as it stood when the program asked for a key beyond the script.
+inline install::Drives DriveC(const std::string& dir) {
+  install::Drives drives;
+  if (!drives.Add("C=" + dir).empty()) std::abort();
+  return drives;
+}
+
+// The program with a scripted keyboard, a scratch directory as the current
+// directory and as drive C. Run() plays the keys; `waiting` is the screen as
+// it stood when the program asked for a key beyond the script.
 struct Session {
   console::Screen screen;
   ScriptedKeys keys;
   CountingDisplay display;
   console::Console con{screen, keys, display};
   termination::Runtime rt;
-  install::DosFiles files;
+  TempDir dir;
+  install::Drives drives = DriveC(dir.path());
+  install::HostFileSystem disk;
+  install::DosFiles files{rt, disk, drives, dir.path()};
   Program program{con, files, rt};
   console::Screen waiting;
   bool ran_out = false;
