@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,45 @@ TEST(KeyDecoder, SplitReadsDecodeTheSame) {
     KeyDecoder d;  // one byte per read
     for (char b : bytes) d.Feed(std::string(1, b));
     EXPECT_EQ(Drain(d), expected) << c.terminal << " byte by byte";
+  }
+}
+
+TEST(KeyDecoder, RandomInputDecodesAloneOrInPieces) {
+  // Bytes that build sequences, broken ones included, and UTF-8 fragments.
+  const std::string alphabet = "\x1b\x1b\x1b[[O~;;12345ABPa$^zq\r\x7f\xc3\xa9\xe2\x96\x88\x80";
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    int length = 1 + static_cast<int>(rng() % 24);
+    for (int i = 0; i < length; ++i) bytes += alphabet[rng() % alphabet.size()];
+    KeyDecoder whole;
+    whole.Feed(bytes);
+    whole.Timeout();
+    KeyDecoder pieces;
+    for (std::size_t at = 0; at < bytes.size();) {
+      std::size_t n = 1 + rng() % 4;
+      pieces.Feed(bytes.substr(at, n));
+      at += n;
+    }
+    pieces.Timeout();
+    EXPECT_FALSE(whole.Holding());
+    std::vector<int> keys = Drain(whole);
+    EXPECT_EQ(Drain(pieces), keys) << testing::PrintToString(bytes);
+    // Every plain ASCII byte outside a sequence survives: none is lost.
+    std::size_t plain = 0;
+    for (char c : bytes) plain += (c == 'z' || c == 'q') ? 1 : 0;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == 0) {
+        ++i;  // a scan code, not a character
+        continue;
+      }
+      seen += (keys[i] == 'z' || keys[i] == 'q') ? 1 : 0;
+    }
+    EXPECT_LE(plain - seen,
+              static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\x1b')))
+        << "only an Alt+letter may take a letter: " << testing::PrintToString(bytes);
+    if (HasFailure()) return;
   }
 }
 
