@@ -86,8 +86,11 @@ TEST_F(VorlindexTest, SuspendRestoresTheTerminalAndResumeRedraws) {
 }
 
 // After a key only the cells that changed are sent, with few cursor moves
-// and colour changes: at most a few bytes per changed cell plus a fixed
-// allowance for moving there, setting the colour and parking the cursor.
+// and colour changes. The bound is derived from the cells that changed: their
+// glyphs' bytes, a cursor move per run of changed cells on a row, a colour
+// change wherever the colour differs from the cell before in the run, and a
+// fixed allowance for parking the cursor afterwards. Sending unchanged cells
+// again (a redraw of the screen or of whole rows) exceeds it.
 struct OutputCase {
   const char* name;
   std::string setup;  // keys first, not counted
@@ -100,6 +103,9 @@ void PrintTo(const OutputCase& c, std::ostream* os) {
 class OutputSizeTest : public VorlindexTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputSizeTest, OnlyChangedCellsAreSent) {
+  constexpr size_t kMoveBytes = 8;     // ESC [ rr ; cc H
+  constexpr size_t kColourBytes = 12;  // ESC [ 0 ; 9x ; 4x m
+  constexpr size_t kFixedBytes = 40;   // cursor parked, cursor hidden/shown
   const OutputCase& c = GetParam();
   StartAndWaitForBuildScreen();
   if (!c.setup.empty()) {
@@ -113,17 +119,29 @@ TEST_P(OutputSizeTest, OnlyChangedCellsAreSent) {
   s_.Send(c.key);
   ASSERT_TRUE(s_.WaitFor([&] { return s_.Mark() > mark; })) << "no output at all";
   s_.WaitQuiet(100);
-  int changed = 0, i = 0;
+
+  size_t changed = 0, bound = kFixedBytes;
   for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col, ++i) {
+    bool in_run = false;
+    int fg = kNoColour, bg = kNoColour;
+    for (int col = 1; col <= 80; ++col) {
+      const ScreenCell& old = before[(row - 1) * 80 + (col - 1)];
       ScreenCell now = s_.Cell(col, row);
-      if (now.glyph != before[i].glyph || now.fg != before[i].fg || now.bg != before[i].bg)
-        ++changed;
+      if (now.glyph == old.glyph && now.fg == old.fg && now.bg == old.bg) {
+        in_run = false;
+        continue;
+      }
+      ++changed;
+      bound += now.glyph.size();
+      if (!in_run) bound += kMoveBytes;
+      if (!in_run || now.fg != fg || now.bg != bg) bound += kColourBytes;
+      in_run = true;
+      fg = now.fg;
+      bg = now.bg;
     }
   }
-  ASSERT_GT(changed, 0) << "the key changed nothing visible";
+  ASSERT_GT(changed, 0u) << "the key changed nothing visible";
   size_t sent = s_.Since(mark).size();
-  size_t bound = 4 * static_cast<size_t>(changed) + 96;
   EXPECT_LE(sent, bound) << changed << " cells changed, " << sent << " bytes sent";
 }
 
