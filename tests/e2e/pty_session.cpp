@@ -430,6 +430,85 @@ void PtySession::Kill() {
   }
 }
 
+PipedRun RunPiped(const std::vector<std::string>& argv,
+                  const std::map<std::string, std::string>& env, const std::string& cwd,
+                  const std::string& input, int timeout_ms) {
+  PipedRun run;
+  std::vector<std::string> env_strings;
+  for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
+  std::vector<char*> c_argv, c_env;
+  for (const auto& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
+  c_argv.push_back(nullptr);
+  for (const auto& e : env_strings) c_env.push_back(const_cast<char*>(e.c_str()));
+  c_env.push_back(nullptr);
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return run;
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    setsid();  // no controlling terminal
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(c_argv[0], c_argv.data(), c_env.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    return run;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  size_t fed = 0;
+  if (input.empty()) close(in[1]), in[1] = -1;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (out[0] >= 0 || err[0] >= 0) {
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+    if (MsLeft(deadline) <= 0 || poll(fds, 3, MsLeft(deadline)) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      int& fd = i == 0 ? out[0] : err[0];
+      if (fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? run.out : run.err).append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (in[1] >= 0 && fds[2].revents != 0) {
+      ssize_t n = write(in[1], input.data() + fed, input.size() - fed);
+      if (n > 0) fed += static_cast<size_t>(n);
+      if (n < 0 || fed == input.size()) close(in[1]), in[1] = -1;
+    }
+  }
+  for (int fd : {in[1], out[0], err[0]})
+    if (fd >= 0) close(fd);
+  int st = 0;
+  for (;;) {
+    pid_t r = waitpid(pid, &st, WNOHANG);
+    if (r == pid) break;
+    if (MsLeft(deadline) <= 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      return run;
+    }
+    pollfd none{};
+    poll(&none, 0, 2);
+  }
+  run.finished = true;
+  run.exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  run.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+  return run;
+}
+
 ScreenCell PtySession::Cell(int col, int row) const {
   ScreenCell out;
   VTermScreenCell c{};

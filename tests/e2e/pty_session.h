@@ -145,6 +145,18 @@ class PtySession {
   std::string error_;
 };
 
+// A run without a terminal: stdin fed from a string (then closed), stdout and
+// stderr captured. Waits at most timeout_ms, then kills the program.
+struct PipedRun {
+  bool finished = false;  // false: killed after the timeout
+  int exit_code = -1;     // -1 unless it exited normally
+  int signal = 0;         // the terminating signal, if any
+  std::string out, err;
+};
+PipedRun RunPiped(const std::vector<std::string>& argv,
+                  const std::map<std::string, std::string>& env, const std::string& cwd,
+                  const std::string& input, int timeout_ms = 4000);
+
 // DOS colour number of an emulator colour; kNoColour if none matches.
 int DosColourFromAnsiIndex(int index);
 int DosColourFromRgb(int r, int g, int b);

@@ -152,5 +152,36 @@ INSTANTIATE_TEST_SUITE_P(Keys, OutputSizeTest,
                                            OutputCase{"ColourPicked", "1", "b"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes that form no key a terminal sends, broken UTF-8, control strings:
+// nothing crashes, nothing sticks, the next key is taken as usual. (None of
+// the bytes is an item key, so the loop stays where it is.)
+TEST_F(VorlindexTest, BadInputNeverCrashesOrSticks) {
+  StartAndWaitForBuildScreen();
+  const std::string garbage[] = {
+      std::string("\x00\x00", 2),
+      "\x1b[",
+      "\x1b[999999999999999999999Z",
+      "\xff\xfe\xc3",
+      "\x1b\x1b\x1b",
+      "\x1bO",
+      "\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0~",
+      "\x1b]0;title\x07",
+      "\x1b[?9999h",
+      "\x9b",
+      "\xe2\x96\x88",
+      "\x1b[M   ",
+      "\x7f\x7f",
+  };
+  for (const std::string& bytes : garbage) s_.Send(bytes);
+  // Past the wait for an escape sequence's next byte.
+  s_.WaitQuiet(150);
+  ASSERT_FALSE(s_.Exited()) << s_.DescribeStatus();
+  TypeUntilText("6", 23, "<CR/LF>");
+  EXPECT_TRUE(TextAt(s_, 17, 23, "<CR/LF>", kWhite));
+  s_.Send(keys::kCtrlC);
+  ExpectExit(1);
+  EXPECT_TRUE(TerminalRestored(s_));
+}
+
 }  // namespace
 }  // namespace e2e

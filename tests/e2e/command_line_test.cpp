@@ -1,0 +1,93 @@
+// The program started with options, and without a terminal.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+// Options that end the program before the screen is touched.
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the test's directory
+  int status;
+  std::string shown;  // part of what is printed
+};
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OptionTest : public VorlindexTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionTest, EndsBeforeTheScreenIsTouched) {
+  std::vector<std::string> args;
+  for (const std::string& a : GetParam().args) {
+    std::string arg = a;
+    if (size_t at = arg.find('@'); at != std::string::npos) arg.replace(at, 1, dir_);
+    args.push_back(arg);
+  }
+  Start(args);
+  ExpectExit(GetParam().status);
+  EXPECT_NE(s_.ScreenText().find(GetParam().shown), std::string::npos) << Dump();
+  EXPECT_EQ(s_.Output().find('\x1b'), std::string::npos) << "terminal controls sent";
+  EXPECT_TRUE(TerminalRestored(s_));
+  EXPECT_TRUE(Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionTest,
+    ::testing::Values(OptionCase{"Version", {"--version"}, 0, "vorlindex 1.16"},
+                      OptionCase{"Help", {"--help"}, 0, "--drive"},
+                      OptionCase{"UnknownOption", {"--colour"}, 2, "vorlindex"},
+                      OptionCase{"StrayArgument", {"C:"}, 2, "vorlindex"},
+                      OptionCase{"DriveWithoutDirectory", {"--drive", "C"}, 2, "vorlindex"},
+                      OptionCase{"DriveNotALetter", {"--drive", "1=@"}, 2, "vorlindex"},
+                      OptionCase{"DriveDirectoryMissing", {"--drive", "C=@/none"}, 2, "vorlindex"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class HeadlessTest : public VorlindexTest {
+ protected:
+  PipedRun Run(const std::string& keys) {
+    return RunPiped({VORLINDEX_BINARY}, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, dir_,
+                    keys);
+  }
+};
+
+TEST_F(HeadlessTest, ScriptedKeysAndTheFinalScreenAsText) {
+  PipedRun run = Run("3cqn");
+  ASSERT_TRUE(run.finished) << "hung without a terminal";
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "drew while running";
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 25u) << run.out;
+  for (int row = 1; row <= 22; ++row) {
+    EXPECT_EQ(lines[row - 1], row == 19 ? "File written:PRMPT.BAT!" : "") << "row " << row;
+  }
+  EXPECT_EQ(lines[22], "Current Prompt: <DIR>");
+  EXPECT_EQ(lines[23], "");
+  EXPECT_NE(lines[24].find("Vorlindex ver. 1.16"), std::string::npos) << lines[24];
+  EXPECT_NE(lines[24].back(), ' ') << "trailing blanks kept";
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$p"));
+}
+
+TEST_F(HeadlessTest, EndOfInputIsABreak) {
+  PipedRun run = Run("3c8");
+  ASSERT_TRUE(run.finished) << "hung at the end of its input";
+  EXPECT_EQ(run.exit_code, 1);
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Error:255");
+  EXPECT_FALSE(Exists("PRMPT.BAT"));
+}
+
+}  // namespace
+}  // namespace e2e
