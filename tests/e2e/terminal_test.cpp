@@ -28,18 +28,20 @@ TEST_F(VorlindexTest, TooSmallWindowShowsANoticeAndKeepsTypedKeys) {
   EXPECT_EQ(s_.CursorCol(), 2);
   EXPECT_EQ(s_.CursorRow(), 16);
 
-  // Keys typed while the window is too small wait, in order.
+  // Keys typed while the window is too small wait, in order: even a whole
+  // quit is held until the window is large enough again.
   ASSERT_TRUE(s_.Resize(79, 25));
   ASSERT_TRUE(s_.WaitFor([&] { return !ShowsBuildScreen(s_); })) << Dump();
-  s_.Send("3c6");
-  s_.WaitQuiet();
+  s_.Send("3cqn");
+  s_.WaitQuiet(150);
+  ASSERT_FALSE(s_.Exited()) << "keys were acted on behind the notice: " << s_.DescribeStatus();
   EXPECT_FALSE(ShowsBuildScreen(s_)) << Dump();
-  EXPECT_EQ(s_.ScreenText().find("<DIR>"), std::string::npos) << Dump();
+  EXPECT_FALSE(Exists("PRMPT.BAT"));
   ASSERT_TRUE(s_.Resize(80, 25));
-  TypeUntilText("", 23, "<DIR><CR/LF>");
-  ExpectedScreen want = StartScreen();
-  want.Put(17, 23, "<DIR><CR/LF>", kLightGreen);
-  EXPECT_TRUE(ScreenMatches(s_, want));
+  ExpectExit(0);
+  EXPECT_TRUE(TextAt(s_, 1, 19, "File written:PRMPT.BAT!", kMagenta));
+  EXPECT_TRUE(TextAt(s_, 1, 23, "Current Prompt: <DIR>", kLightGreen));
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$p"));
 }
 
 TEST_F(VorlindexTest, ResizeRedrawsTheWholeScreenFromTheModel) {
