@@ -12,8 +12,7 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-void UCASE(UcaseSlots& slots, std::string INTEXT) {
-  slots.OUTTEXT.clear();
+void UCASE(UcaseSlots& slots, std::string INTEXT) {  // NOLINT(performance-unnecessary-value-param)
   slots.OUTTEXT = Upper(INTEXT);
 }
 

@@ -13,6 +13,8 @@ struct UcaseSlots {
   std::string OUTTEXT;
 };
 
+// INTEXT by value: UCASE works on its own copy, so the caller may pass
+// slots.INTEXT itself.
 void UCASE(UcaseSlots& slots, std::string INTEXT);
 
 // The same conversion as a plain function.
