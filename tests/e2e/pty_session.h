@@ -2,6 +2,19 @@
 // reads its screen back through libvterm, the way a user's terminal would show
 // it.
 //
+// The suite in this directory starts the built vorlindex binary through it:
+//   e2e_fixture.*         fixture (a fresh directory per test), expected
+//                         screens, cell-by-cell comparison, terminal checks
+//   build_screen_test     start screen in each colour mode, items and colours
+//   picker_test           the colour picker, invalid and extended keys
+//   free_text_test        the free-text item and its line editor
+//   quit_test             quit dialog, AUTOEXEC.BAT on a drive, PRMPT.BAT,
+//                         Error:103
+//   break_test            Ctrl+C, SIGINT, SIGTERM, SIGHUP and a hangup
+//   terminal_test         resize, suspend/resume, bad input, output size
+//   command_line_test     options, runs without a terminal
+//   harness_self_test     the harness against a plain shell
+//
 // The process tree mirrors a job started from an interactive shell: the pty's
 // session leader is a small "shell" process that starts the program in its own
 // foreground process group (so job control signals such as SIGTSTP behave as

@@ -92,7 +92,8 @@ TEST_F(VorlindexTest, SuspendRestoresTheTerminalAndResumeRedraws) {
 // glyphs' bytes, a cursor move per run of changed cells on a row, a colour
 // change wherever the colour differs from the cell before in the run, and a
 // fixed allowance for parking the cursor afterwards. Sending unchanged cells
-// again (a redraw of the screen or of whole rows) exceeds it.
+// again (a redraw of the screen or of whole rows, blanks that only change an
+// invisible foreground) exceeds it.
 struct OutputCase {
   const char* name;
   std::string setup;  // keys first, not counted
@@ -129,7 +130,9 @@ TEST_P(OutputSizeTest, OnlyChangedCellsAreSent) {
     for (int col = 1; col <= 80; ++col) {
       const ScreenCell& old = before[(row - 1) * 80 + (col - 1)];
       ScreenCell now = s_.Cell(col, row);
-      if (now.glyph == old.glyph && now.fg == old.fg && now.bg == old.bg) {
+      // What the user sees: a blank's foreground does not show.
+      bool blank = now.glyph == " " && old.glyph == " ";
+      if (now.glyph == old.glyph && now.bg == old.bg && (blank || now.fg == old.fg)) {
         in_run = false;
         continue;
       }
@@ -151,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, OutputSizeTest,
                          ::testing::Values(OutputCase{"LabelInLastColour", "", "6"},
                                            OutputCase{"InvalidSelectionLine", "", "x"},
                                            OutputCase{"OneEchoedCharacter", "8c", "a"},
-                                           OutputCase{"ColourPicked", "1", "b"}),
+                                           OutputCase{"ColourPicked", "1", "b"},
+                                           OutputCase{"BreakInLineEditor", "8cab", keys::kCtrlC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Bytes that form no key a terminal sends, broken UTF-8, control strings:
