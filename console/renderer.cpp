@@ -33,6 +33,19 @@ bool Contains(const char* text, std::string_view word) {
   return text != nullptr && std::string_view(text).find(word) != std::string_view::npos;
 }
 
+// Glyphs that show nothing but their background.
+bool IsBlank(uint8_t ch) {
+  return ch == ' ' || ch == 0 || ch == 255;
+}
+
+// Whether the terminal would show `a` and `b` alike: blinking is never
+// shown, and a blank's foreground cannot be seen.
+bool LooksTheSame(const Cell& a, const Cell& b) {
+  if (a.ch != b.ch) return false;
+  if (IsBlank(a.ch)) return Background(a.attr) == Background(b.attr);
+  return (a.attr & 0x7F) == (b.attr & 0x7F);
+}
+
 }  // namespace
 
 ColorMode ColorModeFor(const char* term, const char* colorterm) {
@@ -120,7 +133,7 @@ std::string Renderer::Render(const Screen& screen) {
     for (int col = 1; col <= kCols; ++col) {
       const Cell& cell = screen.At(col, row);
       Cell& shown = front_[(row - 1) * kCols + (col - 1)];
-      if (valid_ && cell == shown) continue;
+      if (valid_ && LooksTheSame(cell, shown)) continue;
       if (!RewriteGap(out, col, row)) MoveTo(out, col, row);
       uint8_t attr = cell.attr & 0x7F;  // no blinking
       if (attr != attr_) {

@@ -109,12 +109,23 @@ class RendererTest : public ::testing::Test {
         const Cell& cell = screen.At(c, r);
         const auto& shown = term.At(c, r);
         EXPECT_EQ(shown.glyph, cp437::ToUnicode(cell.ch)) << "col " << c << " row " << r;
-        EXPECT_EQ(shown.sgr, SelectAttribute(renderer.mode(), cell.attr & 0x7F))
-            << "col " << c << " row " << r;
+        EXPECT_TRUE(LooksAlike(shown.sgr, cell)) << "col " << c << " row " << r;
       }
     EXPECT_EQ(term.col, screen.CursorCol());
     EXPECT_EQ(term.row, screen.CursorRow());
     return out;
+  }
+
+  // The colour a cell is shown in matches the model; for a blank only its
+  // background can be seen.
+  bool LooksAlike(const std::string& sgr, const Cell& cell) const {
+    uint8_t attr = cell.attr & 0x7F;
+    if (sgr == SelectAttribute(renderer.mode(), attr)) return true;
+    if (cell.ch != ' ' && cell.ch != 0 && cell.ch != 255) return false;
+    for (int fg = 0; fg < 16; ++fg)
+      if (sgr == SelectAttribute(renderer.mode(), static_cast<uint8_t>((attr & 0x70) | fg)))
+        return true;
+    return false;
   }
 
   Screen screen;
@@ -135,6 +146,20 @@ TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
   screen.Put('X');
   // One move, the glyph; the cursor already stands after it; same colours.
   EXPECT_EQ(Show(), "\x1b[5;10HX");
+}
+
+TEST_F(RendererTest, BlanksAreResentOnlyWhenTheirBackgroundChanges) {
+  Show();
+  screen.TEXTCOLOR(12);  // blanks in another foreground look the same
+  screen.GOTOXY(1, 10);
+  screen.Write(std::string(80, ' '));
+  EXPECT_EQ(Show(), "\x1b[11;1H");  // only the cursor moves
+  screen.TEXTBACKGROUND(4);
+  screen.GOTOXY(1, 10);
+  screen.Write("  ");
+  std::string out = Show();
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 2);
+  EXPECT_EQ(term.At(2, 10).sgr, SelectAttribute(ColorMode::kAnsi16, 0x4C));
 }
 
 TEST_F(RendererTest, RunOfCellsNeedsOneMoveAndOneColourChange) {
