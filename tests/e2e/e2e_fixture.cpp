@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "start_screen_layout.h"
+
 namespace e2e {
 
 namespace {
@@ -99,16 +101,10 @@ void ExpectedScreen::AnyGlyph(int col, int row, int fg, int bg) {
 
 ExpectedScreen StartScreen() {
   ExpectedScreen e;
-  e.Put(25, 1, "Vorlindex ver. 1.16  Build Screen", kYellow);
-  e.Put(1, 4, "1  Current Time    2  Current Date       3  Current Directory  4  DOS Version",
-        kWhite);
-  e.Put(1, 6, "5  Current Drive   6  ENTER and linefeed 7  Clear Screen       8  ", kWhite);
-  e.Put(67, 6, "Type in Text", kLightMagenta);
-  e.Put(1, 8, "Q  Quit and Save Prompt", kWhite);
-  e.Put(1, 15, "Please enter next item for your prompt.", kLightCyan);
-  e.Put(1, 16, ">", kLightCyan);
-  e.Put(1, 23, "Current Prompt: ", kLightGreen);
-  for (int col = 1; col <= 79; ++col) e.AnyGlyph(col, 25, kWhite, kRed);
+  for (const auto& t : vorlindex::testing::kStartScreenTexts)
+    e.Put(t.col, t.row, std::string(t.text), t.fg);
+  for (int col = 1; col <= 79; ++col)
+    e.AnyGlyph(col, 25, vorlindex::testing::kStatusBarFg, vorlindex::testing::kStatusBarBg);
   return e;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "session.h"
+#include "start_screen_layout.h"
 
 namespace vorlindex {
 namespace {
@@ -13,8 +14,7 @@ using console::Cell;
 using testing::RowText;
 using testing::Session;
 
-constexpr uint8_t kWhite = 0x0F, kYellow = 0x0E, kLightCyan = 0x0B, kLightGreen = 0x0A,
-                  kLightMagenta = 0x0D, kStatus = 0x4F;
+constexpr uint8_t kWhite = 0x0F, kYellow = 0x0E, kLightGreen = 0x0A;
 
 // The expected screen, built row by row from the layout.
 struct Expected {
@@ -27,15 +27,9 @@ struct Expected {
 
 Expected StartScreen() {
   Expected e;
-  e.Put(1, 1, "                        Vorlindex ver. 1.16  Build Screen", kYellow);
-  e.Put(1, 4, "1  Current Time    2  Current Date       3  Current Directory  4  DOS Version",
-        kWhite);
-  e.Put(1, 6, "5  Current Drive   6  ENTER and linefeed 7  Clear Screen       8  ", kWhite);
-  e.Put(67, 6, "Type in Text", kLightMagenta);
-  e.Put(1, 8, "Q  Quit and Save Prompt", kWhite);
-  e.Put(1, 15, "Please enter next item for your prompt.", kLightCyan);
-  e.Put(1, 16, ">", kLightCyan);
-  e.Put(1, 23, "Current Prompt: ", kLightGreen);
+  e.Put(1, 1, std::string(24, ' '), kYellow);  // the title's leading blanks
+  for (const auto& t : testing::kStartScreenTexts)
+    e.Put(t.col, t.row, t.text, static_cast<uint8_t>(t.fg));
   return e;
 }
 
@@ -59,7 +53,7 @@ TEST(BuildScreen, StartScreenCellByCell) {
   // The status bar fills columns 1-79 in white on red and names the program.
   std::string bar = RowText(s.waiting, 25, 1, 79);
   EXPECT_EQ(bar.find("Vorlindex ver. 1.16"), bar.find_first_not_of(' ')) << bar;
-  e.Put(1, 25, bar, kStatus);
+  e.Put(1, 25, bar, testing::kStatusBarBg << 4 | testing::kStatusBarFg);
   ExpectScreen(s.waiting, e);
   EXPECT_EQ(s.waiting.CursorCol(), 2);
   EXPECT_EQ(s.waiting.CursorRow(), 16);
