@@ -19,6 +19,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// argv and the environment as execve() takes them, built before fork().
+struct ExecArgs {
+  ExecArgs(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+  std::vector<std::string> env_strings;
+  std::vector<char*> argv, envp;
+};
+
 int MsLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -117,13 +130,7 @@ bool PtySession::Start(const std::vector<std::string>& argv,
     return false;
   }
   size_ = size;
-  std::vector<std::string> env_strings;
-  for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
-  std::vector<char*> c_argv, c_env;
-  for (const auto& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
-  c_argv.push_back(nullptr);
-  for (const auto& e : env_strings) c_env.push_back(const_cast<char*>(e.c_str()));
-  c_env.push_back(nullptr);
+  ExecArgs exec(argv, env);
 
   int status_pipe[2];
   if (pipe2(status_pipe, O_CLOEXEC) != 0) {
@@ -157,7 +164,7 @@ bool PtySession::Start(const std::vector<std::string>& argv,
       tcsetpgrp(STDIN_FILENO, getpid());
       for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGPIPE}) signal(sig, SIG_DFL);
       if (chdir(cwd.c_str()) != 0) _exit(126);
-      execve(c_argv[0], c_argv.data(), c_env.data());
+      execve(exec.argv[0], exec.argv.data(), exec.envp.data());
       _exit(127);
     }
     if (job < 0) _exit(125);
@@ -434,13 +441,7 @@ PipedRun RunPiped(const std::vector<std::string>& argv,
                   const std::map<std::string, std::string>& env, const std::string& cwd,
                   const std::string& input, int timeout_ms) {
   PipedRun run;
-  std::vector<std::string> env_strings;
-  for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
-  std::vector<char*> c_argv, c_env;
-  for (const auto& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
-  c_argv.push_back(nullptr);
-  for (const auto& e : env_strings) c_env.push_back(const_cast<char*>(e.c_str()));
-  c_env.push_back(nullptr);
+  ExecArgs exec(argv, env);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0) return run;
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
@@ -451,7 +452,7 @@ PipedRun RunPiped(const std::vector<std::string>& argv,
     dup2(err[1], STDERR_FILENO);
     setsid();  // no controlling terminal
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(c_argv[0], c_argv.data(), c_env.data());
+    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
     _exit(127);
   }
   close(in[0]);
