@@ -106,6 +106,7 @@ TEST(BuildScreen, InvalidKeysChangeNothing) {
     EXPECT_EQ(s.program.PRO, "$e[0m");
     EXPECT_EQ(s.program.E, 17);
     EXPECT_EQ(s.waiting.CursorRow(), 16);
+    EXPECT_EQ(RowText(s.waiting, 16), ">" + std::string(79, ' '));  // the key is not echoed
   }
 }
 
@@ -157,9 +158,47 @@ TEST(BuildScreen, PromptIsCutAt255OnEveryAppend) {
   EXPECT_EQ(colour.program.E, 17 + 49 * 7 + 6);             // E still grows
   EXPECT_EQ(colour.program.LASTCOLOR, 8);
 
+  Session full;  // 255 already: a colour adds nothing but is still taken
+  full.Run(to250 + "1a2b");
+  EXPECT_EQ(full.program.PRO, colour.program.PRO);
+  EXPECT_EQ(full.program.LASTCOLOR, 12);
+  EXPECT_EQ(full.waiting.At(1, 10).attr, 0x0C);  // <DATE>, where the picker left the cursor
+
   Session code;
   code.Run(to250 + "667");  // 254, then only "$" of "$e[2J"
   EXPECT_EQ(code.program.PRO.substr(245), "$e[2J$_$_$");
+}
+
+// E is never bounded; the cursor move takes its low 8 bits and ignores a
+// column off the screen, so the label goes where the cursor stands.
+TEST(BuildScreen, ReadablePromptPastColumn80) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    int col, row;
+    std::string text;
+    uint8_t attr;
+    int e;
+  } cases[] = {
+      // E = 80: the label starts in column 80 and wraps onto row 24.
+      {"starts in column 80", std::string(9, '7') + "6", 80, 23, "<", kWhite, 87},
+      {"wraps onto row 24", std::string(9, '7') + "6", 1, 24, "CR/LF>", kWhite, 87},
+      // E = 87: item 6 writes at the cursor after ">" on row 16.
+      {"after the selection prompt", std::string(10, '7') + "6", 1, 16, "><CR/LF>", kWhite, 94},
+      // E = 87: the picker leaves the cursor at column 1 of row 10.
+      {"after the picker", std::string(10, '7') + "1a", 1, 10, "<TIME>", 0x08, 93},
+      // E = 262 and 269: their low 8 bits are columns 6 and 13 of row 23.
+      {"low 8 bits", std::string(36, '7') + "6", 1, 23, "Curre<CLEAR><CR/LF>", kWhite, 276},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.Run(c.keys);
+    ASSERT_TRUE(s.ran_out);
+    EXPECT_EQ(RowText(s.waiting, c.row, c.col, c.col + c.text.size() - 1), c.text);
+    EXPECT_EQ(s.waiting.At(c.col + c.text.size() - 1, c.row).attr, c.attr);
+    EXPECT_EQ(s.program.E, c.e);
+  }
 }
 
 TEST(BuildScreen, QuitEndsWithStatusZeroAndShowsNothingMore) {

@@ -131,6 +131,8 @@ TEST(ColourPicker, ExtendedKeysAreTwoAnswers) {
     s.Run();
     EXPECT_EQ(s.program.PRO, c.pro);
     EXPECT_EQ(RowText(s.waiting, 20, 1, 18) == "Invalid Selection!", c.still_asking);
+    // Four key reads: the item, both halves of the key, then the next wait.
+    EXPECT_EQ(s.display.presents, 4);
   }
 }
 

@@ -89,6 +89,18 @@ TEST(FreeText, LongestLineOfBarsOverflowsPromptSilently) {
   EXPECT_EQ(s.waiting.At(63, 24).ch, ' ');
 }
 
+// With E off the screen the cursor move is ignored: the text goes where the
+// line input left the cursor, and the blanking after it removes it.
+TEST(FreeText, TextPastTheScreenEdgeIsNotShown) {
+  Session s;
+  s.Run(std::string(10, '7') + "8a" + "hi\r");  // E is 87 before the item
+  EXPECT_EQ(s.program.E, 89);
+  EXPECT_EQ(s.program.PRO.substr(s.program.PRO.size() - 10), "$e[1;30mhi");
+  EXPECT_EQ(RowText(s.waiting, 23, 73, 80), "<CLEAR><");
+  EXPECT_EQ(RowText(s.waiting, 24), "CLEAR>" + std::string(74, ' '));
+  for (int row : {10, 11, 12, 13}) EXPECT_EQ(RowText(s.waiting, row), std::string(80, ' ')) << row;
+}
+
 TEST(FreeText, ControlAndExtendedKeysNeverReachTheText) {
   Session s;
   s.keys.Type("8ea\t\x1a");
