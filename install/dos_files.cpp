@@ -25,6 +25,8 @@ using dos_error::kPathNotFound;
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kMaxLinkHops = 32;
+// How much of the replaced file's name its temporary name repeats.
+constexpr std::size_t kTempNameKeep = 200;
 
 std::string AsciiUpper(std::string_view s) {
   std::string out(s);
@@ -227,8 +229,10 @@ void DosFiles::Replace(TextFile& f) {
   for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(rng()));
+    // The name is cut so that the temporary name fits where the file's own
+    // name just fits.
     std::string name = ".";
-    name += BaseName(target);
+    name += BaseName(target).substr(0, kTempNameKeep);
     name += suffix;
     name += ".new";
     temp = Join(dir, name);

@@ -73,12 +73,23 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"LastLineWithoutLineEnd", "a\r\nb", "a\r\nb\r\n"},
         FilterCase{"NulBytesKeptButIgnoredByRepeatRule", std::string("a\0b\r\nab\r\n", 9),
                    std::string("a\0b\r\n", 5)},
+        // The rules see the upper-case form, which has no code 0.
+        FilterCase{"NulBytesDoNotDefeatPromptAndBannerRules",
+                   std::string("rem\r\n\0prompt $p\r\npro\0mpt\r\necho \0vorlind\r\n", 41),
+                   "rem\r\n"},
         FilterCase{"HighBytesUnchangedAndNotFolded",
                    "caf\x82\r\nCAF\x82\r\n\x82\xff\r\n\x90\xff\r\n",
                    "caf\x82\r\n\x82\xff\r\n\x90\xff\r\n"},
         FilterCase{"LongLineCarriedWhole", k300 + "\r\n" + k300 + "\r\n", k300 + "\r\n"},
         FilterCase{"LongLinesDifferingLateBothKept", k300 + "a\r\n" + k300 + "b\r\n",
                    k300 + "a\r\n" + k300 + "b\r\n"},
+        // Line ends that meet the end of the host's read buffer.
+        FilterCase{"CrLfAcrossReadBuffer", std::string(4095, 'x') + "\r\nb\r\n",
+                   std::string(4095, 'x') + "\r\nb\r\n"},
+        FilterCase{"CrAtEndOfReadBuffer", std::string(4095, 'x') + "\rb\r\n",
+                   std::string(4095, 'x') + "\r\nb\r\n"},
+        FilterCase{"CtrlZAtStartOfSecondBuffer", std::string(4094, 'x') + "\r\n\x1a" + "b\r\n",
+                   std::string(4094, 'x') + "\r\n"},
         FilterCase{"LongPromptLineDropped", "prompt " + k300 + "\r\nrem\r\n", "rem\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -125,6 +136,22 @@ TEST(InstallAutoexec, SymlinkStaysALinkAndItsTargetIsReplaced) {
   EXPECT_EQ(fs::read_symlink(s.drive + "/AUTOEXEC.BAT"), elsewhere / "real.bat");
   EXPECT_EQ(testing::ReadBytes(elsewhere / "real.bat"), kAutoexecBlock + "rem real\r\n");
   EXPECT_EQ(testing::Names(elsewhere.path()), std::set<std::string>{"real.bat"});
+}
+
+// Relative links are resolved from the directory of the link, through a
+// chain, and however long the final name is.
+TEST(InstallAutoexec, RelativeLinkChainToLongNameReplacesTheEnd) {
+  InstallSession s;
+  const std::string real(250, 'r');
+  fs::create_directory(s.scratch / "sub");
+  testing::WriteBytes(s.scratch / "sub/" + real, "rem real\r\n");
+  fs::create_symlink("../sub/" + real, s.scratch / "sub/../c/hop");
+  fs::create_symlink("hop", s.drive + "/AUTOEXEC.BAT");
+  EXPECT_EQ(s.Run("QyC"), 0);
+  EXPECT_EQ(fs::read_symlink(s.drive + "/AUTOEXEC.BAT"), "hop");
+  EXPECT_EQ(fs::read_symlink(s.drive + "/hop"), "../sub/" + real);
+  EXPECT_EQ(testing::ReadBytes(s.scratch / "sub/" + real), kAutoexecBlock + "rem real\r\n");
+  EXPECT_EQ(testing::Names(s.scratch / "sub"), std::set<std::string>{real});
 }
 
 TEST(InstallAutoexec, ReplacementKeepsModeOwnerAndGroup) {
