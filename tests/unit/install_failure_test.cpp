@@ -43,7 +43,9 @@ TEST(InstallFailure, DriveKeyThatNamesNoDriveGives103) {
     SCOPED_TRACE("key byte " + std::to_string(static_cast<unsigned char>(key[0])));
     InstallSession s;
     s.SetAutoexec(kOld);
+    const int fds = testing::OpenFdCount();
     EXPECT_EQ(s.Run("Qy" + key), 1);
+    EXPECT_EQ(testing::OpenFdCount(), fds);
     ExpectErrorScreen(s, 103);
     EXPECT_EQ(s.Autoexec(), kOld);
     EXPECT_TRUE(Names(s.cwd).empty());
@@ -95,7 +97,9 @@ TEST(InstallFailure, NonRegularAutoexecGives5) {
       ASSERT_EQ(mkfifo((s.scratch / "pipe").c_str(), 0644), 0);
       fs::create_symlink(s.scratch / "pipe", path);
     }
+    const int fds = testing::OpenFdCount();
     EXPECT_EQ(s.Run("QyC"), 1);
+    EXPECT_EQ(testing::OpenFdCount(), fds);
     ExpectErrorScreen(s, 5);
     EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
   }
@@ -116,7 +120,9 @@ TEST(InstallFailure, PlantedTempFileGives5) {
     if (kindname == "fifo") {
       ASSERT_EQ(mkfifo(temp.c_str(), 0644), 0);
     }
+    const int fds = testing::OpenFdCount();
     EXPECT_EQ(s.Run("QyC"), 1);
+    EXPECT_EQ(testing::OpenFdCount(), fds);
     ExpectErrorScreen(s, 5);
     EXPECT_EQ(ReadBytes(s.scratch / "victim"), "victim");
     EXPECT_EQ(s.Autoexec(), kOld);
@@ -253,7 +259,9 @@ TEST_P(InstallInjectedFault, ReportsAndKeepsAutoexecWhole) {
   faulty.FailOn(c.op, c.path_part, c.err, c.nth);
   s.fs = &faulty;
   s.SetAutoexec(kOld);
+  const int fds = testing::OpenFdCount();
   EXPECT_EQ(s.Run("QyC"), 1);
+  EXPECT_EQ(testing::OpenFdCount(), fds) << "a descriptor was left open";
   ExpectErrorScreen(s, c.error);
   const std::string updated = testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n";
   EXPECT_EQ(s.Autoexec(), c.replaced ? updated : kOld);
@@ -281,6 +289,30 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true},
         InjectedCase{"TempDeleteFails", Op::kRemove, "vor-temp.tmp", EACCES, 1, 5, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A PRMPT.BAT that is not a regular file is refused, not opened: a FIFO
+// would block the create.
+TEST(InstallFailure, NonRegularPrmptGives5) {
+  for (const char* kind : {"directory", "fifo", "link to fifo"}) {
+    SCOPED_TRACE(kind);
+    InstallSession s;
+    const std::string path = s.cwd + "/PRMPT.BAT";
+    const std::string kindname = kind;
+    if (kindname == "directory") fs::create_directory(path);
+    if (kindname == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    if (kindname == "link to fifo") {
+      ASSERT_EQ(mkfifo((s.scratch / "pipe").c_str(), 0644), 0);
+      fs::create_symlink(s.scratch / "pipe", path);
+    }
+    const int fds = testing::OpenFdCount();
+    EXPECT_EQ(s.Run("Qn"), 1);
+    EXPECT_EQ(testing::OpenFdCount(), fds);
+    ExpectErrorScreen(s, 5);
+    EXPECT_EQ(Names(s.cwd), std::set<std::string>{"PRMPT.BAT"});
+  }
+}
 
 // Creating PRMPT.BAT fails on a write-protected disk.
 TEST(InstallFailure, PrmptOnWriteProtectedDiskGives150) {

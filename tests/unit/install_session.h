@@ -55,6 +55,13 @@ inline std::set<std::string> Names(const std::string& dir) {
   return out;
 }
 
+// How many descriptors the process holds open.
+inline int OpenFdCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
 // Sets or clears the immutable attribute (chattr +i / -i); returns errno.
 inline int SetImmutable(const std::string& path, bool on) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
