@@ -1,5 +1,6 @@
 #include "exit/termination.h"
 
+#include <new>
 #include <utility>
 
 namespace vorlindex::termination {
@@ -18,6 +19,8 @@ int Run(Runtime& rt, const std::function<void()>& body) {
     body();
   } catch (const Termination& t) {
     how = t;
+  } catch (const std::bad_alloc&) {
+    how = Termination{kHeapOverflow, true};  // a run-time error like any other
   }
   rt.EXITCODE = how.code;
   rt.ERRORADDR = how.error_addr;

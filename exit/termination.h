@@ -14,6 +14,9 @@ struct Termination {
   bool error_addr = false;  // set for a run-time error, clear after a halt
 };
 
+// The run-time error for memory that could not be had.
+inline constexpr int16_t kHeapOverflow = 203;
+
 [[noreturn]] void Halt(int code);
 [[noreturn]] void RunTimeError(int code);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "session.h"
 
 namespace vorlindex {
@@ -114,6 +116,13 @@ TEST(ExitHandler, BreakInTheItemLoopPickerAndLineEditor) {
     EXPECT_EQ(s.program.PRO, c.pro);
     EXPECT_EQ(s.keys.Breaks(), 1);
   }
+}
+
+TEST(ExitHandler, OutOfMemoryIsARunTimeError) {
+  Ended e([](console::Console&) { throw std::bad_alloc(); });
+  EXPECT_EQ(e.status, 1);
+  EXPECT_EQ(e.handler_runs, 1);
+  EXPECT_EQ(RowText(e.screen, 1, 1, 9), "Error:203");
 }
 
 TEST(ExitHandler, BreakDuringTheReportIsIgnored) {
