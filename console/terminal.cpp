@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -15,6 +16,8 @@
 namespace vorlindex::console {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The self-pipe: every handled signal writes a byte to it, so a wait in
 // poll() wakes up however the signal and the wait interleave.
@@ -51,6 +54,33 @@ void OnSignal(int sig) {
 
 constexpr std::array kHandledSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
 
+// Attributes reset, autowrap back on, cursor visible.
+constexpr std::string_view kScreenModesOff = "\x1b[0m\x1b[?7h\x1b[?25h";
+
+// Signals that end the program at once (a crash, an abort after an uncaught
+// exception, a quit sent from outside): the terminal is given back first.
+constexpr std::array kFatalSignals = {SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS};
+std::array<struct sigaction, kFatalSignals.size()> g_fatal_old{};
+// What there is to give back: set while the modes are on.
+termios g_fatal_termios{};
+volatile std::sig_atomic_t g_fatal_restores_termios = 0;
+volatile std::sig_atomic_t g_fatal_restores_screen = 0;
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  if (g_fatal_restores_screen) {
+    [[maybe_unused]] ssize_t n =
+        write(STDOUT_FILENO, kScreenModesOff.data(), kScreenModesOff.size());
+  }
+  if (g_fatal_restores_termios) tcsetattr(STDIN_FILENO, TCSANOW, &g_fatal_termios);
+  // The signal goes back to what it did before, and does it: a fault comes
+  // again when the faulting instruction is retried, anything else is raised
+  // again and delivered once this handler returns.
+  bool fault = sig == SIGILL || sig == SIGFPE || sig == SIGSEGV || sig == SIGBUS;
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_fatal_old[i], nullptr);
+  if (!fault || info == nullptr || info->si_code <= 0) raise(sig);
+}
+
 // The keyboard settings while running.
 termios RawMode(termios t) {
   // Input: no flow control, so Ctrl+S and Ctrl+Q arrive as keys; no CR/LF
@@ -75,8 +105,6 @@ termios RawMode(termios t) {
 
 // Autowrap off (the bottom-right cell never scrolls), cursor visible.
 constexpr std::string_view kScreenModesOn = "\x1b[?7l\x1b[?25h";
-// Attributes reset, autowrap back on, cursor visible.
-constexpr std::string_view kScreenModesOff = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 bool TerminalSize(int* cols, int* rows) {
   winsize ws{};
@@ -155,6 +183,17 @@ bool Terminal::InstallSignals(std::string* error) {
     sigaction(sig, &action, nullptr);
     process_undo_.push_back([sig, old] { sigaction(sig, &old, nullptr); });
   }
+  struct sigaction fatal {};
+  fatal.sa_sigaction = OnFatalSignal;
+  sigfillset(&fatal.sa_mask);
+  fatal.sa_flags = SA_SIGINFO;
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    int sig = kFatalSignals[i];
+    sigaction(sig, nullptr, &g_fatal_old[i]);
+    if (g_fatal_old[i].sa_handler == SIG_IGN) continue;
+    sigaction(sig, &fatal, nullptr);
+    process_undo_.push_back([sig, i] { sigaction(sig, &g_fatal_old[i], nullptr); });
+  }
   // A closed output shows up as EPIPE from write(), not as a fatal signal.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -171,12 +210,19 @@ bool Terminal::EnterModes(std::string* error) {
       if (error) *error = "cannot set up the terminal";
       return false;
     }
-    mode_undo_.push_back([this] { SetModes(saved_termios_); });
+    g_fatal_termios = saved_termios_;
+    g_fatal_restores_termios = 1;
+    mode_undo_.push_back([this] {
+      g_fatal_restores_termios = 0;
+      SetModes(saved_termios_);
+    });
   }
   if (out_tty_) {
     out_ += kScreenModesOn;
     Flush();
+    g_fatal_restores_screen = 1;
     mode_undo_.push_back([this] {
+      g_fatal_restores_screen = 0;
       out_ += kScreenModesOff;
       Flush();
     });
@@ -241,6 +287,7 @@ void Terminal::ReadInput() {
   ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
   if (n > 0) {
     decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    held_deadline_ = Clock::now() + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs);
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input, or a terminal that hung up (EIO): what is held is all.
     decoder_.Timeout();
@@ -264,7 +311,17 @@ std::optional<uint8_t> Terminal::WaitKey() {
     }
     Flush();
     std::array<pollfd, 2> fds = {pollfd{g_wake_read, POLLIN, 0}, pollfd{STDIN_FILENO, POLLIN, 0}};
-    int timeout = decoder_.Holding() ? KeyDecoder::kEscapeTimeoutMs : -1;
+    // A held sequence waits for its next byte counting from the last byte
+    // read, not from this wait: signals that wake it do not extend it.
+    int timeout = -1;
+    if (decoder_.Holding()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(held_deadline_ - Clock::now());
+      if (left.count() <= 0) {
+        decoder_.Timeout();
+        continue;
+      }
+      timeout = static_cast<int>(left.count());
+    }
     int ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -332,7 +389,9 @@ void Terminal::WriteAll(const std::string& bytes) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
       pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&out, 1, 1000) <= 0) output_gone_ = true;
+      int ready = poll(&out, 1, 1000);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) output_gone_ = true;
     } else {
       // EIO after a hangup, EPIPE from a closed pipe: nobody is reading.
       output_gone_ = true;

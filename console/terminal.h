@@ -8,6 +8,8 @@
 // for a larger window and keys typed meanwhile are held back, in order, until
 // the size is back. Ctrl+Z does not suspend (it is a key); a SIGTSTP sent
 // from outside restores the terminal and stops, and SIGCONT takes it back.
+// A crash, an abort (an exception nothing caught) or SIGQUIT still ends the
+// program as it would, but with the terminal's modes given back first.
 //
 // Headless: when stdin is not a terminal, keys are read from it as bytes and
 // decoded alike, its end counting as a break; when stdout is not a terminal,
@@ -16,6 +18,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +74,8 @@ class Terminal : public KeySource, public Display {
   std::vector<std::function<void()>> mode_undo_;
   std::vector<std::function<void()>> process_undo_;
   KeyDecoder decoder_;
+  // When a sequence held by the decoder counts as complete.
+  std::chrono::steady_clock::time_point held_deadline_{};
   Renderer renderer_;
   std::string out_;
   std::optional<Screen> shown_;

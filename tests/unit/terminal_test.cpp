@@ -8,12 +8,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -124,6 +126,45 @@ TEST(TerminalHeadless, KeysFromAPipeAndTheFinalScreenAsText) {
   close(out[0]);
   // Nothing but the final screen: no escape sequences while running.
   EXPECT_EQ(text, "97,98,0,72,8,13,219,27,\n" + std::string(24, '\n'));
+}
+
+// A reader that is slow to take the final screen from a non-blocking pipe,
+// with signals arriving while the program waits for room in it: the screen
+// still arrives whole.
+TEST(TerminalHeadless, FinalScreenWaitsForRoomThroughSignals) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  // The pipe is full before the program writes anything.
+  std::string filler;
+  for (char chunk[512] = {}; write(out[1], chunk, sizeof chunk) > 0;)
+    filler.append(sizeof chunk, 0);
+  pid_t pid = Fork([&] {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[1]);
+    close(out[0]);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term);
+  });
+  close(in[0]);
+  close(out[1]);
+  ASSERT_EQ(write(in[1], "hi", 2), 2);
+  close(in[1]);
+  for (int i = 0; i < 8; ++i) {
+    usleep(25000);
+    kill(pid, SIGWINCH);
+  }
+  std::string text;
+  EXPECT_EQ(WaitExit(pid, out[0], &text), kOk);
+  ReadFor(out[0], &text, 50);
+  close(out[0]);
+  ASSERT_GE(text.size(), filler.size());
+  EXPECT_EQ(text.substr(filler.size()), "104,105,\n" + std::string(24, '\n'));
 }
 
 struct Pty {
@@ -277,6 +318,91 @@ TEST(TerminalPty, SuspendRestoresAndResumeRedraws) {
   pty.Type("\x03");
   EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
 }
+
+// A lone Esc is the Esc key 50 ms after it came, however many signals
+// wake the wait meanwhile.
+TEST(TerminalPty, LoneEscIsDeliveredThroughASignalStorm) {
+  Pty pty(80, 25);
+  int log[2];
+  ASSERT_EQ(pipe(log), 0);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    close(log[0]);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term, log[1]);
+  });
+  close(log[1]);
+  std::string out, keys;
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
+  pty.Type("\x1b");
+  auto start = Clock::now();
+  while (keys.find("27 ") == std::string::npos && Clock::now() - start < std::chrono::seconds(1)) {
+    kill(pid, SIGWINCH);
+    ReadFor(log[0], &keys, 10);
+    ReadFor(pty.master, &out, 0);
+  }
+  EXPECT_EQ(keys, "27 ") << "still held after a second of resizes";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
+  close(log[0]);
+}
+
+// A crash or an uncaught exception kills the program, but the terminal is
+// left as it was found, not in raw mode with autowrap off.
+struct CrashCase {
+  const char* name;
+  std::function<void(pid_t)> from_outside;  // what the test does to the child
+  std::function<void()> in_child;           // what the child does once drawn
+};
+void PrintTo(const CrashCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalCrashTest : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(TerminalCrashTest, LeavesTheTerminalRestored) {
+  const CrashCase& c = GetParam();
+  Pty pty(80, 25);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    Screen screen;
+    term->Present(screen);
+    c.in_child();
+    return EchoKeysUntilBreak(*term);
+  });
+  std::string out;
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
+  std::size_t mark = out.find("\x1b[?7l") + 5;
+  c.from_outside(pid);
+  int status = WaitExit(pid, pty.master, &out);
+  EXPECT_NE(status, kOk) << "the child was meant to die";
+  EXPECT_NE(status, -1) << "the child hung";
+  termios now{};
+  tcgetattr(pty.slave, &now);
+  EXPECT_TRUE(SameModes(now, pty.original)) << "raw mode left behind";
+  EXPECT_NE(out.find("\x1b[?7h", mark), std::string::npos) << "autowrap left off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalCrashTest,
+                         testing::Values(
+                             // Where an exception that nothing catches ends.
+                             CrashCase{"UncaughtException", [](pid_t) {}, [] { std::terminate(); }},
+                             CrashCase{"BadMemoryAccess", [](pid_t) {},
+                                       [] {
+                                         // A page that may not be touched: a fault no checker
+                                         // built into the program stops first.
+                                         void* page = mmap(nullptr, 4096, PROT_NONE,
+                                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                                         *static_cast<volatile int*>(page) = 1;
+                                       }},
+                             CrashCase{"QuitSignalFromOutside",
+                                       [](pid_t pid) { kill(pid, SIGQUIT); }, [] {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalPty, HangupIsABreakAndWritesStop) {
   Pty pty(80, 25);
