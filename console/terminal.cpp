@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include "console/break_flag.h"
 
@@ -131,7 +132,11 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   std::unique_ptr<Terminal> term(
       new Terminal(ColorModeFor(std::getenv("TERM"), std::getenv("COLORTERM"))));
   term->in_tty_ = isatty(STDIN_FILENO) == 1;
-  term->out_tty_ = isatty(STDOUT_FILENO) == 1;
+  // A terminal that understands no control sequences at all is written to
+  // as a file is.
+  const char* type = std::getenv("TERM");
+  bool dumb = type != nullptr && std::string_view(type) == "dumb";
+  term->out_tty_ = isatty(STDOUT_FILENO) == 1 && !dumb;
   int cols = 0, rows = 0;
   if (term->out_tty_ && TerminalSize(&cols, &rows) && !LargeEnough(cols, rows)) {
     *error = "terminal too small: 80x25 needed, this one is " + std::to_string(cols) + "x" +

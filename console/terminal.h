@@ -14,6 +14,8 @@
 // Headless: when stdin is not a terminal, keys are read from it as bytes and
 // decoded alike, its end counting as a break; when stdout is not a terminal,
 // nothing is drawn while running and Close() prints the final screen as text.
+// A terminal with TERM=dumb, which understands no control sequences, is
+// written to in the same way.
 #pragma once
 
 #include <termios.h>

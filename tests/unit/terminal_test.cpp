@@ -319,6 +319,39 @@ TEST(TerminalPty, SuspendRestoresAndResumeRedraws) {
   EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
 }
 
+// A terminal that declares it understands no control sequences gets none:
+// its output is handled as a file's, the final screen printed as text.
+TEST(TerminalPty, DumbTerminalGetsTheFinalScreenAsText) {
+  Pty pty(80, 25);
+  int log[2];
+  ASSERT_EQ(pipe(log), 0);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    close(log[0]);
+    setenv("TERM", "dumb", 1);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term, log[1]);
+  });
+  close(log[1]);
+  // The keys are raw still: taken one at a time, not echoed.
+  termios now{};
+  for (auto end = Clock::now() + std::chrono::seconds(3);
+       tcgetattr(pty.slave, &now) == 0 && (now.c_lflag & ECHO) && Clock::now() < end;)
+    usleep(5000);
+  pty.Type("a\x1b[A");
+  std::string out, keys;
+  ASSERT_TRUE(ReadUntil(log[0], &keys, "97 0 72 "));
+  pty.Type("\x03");
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
+  // Printed once the terminal is back in its own modes: new lines as CR LF.
+  std::string lines = "97,0,72,\r\n";
+  for (int i = 0; i < 24; ++i) lines += "\r\n";
+  EXPECT_EQ(out, lines);
+  close(log[0]);
+}
+
 // A lone Esc is the Esc key 50 ms after it came, however many signals
 // wake the wait meanwhile.
 TEST(TerminalPty, LoneEscIsDeliveredThroughASignalStorm) {
