@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <iterator>
+#include <utility>
+
 #include "e2e_fixture.h"
 
 namespace e2e {
@@ -84,6 +87,43 @@ TEST_F(VorlindexTest, SuspendRestoresTheTerminalAndResumeRedraws) {
   s_.Send("n");
   ExpectExit(0);
   EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$_$e[2J"));
+  EXPECT_TRUE(TerminalRestored(s_));
+}
+
+// Signals in an order no shell would send them: a resume that was never
+// stopped, a storm of resizes through sizes too small and large enough, a
+// suspend while the size notice shows. Afterwards the screen is exactly the
+// model again and the keys typed meanwhile are used in order.
+TEST_F(VorlindexTest, AnyOrderOfSignalsEndsInTheSameScreen) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("6", 23, "<CR/LF>");
+  ASSERT_TRUE(s_.Signal(SIGCONT));
+  const std::pair<int, int> sizes[] = {{60, 20}, {80, 25}, {100, 30}, {79, 25}, {80, 24}};
+  for (int i = 0; i < 20; ++i) {
+    auto [cols, rows] = sizes[i % std::size(sizes)];
+    ASSERT_TRUE(s_.Resize(cols, rows));
+    ASSERT_TRUE(s_.Signal(SIGWINCH));
+  }
+  ASSERT_TRUE(s_.Resize(70, 20));
+  ASSERT_TRUE(s_.WaitFor([&] { return !ShowsBuildScreen(s_); })) << Dump();
+  ASSERT_TRUE(s_.Signal(SIGTSTP));
+  ASSERT_TRUE(s_.WaitStopped()) << s_.DescribeStatus();
+  ASSERT_TRUE(s_.Signal(SIGCONT));
+  ASSERT_TRUE(s_.WaitFor([&] { return TerminalRaw(s_); }));
+  s_.Send("7");
+  s_.WaitQuiet(100);
+  EXPECT_FALSE(ShowsBuildScreen(s_)) << "drawn into a window that is too small:\n" << Dump();
+
+  ASSERT_TRUE(s_.Resize(80, 25));
+  ASSERT_TRUE(s_.WaitForText(23, "<CR/LF><CLEAR>")) << Dump();
+  s_.WaitQuiet();
+  ExpectedScreen want = StartScreen();
+  want.Put(17, 23, "<CR/LF><CLEAR>", kWhite);
+  EXPECT_TRUE(ScreenMatches(s_, want));
+  EXPECT_EQ(s_.CursorCol(), 2);
+  EXPECT_EQ(s_.CursorRow(), 16);
+  s_.Send(keys::kCtrlC);
+  ExpectExit(1);
   EXPECT_TRUE(TerminalRestored(s_));
 }
 

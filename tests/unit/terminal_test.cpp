@@ -421,18 +421,19 @@ TEST_P(TerminalCrashTest, LeavesTheTerminalRestored) {
   EXPECT_NE(out.find("\x1b[?7h", mark), std::string::npos) << "autowrap left off";
 }
 
+// A page that may not be touched: a fault that no checker built into the
+// program stops first. (A sanitizer's report of it is not this test's output.)
+void TouchForbiddenPage() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+  *static_cast<volatile int*>(page) = 1;
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, TerminalCrashTest,
                          testing::Values(
                              // Where an exception that nothing catches ends.
                              CrashCase{"UncaughtException", [](pid_t) {}, [] { std::terminate(); }},
-                             CrashCase{"BadMemoryAccess", [](pid_t) {},
-                                       [] {
-                                         // A page that may not be touched: a fault no checker
-                                         // built into the program stops first.
-                                         void* page = mmap(nullptr, 4096, PROT_NONE,
-                                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                                         *static_cast<volatile int*>(page) = 1;
-                                       }},
+                             CrashCase{"BadMemoryAccess", [](pid_t) {}, TouchForbiddenPage},
                              CrashCase{"QuitSignalFromOutside",
                                        [](pid_t pid) { kill(pid, SIGQUIT); }, [] {}}),
                          [](const auto& info) { return std::string(info.param.name); });
