@@ -373,8 +373,20 @@ void Terminal::Close(const Screen& final_screen) {
   LeaveModes();
   // Before the signal dispositions go back: a closed pipe must not kill us.
   if (!out_tty_) WriteAll(PlainText(final_screen));
+  // The run is over: a late break or a second hangup (the kernel's and the
+  // shell's forwarded one) has nothing left to end, and must not turn the
+  // exit status into a death by signal. Held back while the dispositions
+  // go back, then ignored.
+  sigset_t late, mask;
+  sigemptyset(&late);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&late, sig);
+  sigprocmask(SIG_BLOCK, &late, &mask);
   for (auto it = process_undo_.rbegin(); it != process_undo_.rend(); ++it) (*it)();
   process_undo_.clear();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &ignore, nullptr);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
   closed_ = true;
 }
 

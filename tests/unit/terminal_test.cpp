@@ -131,6 +131,24 @@ TEST(TerminalHeadless, KeysFromAPipeAndTheFinalScreenAsText) {
 // A reader that is slow to take the final screen from a non-blocking pipe,
 // with signals arriving while the program waits for room in it: the screen
 // still arrives whole.
+TEST(TerminalHeadless, LateBreakSignalsAfterTheEndDoNotKill) {
+  // A hangup reaches the program twice (from the kernel and forwarded by
+  // the shell); the second may come after the end of the run.
+  pid_t pid = Fork([&] {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    int status = EchoKeysUntilBreak(*term);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) raise(sig);
+    return status;
+  });
+  std::string unused;
+  EXPECT_EQ(WaitExit(pid, -1, &unused), kOk);
+}
+
 TEST(TerminalHeadless, FinalScreenWaitsForRoomThroughSignals) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
