@@ -418,6 +418,9 @@ TEST_P(TerminalCrashTest, LeavesTheTerminalRestored) {
   Pty pty(80, 25);
   pid_t pid = Fork([&] {
     pty.BecomeTerminal();
+    // A job started in the background of a script inherits SIGQUIT ignored,
+    // which the program rightly keeps; here it must do its default.
+    signal(SIGQUIT, SIG_DFL);
     std::string error;
     auto term = Terminal::Open(&error);
     if (!term) return kOpenFailed;
