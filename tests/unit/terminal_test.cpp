@@ -94,9 +94,16 @@ int EchoKeysUntilBreak(Terminal& term, int key_log = -1) {
   return broke ? kOk : kNoBreak;
 }
 
+// The child starts as a foreground job would: every signal at its default,
+// whatever this test run inherited (a script's background job has SIGINT and
+// SIGQUIT ignored, and the program rightly keeps what it finds ignored).
 pid_t Fork(const std::function<int()>& child) {
   pid_t pid = fork();
-  if (pid == 0) _exit(child());
+  if (pid == 0) {
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM})
+      signal(sig, SIG_DFL);
+    _exit(child());
+  }
   return pid;
 }
 
@@ -319,8 +326,11 @@ TEST(TerminalPty, SuspendRestoresAndResumeRedraws) {
   std::size_t mark = out.size();
   kill(pid, SIGTSTP);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-  ASSERT_TRUE(WIFSTOPPED(status));
+  for (auto end = Clock::now() + std::chrono::seconds(3);
+       waitpid(pid, &status, WUNTRACED | WNOHANG) == 0 && Clock::now() < end;)
+    usleep(5000);
+  if (!WIFSTOPPED(status)) kill(pid, SIGKILL);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "not stopped";
   ReadFor(pty.master, &out, 50);
   EXPECT_NE(out.find("\x1b[?7h", mark), std::string::npos) << "autowrap back on";
   termios stopped{};
@@ -418,9 +428,6 @@ TEST_P(TerminalCrashTest, LeavesTheTerminalRestored) {
   Pty pty(80, 25);
   pid_t pid = Fork([&] {
     pty.BecomeTerminal();
-    // A job started in the background of a script inherits SIGQUIT ignored,
-    // which the program rightly keeps; here it must do its default.
-    signal(SIGQUIT, SIG_DFL);
     std::string error;
     auto term = Terminal::Open(&error);
     if (!term) return kOpenFailed;
