@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
   }
 
   vorlindex::install::Drives drives;
-  for (const std::string& spec : cl.drives) {
-    std::string error = drives.Add(spec);
+  for (const std::string& mapping : cl.drives) {
+    std::string error = drives.Add(mapping);
     if (!error.empty()) {
       std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", error.c_str());
       return 2;

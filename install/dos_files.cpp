@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "compose/ucase.h"
 #include "install/dos_errors.h"
 
 namespace vorlindex::install {
@@ -27,13 +28,6 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr int kMaxLinkHops = 32;
 // How much of the replaced file's name its temporary name repeats.
 constexpr std::size_t kTempNameKeep = 200;
-
-std::string AsciiUpper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
 
 std::string Join(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
@@ -85,9 +79,9 @@ int16_t DosFiles::Match(const std::string& dir, const std::string& name, std::st
     return 0;
   }
   std::sort(names.begin(), names.end());  // the same choice on every run
-  const std::string want = AsciiUpper(name);
+  const std::string want = Upper(name);
   for (const std::string& n : names) {
-    if (AsciiUpper(n) == want) {
+    if (Upper(n) == want) {
       *found = n;
       return 0;
     }

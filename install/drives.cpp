@@ -18,19 +18,20 @@ int LetterIndex(char c) {
 
 }  // namespace
 
-std::string Drives::Add(std::string_view spec) {
-  const std::string shown = "--drive " + std::string(spec);
-  std::size_t eq = spec.find('=');
+std::string Drives::Add(std::string_view mapping) {
+  const std::string shown = "--drive " + std::string(mapping);
+  std::size_t eq = mapping.find('=');
   if (eq == std::string_view::npos) return shown + ": expected X=DIR";
-  if (eq != 1 || LetterIndex(spec[0]) < 0)
+  if (eq != 1 || LetterIndex(mapping[0]) < 0)
     return shown + ": the drive must be a single letter A to Z";
-  std::string dir(spec.substr(2));
+  std::string dir(mapping.substr(2));
   if (dir.empty()) return shown + ": no directory given";
   struct stat s;
   if (stat(dir.c_str(), &s) != 0) return shown + ": " + std::strerror(errno);
   if (!S_ISDIR(s.st_mode)) return shown + ": not a directory";
-  std::optional<std::string>& root = roots_[LetterIndex(spec[0])];
-  if (root) return shown + ": drive " + static_cast<char>(spec[0] & ~0x20) + " is already mapped";
+  std::optional<std::string>& root = roots_[LetterIndex(mapping[0])];
+  if (root)
+    return shown + ": drive " + static_cast<char>(mapping[0] & ~0x20) + " is already mapped";
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(dir, ec);
   root = ec ? dir : abs.string();

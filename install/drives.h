@@ -14,7 +14,7 @@ class Drives {
   // Takes one "X=DIR" value of the --drive option: X a letter in either case,
   // DIR an existing directory. Returns a message for the user when the value
   // is not usable, else an empty string.
-  std::string Add(std::string_view spec);
+  std::string Add(std::string_view mapping);
 
   // The host directory of drive key c, or nothing when c is not a mapped
   // letter (digits, control keys and code 0 included).

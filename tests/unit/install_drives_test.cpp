@@ -10,7 +10,7 @@ TEST(InstallDrives, OptionValues) {
   testing::TempDir dir;
   testing::WriteBytes(dir / "file", "");
   struct Case {
-    std::string spec;
+    std::string mapping;
     bool ok;
   };
   const Case cases[] = {
@@ -27,10 +27,10 @@ TEST(InstallDrives, OptionValues) {
   };
   for (const Case& c : cases) {
     Drives d;
-    std::string msg = d.Add(c.spec);
-    EXPECT_EQ(msg.empty(), c.ok) << c.spec << ": " << msg;
+    std::string msg = d.Add(c.mapping);
+    EXPECT_EQ(msg.empty(), c.ok) << c.mapping << ": " << msg;
     if (!c.ok) {
-      EXPECT_NE(msg.find(c.spec), std::string::npos) << "message names the value";
+      EXPECT_NE(msg.find(c.mapping), std::string::npos) << "message names the value";
     }
   }
 }

@@ -81,6 +81,20 @@ TEST(InstallFailure, CurrentDirectoryGoneGivesPathErrorWithStatusZero) {
   EXPECT_EQ(testing::RowText(declined.screen, 23, 1, 16), "Current Prompt: ");
 }
 
+// Puts a directory, a FIFO or a link to a FIFO (made at fifo_elsewhere)
+// where a regular file is expected.
+void PlantNonRegular(std::string_view kind, const std::string& path,
+                     const std::string& fifo_elsewhere) {
+  if (kind == "directory") fs::create_directory(path);
+  if (kind == "fifo") {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  }
+  if (kind == "link to fifo") {
+    ASSERT_EQ(mkfifo(fifo_elsewhere.c_str(), 0644), 0);
+    fs::create_symlink(fifo_elsewhere, path);
+  }
+}
+
 // A non-regular AUTOEXEC.BAT is refused, never read as a stream (a FIFO
 // would block).
 TEST(InstallFailure, NonRegularAutoexecGives5) {
@@ -88,15 +102,7 @@ TEST(InstallFailure, NonRegularAutoexecGives5) {
     SCOPED_TRACE(kind);
     InstallSession s;
     const std::string path = s.drive + "/AUTOEXEC.BAT";
-    const std::string kindname = kind;
-    if (kindname == "directory") fs::create_directory(path);
-    if (kindname == "fifo") {
-      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    }
-    if (kindname == "link to fifo") {
-      ASSERT_EQ(mkfifo((s.scratch / "pipe").c_str(), 0644), 0);
-      fs::create_symlink(s.scratch / "pipe", path);
-    }
+    ASSERT_NO_FATAL_FAILURE(PlantNonRegular(kind, path, s.scratch / "pipe"));
     const int fds = testing::OpenFdCount();
     EXPECT_EQ(s.Run("QyC"), 1);
     EXPECT_EQ(testing::OpenFdCount(), fds);
@@ -297,15 +303,7 @@ TEST(InstallFailure, NonRegularPrmptGives5) {
     SCOPED_TRACE(kind);
     InstallSession s;
     const std::string path = s.cwd + "/PRMPT.BAT";
-    const std::string kindname = kind;
-    if (kindname == "directory") fs::create_directory(path);
-    if (kindname == "fifo") {
-      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    }
-    if (kindname == "link to fifo") {
-      ASSERT_EQ(mkfifo((s.scratch / "pipe").c_str(), 0644), 0);
-      fs::create_symlink(s.scratch / "pipe", path);
-    }
+    ASSERT_NO_FATAL_FAILURE(PlantNonRegular(kind, path, s.scratch / "pipe"));
     const int fds = testing::OpenFdCount();
     EXPECT_EQ(s.Run("Qn"), 1);
     EXPECT_EQ(testing::OpenFdCount(), fds);

@@ -226,6 +226,22 @@ struct Pty {
   termios original{};
 };
 
+// A child on the pty that opens the terminal and echoes the keys it gets
+// (EchoKeysUntilBreak); with a pipe, it also logs them to its write end,
+// which the parent no longer holds.
+pid_t ForkKeyEcho(const Pty& pty, int* log = nullptr) {
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    if (log) close(log[0]);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term, log ? log[1] : -1);
+  });
+  if (log) close(log[1]);
+  return pid;
+}
+
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          a.c_cc[VSUSP] == b.c_cc[VSUSP] && a.c_cc[VQUIT] == b.c_cc[VQUIT];
@@ -275,15 +291,7 @@ TEST(TerminalPty, TooSmallHoldsKeysUntilTheSizeIsBack) {
   Pty pty(80, 25);
   int log[2];
   ASSERT_EQ(pipe(log), 0);
-  pid_t pid = Fork([&] {
-    pty.BecomeTerminal();
-    close(log[0]);
-    std::string error;
-    auto term = Terminal::Open(&error);
-    if (!term) return kOpenFailed;
-    return EchoKeysUntilBreak(*term, log[1]);
-  });
-  close(log[1]);
+  pid_t pid = ForkKeyEcho(pty, log);
   std::string out, keys;
   ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
   pty.Type("a");
@@ -311,13 +319,7 @@ TEST(TerminalPty, TooSmallHoldsKeysUntilTheSizeIsBack) {
 
 TEST(TerminalPty, SuspendRestoresAndResumeRedraws) {
   Pty pty(80, 25);
-  pid_t pid = Fork([&] {
-    pty.BecomeTerminal();
-    std::string error;
-    auto term = Terminal::Open(&error);
-    if (!term) return kOpenFailed;
-    return EchoKeysUntilBreak(*term);
-  });
+  pid_t pid = ForkKeyEcho(pty);
   std::string out;
   ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
   pty.Type("q");
@@ -386,15 +388,7 @@ TEST(TerminalPty, LoneEscIsDeliveredThroughASignalStorm) {
   Pty pty(80, 25);
   int log[2];
   ASSERT_EQ(pipe(log), 0);
-  pid_t pid = Fork([&] {
-    pty.BecomeTerminal();
-    close(log[0]);
-    std::string error;
-    auto term = Terminal::Open(&error);
-    if (!term) return kOpenFailed;
-    return EchoKeysUntilBreak(*term, log[1]);
-  });
-  close(log[1]);
+  pid_t pid = ForkKeyEcho(pty, log);
   std::string out, keys;
   ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
   pty.Type("\x1b");
