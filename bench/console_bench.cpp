@@ -20,12 +20,12 @@ void BM_ScreenPickerDraw(benchmark::State& state) {
   Screen s;
   const std::string blanks(79, ' ');
   for (auto _ : state) {
-    s.GOTOXY(1, 10);
+    s.GotoXY(1, 10);
     for (int row = 10; row <= 20; ++row) {
       s.Write(blanks);
-      s.GOTOXY(1, static_cast<uint8_t>(row));
+      s.GotoXY(1, static_cast<uint8_t>(row));
     }
-    s.GOTOXY(1, 10);
+    s.GotoXY(1, 10);
     s.Write("Select a color for this item or Q for last color used:");
     benchmark::DoNotOptimize(s.At(1, 10));
   }
@@ -40,7 +40,7 @@ void BM_RenderOneCellChange(benchmark::State& state) {
   std::size_t bytes = 0;
   char c = 'a';
   for (auto _ : state) {
-    s.GOTOXY(40, 12);
+    s.GotoXY(40, 12);
     s.Put(static_cast<uint8_t>(c = c == 'z' ? 'a' : c + 1));
     bytes += r.Render(s).size();
   }
@@ -53,8 +53,8 @@ BENCHMARK(BM_RenderOneCellChange);
 void BM_RenderFullRedraw(benchmark::State& state) {
   Screen s;
   for (int i = 0; i < 80 * 25 - 1; ++i) {
-    s.TEXTCOLOR(i % 16);
-    s.TEXTBACKGROUND((i / 16) % 8);
+    s.TextColour(i % 16);
+    s.TextBackground((i / 16) % 8);
     s.Put(static_cast<uint8_t>(32 + i % 224));
   }
   Renderer r(static_cast<ColorMode>(state.range(0)));

@@ -1,20 +1,16 @@
 #include "console/console.h"
 
-#include "console/break_flag.h"
-#include "exit/termination.h"
+#include "base/termination.h"
 
 namespace vorlindex::console {
 
-volatile std::sig_atomic_t g_break_requested = 0;
-
-void Console::CheckBreak() {
-  if (!g_break_requested || break_ignored_) return;
-  g_break_requested = 0;
+void Console::ActOnBreak() {
+  if (break_ignored_) return;
   keys_.Discard();
   screen_.Write("^C");
   screen_.Put(13);
   screen_.Put(10);
-  termination::Halt(255);
+  termination::Halt(termination::kBreakCode);
 }
 
 void Console::Write(std::string_view text) {
@@ -32,12 +28,16 @@ void Console::WriteLn(std::string_view text) {
   CheckBreak();
 }
 
-char Console::READKEY() {
+char Console::ReadKey() {
   for (;;) {
     display_.Present(screen_);
-    std::optional<uint8_t> key = keys_.WaitKey();
-    CheckBreak();
-    if (key) return static_cast<char>(*key);
+    KeyEvent event = keys_.WaitKey();
+    // A break that came with or after the key wins over it.
+    if (event.kind != KeyEvent::Kind::kKey || keys_.TakeBreak()) {
+      ActOnBreak();
+      continue;  // breaks are ignored: wait on
+    }
+    return static_cast<char>(event.byte);
   }
 }
 

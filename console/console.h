@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,15 +11,28 @@
 
 namespace vorlindex::console {
 
-// Where keys come from: DOS key bytes, an extended key as 0 and then its PC
-// scan code.
+// What a wait for a key yields.
+struct KeyEvent {
+  enum class Kind {
+    kKey,         // `byte` is the key: a DOS key byte, an extended key as 0
+                  // and then its PC scan code
+    kBreak,       // Ctrl+Break (the interrupt key, or a signal that ends the
+                  // program the same way)
+    kEndOfInput,  // no key will ever come again
+  };
+  Kind kind = Kind::kKey;
+  uint8_t byte = 0;
+};
+
+// Where keys come from.
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // Waits for the next key byte. Returns nothing when the wait was cut short:
-  // by a signal (the break flag may then be set) or by the end of input
-  // (which sets the break flag).
-  virtual std::optional<uint8_t> WaitKey() = 0;
+  // Waits for the next key, a break or the end of input.
+  virtual KeyEvent WaitKey() = 0;
+  // Whether a break came since the last look, without waiting; the look
+  // clears it. Writes to the screen ask this.
+  virtual bool TakeBreak() = 0;
   // Drops every key typed ahead.
   virtual void Discard() = 0;
 };
@@ -41,16 +53,16 @@ class Console {
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
 
-  void WINDOW(int x1, int y1, int x2, int y2) { screen_.WINDOW(x1, y1, x2, y2); }
-  void CLRSCR() { screen_.CLRSCR(); }
+  void Window(int x1, int y1, int x2, int y2) { screen_.Window(x1, y1, x2, y2); }
+  void ClearScreen() { screen_.ClearScreen(); }
   // Callers pass an integer; the console takes its low 8 bits.
-  void GOTOXY(int x, int y) {
-    screen_.GOTOXY(static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(y & 0xFF));
+  void GotoXY(int x, int y) {
+    screen_.GotoXY(static_cast<uint8_t>(x & 0xFF), static_cast<uint8_t>(y & 0xFF));
   }
-  int WHEREX() const { return screen_.WHEREX(); }
-  int WHEREY() const { return screen_.WHEREY(); }
-  void TEXTCOLOR(int c) { screen_.TEXTCOLOR(c); }
-  void TEXTBACKGROUND(int c) { screen_.TEXTBACKGROUND(c); }
+  int WhereX() const { return screen_.WhereX(); }
+  int WhereY() const { return screen_.WhereY(); }
+  void TextColour(int c) { screen_.TextColour(c); }
+  void TextBackground(int c) { screen_.TextBackground(c); }
 
   // Writes; each ends with the break check.
   void Write(std::string_view text);
@@ -59,7 +71,7 @@ class Console {
   void WriteLn(std::string_view text = {});
 
   // One key, without echo; ends with the break check.
-  char READKEY();
+  char ReadKey();
   // One line from the line editor, without its line end.
   std::string ReadLn() { return editor_.Read(*this); }
 
@@ -73,7 +85,12 @@ class Console {
   friend class LineEditor;
   // The line editor's echo: a write without its own break check.
   void Echo(std::string_view text) { screen_.Write(text); }
-  void CheckBreak();
+  void CheckBreak() {
+    if (keys_.TakeBreak()) ActOnBreak();
+  }
+  // Unless breaks are ignored: typed-ahead keys dropped, ^C shown, the
+  // program ended with the break's code.
+  void ActOnBreak();
 
   Screen& screen_;
   KeySource& keys_;

@@ -31,7 +31,7 @@ std::string LineEditor::Read(Console& con) {
   };
 
   for (;;) {
-    char key = con.READKEY();
+    char key = con.ReadKey();
     switch (key) {
       case kEnter:
         con.Echo("\r\n");
@@ -54,7 +54,7 @@ std::string LineEditor::Read(Console& con) {
         }
         break;
       case 0:
-        con.READKEY();  // an extended key's second code is discarded
+        con.ReadKey();  // an extended key's second code is discarded
         break;
       default:
         if (static_cast<unsigned char>(key) >= 32) append(key);

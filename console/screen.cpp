@@ -6,7 +6,7 @@ namespace vorlindex::console {
 
 Screen::Screen() = default;
 
-void Screen::WINDOW(int x1, int y1, int x2, int y2) {
+void Screen::Window(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > kCols || y2 > kRows) return;
   win_x1_ = x1;
   win_y1_ = y1;
@@ -16,14 +16,14 @@ void Screen::WINDOW(int x1, int y1, int x2, int y2) {
   cur_y_ = y1;
 }
 
-void Screen::CLRSCR() {
+void Screen::ClearScreen() {
   for (int row = win_y1_; row <= win_y2_; ++row)
-    for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, row) = Cell{' ', TEXTATTR};
+    for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, row) = Cell{' ', attr_};
   cur_x_ = win_x1_;
   cur_y_ = win_y1_;
 }
 
-void Screen::GOTOXY(uint8_t x, uint8_t y) {
+void Screen::GotoXY(uint8_t x, uint8_t y) {
   int col = win_x1_ + x - 1;
   int row = win_y1_ + y - 1;
   if (x < 1 || y < 1 || col > win_x2_ || row > win_y2_) return;
@@ -34,7 +34,7 @@ void Screen::GOTOXY(uint8_t x, uint8_t y) {
 void Screen::ScrollWindowUp() {
   for (int row = win_y1_; row < win_y2_; ++row)
     for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, row) = CellAt(col, row + 1);
-  for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, win_y2_) = Cell{' ', TEXTATTR};
+  for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, win_y2_) = Cell{' ', attr_};
 }
 
 void Screen::LineFeed() {
@@ -59,7 +59,7 @@ void Screen::Put(uint8_t byte) {
       cur_x_ = win_x1_;
       return;
     default:
-      CellAt(cur_x_, cur_y_) = Cell{byte, TEXTATTR};
+      CellAt(cur_x_, cur_y_) = Cell{byte, attr_};
       if (cur_x_ == win_x2_) {
         cur_x_ = win_x1_;
         LineFeed();

@@ -32,17 +32,19 @@ class Screen {
   Screen();
 
   // Window in screen coordinates; ignored entirely when out of range.
-  void WINDOW(int x1, int y1, int x2, int y2);
+  void Window(int x1, int y1, int x2, int y2);
   // Blanks the window in the current colours; cursor to its (1,1).
-  void CLRSCR();
+  void ClearScreen();
   // Window coordinates; a position outside the window is ignored.
-  void GOTOXY(uint8_t x, uint8_t y);
-  int WHEREX() const { return cur_x_ - win_x1_ + 1; }
-  int WHEREY() const { return cur_y_ - win_y1_ + 1; }
-  void TEXTCOLOR(int c) { TEXTATTR = static_cast<uint8_t>((TEXTATTR & 0x70) | (c & 0x0F)); }
-  void TEXTBACKGROUND(int c) {
-    TEXTATTR = static_cast<uint8_t>((TEXTATTR & 0x0F) | ((c & 0x07) << 4));
-  }
+  void GotoXY(uint8_t x, uint8_t y);
+  int WhereX() const { return cur_x_ - win_x1_ + 1; }
+  int WhereY() const { return cur_y_ - win_y1_ + 1; }
+  void TextColour(int c) { attr_ = static_cast<uint8_t>((attr_ & 0x70) | (c & 0x0F)); }
+  void TextBackground(int c) { attr_ = static_cast<uint8_t>((attr_ & 0x0F) | ((c & 0x07) << 4)); }
+  // The current colours, as one cell attribute; every write, clear and
+  // scroll uses them.
+  uint8_t attribute() const { return attr_; }
+  void SetAttribute(uint8_t attr) { attr_ = attr; }
 
   // Character output by the byte table: 7 beeps, 8 backs up, 10 goes down,
   // 13 returns, everything else is a glyph; wraps and scrolls the window.
@@ -62,8 +64,6 @@ class Screen {
   // Counts the beeps asked for, so a backend can sound each one.
   unsigned Beeps() const { return beeps_; }
 
-  uint8_t TEXTATTR = 0x07;
-
  private:
   Cell& CellAt(int col, int row) { return cells_[(row - 1) * kCols + (col - 1)]; }
   void ScrollWindowUp();
@@ -73,6 +73,7 @@ class Screen {
   int win_x1_ = 1, win_y1_ = 1, win_x2_ = kCols, win_y2_ = kRows;
   int cur_x_ = 1, cur_y_ = 1;  // screen coordinates
   unsigned beeps_ = 0;
+  uint8_t attr_ = 0x07;
 };
 
 }  // namespace vorlindex::console

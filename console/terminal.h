@@ -18,20 +18,17 @@
 // written to in the same way.
 #pragma once
 
-#include <termios.h>
-
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/screen.h"
+#include "console/tty_modes.h"
 
 namespace vorlindex::console {
 
@@ -44,7 +41,8 @@ class Terminal : public KeySource, public Display {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  std::optional<uint8_t> WaitKey() override;
+  KeyEvent WaitKey() override;
+  bool TakeBreak() override;
   void Discard() override;
   void Present(const Screen& screen) override;
   // The end of the run: final present, terminal restored, cursor shown at the
@@ -52,12 +50,8 @@ class Terminal : public KeySource, public Display {
   void Close(const Screen& final_screen);
 
  private:
-  explicit Terminal(ColorMode mode) : renderer_(mode) {}
+  Terminal(ColorMode mode, bool in_tty, bool out_tty);
 
-  bool InstallSignals(std::string* error);
-  // Raw keyboard and the screen modes; each step pushes its own undo.
-  bool EnterModes(std::string* error);
-  void LeaveModes();
   // Signals that arrived since the last look: resize, suspend, resume.
   void HandleEvents();
   void Suspend();
@@ -68,13 +62,15 @@ class Terminal : public KeySource, public Display {
   void ReadInput();
   // Sends the pending output in one write.
   void Flush();
-  void WriteAll(const std::string& bytes);
+  void WriteAll(std::string_view bytes);
+  // Gives everything back, in this order: the terminal's modes, then the
+  // signal dispositions.
+  void Restore();
 
-  bool in_tty_ = false;
-  bool out_tty_ = false;
-  termios saved_termios_{};
-  std::vector<std::function<void()>> mode_undo_;
-  std::vector<std::function<void()>> process_undo_;
+  bool in_tty_;
+  bool out_tty_;
+  TtyModes modes_;
+  bool signals_installed_ = false;
   KeyDecoder decoder_;
   // When a sequence held by the decoder counts as complete.
   std::chrono::steady_clock::time_point held_deadline_{};

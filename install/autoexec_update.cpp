@@ -1,121 +1,129 @@
 #include "install/autoexec_update.h"
 
-#include "compose/short_string.h"
+#include "base/short_string.h"
+#include "base/upper_case.h"
+#include "base/version.h"
 #include "install/prompt_block.h"
 
 namespace vorlindex::install {
 
-void AutoexecUpdate::Run(const std::string& PRO) {
+std::string NewAutoexecLine() {
+  std::string line = "rem New autoexec.bat file created by ";
+  line += kNameAndVersion;
+  line += "!";
+  return line;
+}
+
+void AutoexecUpdate::Run(const std::string& prompt_codes) {
   DriveDialog();
   MakeSureFileExists();
   FilteringCopy();
-  Rewrite(PRO);
+  Rewrite(prompt_codes);
 }
 
 void AutoexecUpdate::DriveDialog() {
   con_.WriteLn("Yes!");
-  con_.WINDOW(1, 1, 80, 22);
-  con_.CLRSCR();
-  con_.GOTOXY(1, 1);
-  con_.TEXTCOLOR(15);
+  con_.Window(1, 1, 80, 22);
+  con_.ClearScreen();
+  con_.GotoXY(1, 1);
+  con_.TextColour(15);
   con_.WriteLn("The drive you update your AUTOEXEC.BAT file on should be the");
   con_.WriteLn("drive you normally use to startup, ex: A would be a floppy drive");
   con_.WriteLn("or if you use a hard disk, it may be C.");
   con_.WriteLn();
-  con_.TEXTCOLOR(14);
+  con_.TextColour(14);
   con_.Write("Please specify the drive letter to update AUTOEXEC.BAT on:");
-  con_.TEXTCOLOR(11);
-  R = std::string(1, con_.READKEY());
-  con_.Write(R);
+  con_.TextColour(11);
+  char drive_key = con_.ReadKey();
+  con_.Write(drive_key);
   con_.WriteLn();
-  con_.TEXTCOLOR(15);
+  con_.TextColour(15);
   con_.WriteLn();
   con_.Write("Please wait...");
   // Used as typed: a key that is no mapped drive letter names no drive, and
   // the opening below fails.
-  AUTPAT = R;
-  AppendShort(AUTPAT, ":\\AUTOEXEC.BAT");
+  autoexec_path_ = std::string(1, drive_key);
+  AppendShort(autoexec_path_, ":\\AUTOEXEC.BAT");
 }
 
 void AutoexecUpdate::MakeSureFileExists() {
-  files_.Assign(FIL, AUTPAT);
-  files_.Reset(FIL);
-  if (files_.IOResult() != 0) {
+  files_.Assign(autoexec_, autoexec_path_);
+  files_.Reset(autoexec_);
+  if (files_.TakeIoResult() != 0) {
     // Unchecked: a failure here stays pending until the check after the
     // close below. A file that exists but could not be opened is not
     // emptied: the creation fails, and so does the update.
-    files_.CreateNew(FIL);
-    files_.Write(FIL, kNewAutoexecLine);
-    files_.WriteLn(FIL);
-    files_.Close(FIL);
-    files_.Reset(FIL);
+    files_.CreateNew(autoexec_);
+    files_.Write(autoexec_, NewAutoexecLine());
+    files_.WriteLn(autoexec_);
+    files_.Close(autoexec_);
+    files_.Reset(autoexec_);
   }
-  files_.Close(FIL);
-  files_.IOCheck();
-  files_.Reset(FIL);
-  files_.IOCheck();
+  files_.Close(autoexec_);
+  files_.IoCheck();
+  files_.Reset(autoexec_);
+  files_.IoCheck();
 }
 
 void AutoexecUpdate::FilteringCopy() {
-  files_.Assign(FIL2, kTempName, Links::kRefuse);
-  files_.Rewrite(FIL2);
-  files_.IOCheck();
+  files_.Assign(temp_, kTempName, Links::kRefuse);
+  files_.Rewrite(temp_);
+  files_.IoCheck();
   bool eof;
   do {
-    files_.ReadLn(FIL, A);
-    files_.IOCheck();
-    ucase_.INTEXT = A;
-    UCASE(ucase_, ucase_.INTEXT);
-    B = ucase_.OUTTEXT;
-    if (B == LAST) AOK = 10;
-    if (B.starts_with("PROMPT")) AOK = 10;
-    if (B.starts_with("ECHO VORLIND")) AOK = 10;
-    X = static_cast<int16_t>(X + 1);
-    if (X > 1) {
+    files_.ReadLn(autoexec_, line_);
+    files_.IoCheck();
+    UpperInto(line_, upper_);
+    // A line is dropped when it repeats the line read before it (dropped
+    // or not), sets the prompt, or is the banner of an earlier install.
+    bool drop =
+        upper_ == last_upper_ || upper_.starts_with("PROMPT") || upper_.starts_with("ECHO VORLIND");
+    // A dot after every second line read.
+    lines_since_dot_ = static_cast<int16_t>(lines_since_dot_ + 1);
+    if (lines_since_dot_ > 1) {
       con_.Write(".");
-      files_.IOCheck();
+      files_.IoCheck();
       con_.Flush();
-      X = 0;
+      lines_since_dot_ = 0;
     }
-    if (AOK == 0) {
-      files_.Write(FIL2, A);
-      files_.WriteLn(FIL2);
-      files_.IOCheck();
+    if (!drop) {
+      files_.Write(temp_, line_);
+      files_.WriteLn(temp_);
+      files_.IoCheck();
     }
-    AOK = 0;
-    LAST = B;
-    eof = files_.Eof(FIL);
-    files_.IOCheck();
+    std::swap(last_upper_, upper_);
+    eof = files_.Eof(autoexec_);
+    files_.IoCheck();
   } while (!eof);
 }
 
-void AutoexecUpdate::Rewrite(const std::string& PRO) {
-  files_.Close(FIL);
-  files_.IOCheck();
-  files_.Close(FIL2);
-  files_.IOCheck();
-  files_.Reset(FIL2);
-  files_.IOCheck();
+void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
+  files_.Close(autoexec_);
+  files_.IoCheck();
+  files_.Close(temp_);
+  files_.IoCheck();
+  files_.Reset(temp_);
+  files_.IoCheck();
   // The new content replaces the old file only once it is complete.
-  files_.Replace(FIL);
-  files_.IOCheck();
-  WritePromptBlock(files_, FIL, kAutoexecBanner, PRO);
+  files_.Replace(autoexec_);
+  files_.IoCheck();
+  WritePromptBlock(files_, autoexec_, AutoexecBanner(), prompt_codes);
   bool eof;
   do {
-    files_.ReadLn(FIL2, A);
-    files_.IOCheck();
-    files_.Write(FIL, A);
-    files_.WriteLn(FIL);
-    files_.IOCheck();
-    eof = files_.Eof(FIL2);
-    files_.IOCheck();
+    files_.ReadLn(temp_, line_);
+    files_.IoCheck();
+    files_.Write(autoexec_, line_);
+    files_.WriteLn(autoexec_);
+    files_.IoCheck();
+    eof = files_.Eof(temp_);
+    files_.IoCheck();
   } while (!eof);
-  files_.Close(FIL);
-  files_.IOCheck();
-  files_.Close(FIL2);
-  files_.IOCheck();
-  files_.Erase(FIL2);
-  files_.IOCheck();
+  files_.Close(autoexec_);
+  files_.IoCheck();
+  files_.Close(temp_);
+  files_.IoCheck();
+  files_.Erase(temp_);
+  files_.IoCheck();
 }
 
 }  // namespace vorlindex::install

@@ -5,43 +5,48 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "compose/ucase.h"
 #include "console/console.h"
 #include "install/dos_files.h"
 #include "install/text_file.h"
 
 namespace vorlindex::install {
 
-inline constexpr std::string_view kNewAutoexecLine =
-    "rem New autoexec.bat file created by Vorlindex ver. 1.16!";
 inline constexpr std::string_view kTempName = "vor-temp.tmp";
+
+// The one line of an AUTOEXEC.BAT that the update had to create.
+std::string NewAutoexecLine();
 
 class AutoexecUpdate {
  public:
-  AutoexecUpdate(console::Console& con, DosFiles& files, TextFile& FIL, UcaseSlots& ucase)
-      : con_(con), files_(files), FIL(FIL), ucase_(ucase) {}
+  // `autoexec` is the file variable the update names AUTOEXEC.BAT (the
+  // PRMPT.BAT step names it anew afterwards).
+  AutoexecUpdate(console::Console& con, DosFiles& files, TextFile& autoexec)
+      : con_(con), files_(files), autoexec_(autoexec) {}
 
   // The whole update; a failure ends the program through the I/O check.
-  void Run(const std::string& PRO);
+  void Run(const std::string& prompt_codes);
 
-  std::string R;       // the drive key
-  std::string AUTPAT;  // the key and ":\AUTOEXEC.BAT"
+  // The DOS path the drive key gave: the key and ":\AUTOEXEC.BAT".
+  const std::string& autoexec_path() const { return autoexec_path_; }
 
  private:
   void DriveDialog();
   void MakeSureFileExists();
   void FilteringCopy();
-  void Rewrite(const std::string& PRO);
+  void Rewrite(const std::string& prompt_codes);
 
   console::Console& con_;
   DosFiles& files_;
-  TextFile& FIL;
-  TextFile FIL2;
-  UcaseSlots& ucase_;
-  std::string A, B, LAST;
-  int16_t AOK = 0;
-  int16_t X = 0;
+  TextFile& autoexec_;
+  TextFile temp_;  // vor-temp.tmp
+  std::string autoexec_path_;
+  // The line filter's state: the line read, its upper-case form, the upper-
+  // case form of the line read before it, and the lines read since the last
+  // progress dot.
+  std::string line_, upper_, last_upper_;
+  int16_t lines_since_dot_ = 0;
 };
 
 }  // namespace vorlindex::install

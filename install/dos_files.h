@@ -2,8 +2,8 @@
 // text files read by lines and written by strings, and one pending I/O
 // result.
 //
-// A failing operation stores its DOS error number as the pending result
-// (termination::Runtime::INOUTRES); a succeeding one leaves it alone. While a
+// A failing operation stores its DOS error number as the pending result; a
+// succeeding one leaves it alone. While a
 // result is pending, reads, writes and the end-of-file test do nothing (the
 // test then answers "not at the end"); opening, creating, closing and erasing
 // still act. A failed open or create leaves the file closed; closing a file
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "exit/termination.h"
+#include "base/io_result.h"
 #include "install/drives.h"
 #include "install/file_system.h"
 #include "install/text_file.h"
@@ -23,18 +23,16 @@ namespace vorlindex::install {
 
 class DosFiles {
  public:
-  // Names without a drive live in current_dir, a host directory. The
-  // pending result is rt.INOUTRES.
-  DosFiles(termination::Runtime& rt, FileSystem& fs, const Drives& drives,
-           std::string current_dir = ".")
-      : inoutres_(&rt.INOUTRES), fs_(fs), drives_(drives), current_dir_(std::move(current_dir)) {}
+  // Names without a drive live in current_dir, a host directory.
+  DosFiles(FileSystem& fs, const Drives& drives, std::string current_dir = ".")
+      : fs_(fs), drives_(drives), current_dir_(std::move(current_dir)) {}
 
+  // The pending I/O result of every file operation.
+  IoResult& io_result() { return io_result_; }
   // The I/O check: a pending result ends the program as a run-time error.
-  void IOCheck() const {
-    if (*inoutres_ != 0) termination::RunTimeError(*inoutres_);
-  }
+  void IoCheck() const { io_result_.Check(); }
   // Takes the pending result and clears it.
-  int16_t IOResult();
+  int16_t TakeIoResult() { return io_result_.Take(); }
 
   // Names f: "X:\NAME" on drive X, "NAME" in the current directory. Each
   // part of the name is matched case-insensitively against the directory,
@@ -77,15 +75,14 @@ class DosFiles {
   int16_t Match(const std::string& dir, const std::string& name, std::string* found);
 
   void Create(TextFile& f, bool exclusive);
-  bool Pending() const { return *inoutres_ != 0; }
-  void Fail(int16_t n) { *inoutres_ = n; }
+  bool Pending() const { return io_result_.pending(); }
+  void Fail(int16_t n) { io_result_.Fail(n); }
   void FailErrno(int err);
-  // 0 when the next byte is in f.buf_[f.pos_], 1 at the physical end, -1 on
-  // a failure (stored).
+  // 0 when f.Peek() has the next byte, 1 at the physical end, -1 on a
+  // failure (stored).
   int Fill(TextFile& f);
-  void Prepare(TextFile& f);
 
-  int16_t* inoutres_;
+  IoResult io_result_;
   FileSystem& fs_;
   const Drives& drives_;
   std::string current_dir_;

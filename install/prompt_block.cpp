@@ -1,43 +1,59 @@
 #include "install/prompt_block.h"
 
-#include "exit/termination.h"
+#include "base/termination.h"
+#include "base/version.h"
 
 namespace vorlindex::install {
 
-void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
-                      const std::string& PRO) {
-  files.Write(f, "Echo off");
-  files.WriteLn(f);
-  files.IOCheck();
-  files.Write(f, banner);
-  files.WriteLn(f);
-  files.IOCheck();
-  files.Write(f, "Prompt ");
-  files.Write(f, PRO);
-  files.Write(f, "$e[0;1m");
-  files.WriteLn(f);
-  files.IOCheck();
-  files.Write(f, "Echo on");
-  files.WriteLn(f);
-  files.IOCheck();
+std::string AutoexecBanner() {
+  std::string banner = "echo ";
+  banner += kNameAndVersion;
+  banner += ", Installing new prompt..";
+  return banner;
 }
 
-void PrmptStep(console::Console& con, DosFiles& files, TextFile& FIL, const std::string& PRO) {
-  con.WINDOW(1, 1, 80, 22);
-  con.CLRSCR();
-  con.GOTOXY(1, 18);
-  con.TEXTCOLOR(10);
-  files.Assign(FIL, "PRMPT.BAT");
-  files.Rewrite(FIL);
-  files.IOCheck();
-  WritePromptBlock(files, FIL, kPrmptBanner, PRO);
-  files.Close(FIL);
-  files.IOCheck();
+std::string PrmptBanner() {
+  std::string banner = "Echo ";
+  banner += kNameAndVersion;
+  banner += ", Installing new prompt!";
+  return banner;
+}
+
+void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
+                      const std::string& prompt_codes) {
+  files.Write(f, "Echo off");
+  files.WriteLn(f);
+  files.IoCheck();
+  files.Write(f, banner);
+  files.WriteLn(f);
+  files.IoCheck();
+  files.Write(f, "Prompt ");
+  files.Write(f, prompt_codes);
+  files.Write(f, "$e[0;1m");
+  files.WriteLn(f);
+  files.IoCheck();
+  files.Write(f, "Echo on");
+  files.WriteLn(f);
+  files.IoCheck();
+}
+
+void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
+               const std::string& prompt_codes) {
+  con.Window(1, 1, 80, 22);
+  con.ClearScreen();
+  con.GotoXY(1, 18);
+  con.TextColour(10);
+  files.Assign(file, "PRMPT.BAT");
+  files.Rewrite(file);
+  files.IoCheck();
+  WritePromptBlock(files, file, PrmptBanner(), prompt_codes);
+  files.Close(file);
+  files.IoCheck();
   con.WriteLn();
-  files.IOCheck();
-  con.TEXTCOLOR(5);
+  files.IoCheck();
+  con.TextColour(5);
   con.WriteLn("File written:PRMPT.BAT!");
-  files.IOCheck();
+  files.IoCheck();
   termination::Halt(0);
 }
 

@@ -11,19 +11,18 @@
 
 namespace vorlindex::install {
 
-// The banner line of the block at the top of AUTOEXEC.BAT and of PRMPT.BAT.
-inline constexpr std::string_view kAutoexecBanner =
-    "echo Vorlindex ver. 1.16, Installing new prompt..";
-inline constexpr std::string_view kPrmptBanner = "Echo Vorlindex ver. 1.16, Installing new prompt!";
+// The banner lines of the block at the top of AUTOEXEC.BAT and of PRMPT.BAT.
+std::string AutoexecBanner();
+std::string PrmptBanner();
 
 // Writes the block into f, open for writing, with the I/O check after each
-// line. The prompt line goes out in pieces, so PRO is never cut.
+// line. The prompt line goes out in pieces, so the prompt is never cut.
 void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
-                      const std::string& PRO);
+                      const std::string& prompt_codes);
 
-// Writes PRMPT.BAT in the current directory through FIL, shows the closing
-// message and halts with 0.
-[[noreturn]] void PrmptStep(console::Console& con, DosFiles& files, TextFile& FIL,
-                            const std::string& PRO);
+// Writes PRMPT.BAT in the current directory through `file`, shows the
+// closing message and halts with 0.
+[[noreturn]] void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
+                            const std::string& prompt_codes);
 
 }  // namespace vorlindex::install

@@ -1,11 +1,16 @@
 // A DOS text file variable: the name it was given and, while open, the host
-// descriptor with its read buffer or its pending replacement.
+// descriptor with its read buffer, or the replacement its output goes to.
+// DosFiles opens, reads, writes and closes it; the pending I/O result lives
+// there.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "install/file_system.h"
+#include "install/replacement.h"
 
 namespace vorlindex::install {
 
@@ -14,50 +19,106 @@ enum class Links { kFollow, kRefuse };
 
 class TextFile {
  public:
+  static constexpr std::size_t kReadChunk = 4096;
+
+  enum class Mode { kClosed, kInput, kOutput };
+
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
-  // Releases the descriptor; a replacement not yet completed is removed, so
-  // the file it was to replace stays as it was.
-  ~TextFile() { Abandon(); }
+  // Releases the descriptor; a replacement not yet committed is rolled back.
+  ~TextFile() { Release(); }
 
+  void SetName(std::string_view dos_name, Links links) {
+    Release();
+    name_ = std::string(dos_name);
+    links_ = links;
+  }
+  const std::string& name() const { return name_; }
+  Links links() const { return links_; }
+
+  Mode mode() const { return mode_; }
   bool IsOpen() const { return mode_ != Mode::kClosed; }
 
- private:
-  friend class DosFiles;
-  enum class Mode { kClosed, kInput, kOutput };
+  // Open for reading on fd. With fd < 0 nothing was opened on the host
+  // (the name is not a regular file) and every read is refused.
+  void OpenInput(FileSystem& fs, int fd) {
+    Release();
+    fs_ = &fs;
+    fd_ = fd;
+    mode_ = Mode::kInput;
+  }
+  bool refused() const { return mode_ == Mode::kInput && fd_ < 0; }
+  // Open for writing on fd, or into a replacement under way.
+  void OpenOutput(FileSystem& fs, int fd) {
+    Release();
+    fs_ = &fs;
+    fd_ = fd;
+    mode_ = Mode::kOutput;
+  }
+  void OpenReplacement(std::unique_ptr<Replacement> replacement) {
+    Release();
+    replacement_ = std::move(replacement);
+    mode_ = Mode::kOutput;
+  }
+  // Where output goes.
+  int output_fd() const { return replacement_ ? replacement_->fd() : fd_; }
+  int input_fd() const { return fd_; }
+  // The replacement under way, if the file is one.
+  Replacement* replacement() { return replacement_.get(); }
 
-  void Abandon() {
-    if (fs_ != nullptr) {
-      if (fd_ >= 0) fs_->Close(fd_);
-      if (!temp_.empty()) fs_->Remove(temp_);
+  // Input: makes the next byte available. Returns 0 when Peek() has it,
+  // kEnd at the physical end, or the host errno value of a failed read.
+  static constexpr int kEnd = -1;
+  int Fill() {
+    if (pos_ < buf_.size()) return 0;
+    if (at_end_) return kEnd;
+    buf_.resize(kReadChunk);
+    pos_ = 0;
+    std::size_t got = 0;
+    int err = fs_->Read(fd_, buf_.data(), buf_.size(), &got);
+    buf_.resize(err ? 0 : got);
+    if (err) return err;
+    if (got == 0) {
+      at_end_ = true;
+      return kEnd;
     }
-    mode_ = Mode::kClosed;
+    return 0;
+  }
+  char Peek() const { return buf_[pos_]; }
+  void Advance() { ++pos_; }
+
+  // Closed again; returns the plain descriptor (or -1) for the caller to
+  // close with its error reported. A replacement not committed is rolled
+  // back.
+  int Detach() {
+    int fd = fd_;
     fd_ = -1;
-    refused_ = false;
+    Release();
+    return fd;
+  }
+  // Closed again without a report.
+  void Release() {
+    if (fs_ != nullptr && fd_ >= 0) fs_->Close(fd_);
+    fd_ = -1;
+    replacement_.reset();
+    mode_ = Mode::kClosed;
     buf_.clear();
     pos_ = 0;
     at_end_ = false;
-    temp_.clear();
-    target_.clear();
-    target_dir_.clear();
   }
 
-  FileSystem* fs_ = nullptr;
+ private:
   std::string name_;  // the DOS name
   Links links_ = Links::kFollow;
 
   Mode mode_ = Mode::kClosed;
+  FileSystem* fs_ = nullptr;
   int fd_ = -1;
-  // Open for input on something that is not a regular file: nothing was
-  // opened on the host, and every read fails with access denied.
-  bool refused_ = false;
+  std::unique_ptr<Replacement> replacement_;
   std::string buf_;
   std::size_t pos_ = 0;
   bool at_end_ = false;  // the host reported the physical end
-  // A replacement: output goes to temp_, which the close renames over
-  // target_ in target_dir_.
-  std::string temp_, target_, target_dir_;
 };
 
 }  // namespace vorlindex::install

@@ -13,7 +13,7 @@ struct PlacedText {
 };
 
 inline constexpr PlacedText kStartScreenTexts[] = {
-    {25, 1, "Vorlindex ver. 1.16  Build Screen", 14},
+    {25, 1, "Vorlindex ver. " VORLINDEX_VERSION "  Build Screen", 14},
     {1, 4, "1  Current Time    2  Current Date       3  Current Directory  4  DOS Version", 15},
     {1, 6, "5  Current Drive   6  ENTER and linefeed 7  Clear Screen       8  ", 15},
     {67, 6, "Type in Text", 13},

@@ -61,9 +61,11 @@ std::vector<BreakCase> BreakCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, BreakTest, ::testing::ValuesIn(BreakCases()), [](const auto& info) {
-  return std::string(info.param.how) + "In" + info.param.place.name;
-});
+INSTANTIATE_TEST_SUITE_P(Ways, BreakTest, ::testing::ValuesIn(BreakCases()),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.how) + "In" +
+                                  param_info.param.place.name;
+                         });
 
 TEST_F(VorlindexTest, HangupEndsTheProgramInsteadOfWritingToADeadTerminal) {
   StartAndWaitForBuildScreen();

@@ -11,7 +11,8 @@ class StartScreenTest : public VorlindexTest, public ::testing::WithParamInterfa
 TEST_P(StartScreenTest, EveryCellAsLaidOut) {
   StartAndWaitForBuildScreen({}, GetParam());
   EXPECT_TRUE(ScreenMatches(s_, StartScreen(), GetParam()));
-  EXPECT_NE(s_.RowText(25).find("Vorlindex ver. 1.16"), std::string::npos) << s_.RowText(25);
+  EXPECT_NE(s_.RowText(25).find("Vorlindex ver. " VORLINDEX_VERSION), std::string::npos)
+      << s_.RowText(25);
   EXPECT_EQ(s_.CursorCol(), 2);
   EXPECT_EQ(s_.CursorRow(), 16);
   EXPECT_TRUE(s_.CursorVisible());
@@ -22,7 +23,7 @@ TEST_P(StartScreenTest, EveryCellAsLaidOut) {
 INSTANTIATE_TEST_SUITE_P(ColourModes, StartScreenTest,
                          ::testing::Values(ColourMode::k16, ColourMode::kTrueColour,
                                            ColourMode::kLinux),
-                         [](const auto& info) { return ModeName(info.param); });
+                         [](const auto& param_info) { return ModeName(param_info.param); });
 
 TEST_F(VorlindexTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
   StartAndWaitForBuildScreen({}, ColourMode::k16, {100, 30});
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemCase{"DateLightCyan", "2", "G", "<DATE>", kLightCyan, "$e[1;36m$d"},
                       ItemCase{"DirWhite", "3", "h", "<DIR>", kWhite, "$e[1;37m$p"},
                       ItemCase{"LastColourBeforeAnyIsWhite", "4", "Q", "<VER>", kWhite, "$v"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(VorlindexTest, DriveThenLineBreakShareTheColourPicked) {
   StartAndWaitForBuildScreen();
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ItemLoopExtendedKeyTest,
                                            ExtendedKeyCase{"F1Xterm", "\x1bOP", false},
                                            ExtendedKeyCase{"F1Rxvt", "\x1b[11~", false},
                                            ExtendedKeyCase{"F1LinuxConsole", "\x1b[[A", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace e2e

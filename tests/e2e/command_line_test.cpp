@@ -38,14 +38,14 @@ TEST_P(OptionTest, EndsBeforeTheScreenIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionTest,
-    ::testing::Values(OptionCase{"Version", {"--version"}, 0, "vorlindex 1.16"},
+    ::testing::Values(OptionCase{"Version", {"--version"}, 0, "vorlindex " VORLINDEX_VERSION},
                       OptionCase{"Help", {"--help"}, 0, "--drive"},
                       OptionCase{"UnknownOption", {"--colour"}, 2, "vorlindex"},
                       OptionCase{"StrayArgument", {"C:"}, 2, "vorlindex"},
                       OptionCase{"DriveWithoutDirectory", {"--drive", "C"}, 2, "vorlindex"},
                       OptionCase{"DriveNotALetter", {"--drive", "1=@"}, 2, "vorlindex"},
                       OptionCase{"DriveDirectoryMissing", {"--drive", "C=@/none"}, 2, "vorlindex"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -74,7 +74,7 @@ TEST_F(HeadlessTest, ScriptedKeysAndTheFinalScreenAsText) {
   }
   EXPECT_EQ(lines[22], "Current Prompt: <DIR>");
   EXPECT_EQ(lines[23], "");
-  EXPECT_NE(lines[24].find("Vorlindex ver. 1.16"), std::string::npos) << lines[24];
+  EXPECT_NE(lines[24].find("Vorlindex ver. " VORLINDEX_VERSION), std::string::npos) << lines[24];
   EXPECT_NE(lines[24].back(), ' ') << "trailing blanks kept";
   EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$p"));
 }

@@ -205,7 +205,7 @@ void VorlindexTest::StartAndWaitForBuildScreen(const std::vector<std::string>& a
                                                ColourMode mode, Size size) {
   Start(args, mode, size);
   if (!s_.WaitFor([&] {
-        return s_.RowText(25).find("Vorlindex ver. 1.16") != std::string::npos &&
+        return s_.RowText(25).find("Vorlindex ver. " VORLINDEX_VERSION) != std::string::npos &&
                s_.RowText(16).rfind(">", 0) == 0 && s_.CursorCol() == 2 && s_.CursorRow() == 16;
       }))
     throw std::runtime_error("no build screen (" + s_.DescribeStatus() + ")\n" + Dump());
@@ -254,13 +254,15 @@ std::vector<std::string> VorlindexTest::Entries(const std::string& sub) const {
 }
 
 std::string PrmptBat(const std::string& pro) {
-  return "Echo off\r\nEcho Vorlindex ver. 1.16, Installing new prompt!\r\nPrompt " + pro +
-         "$e[0;1m\r\nEcho on\r\n";
+  return "Echo off\r\nEcho Vorlindex ver. " VORLINDEX_VERSION
+         ", Installing new prompt!\r\nPrompt " +
+         pro + "$e[0;1m\r\nEcho on\r\n";
 }
 
 std::string AutoexecBlock(const std::string& pro) {
-  return "Echo off\r\necho Vorlindex ver. 1.16, Installing new prompt..\r\nPrompt " + pro +
-         "$e[0;1m\r\nEcho on\r\n";
+  return "Echo off\r\necho Vorlindex ver. " VORLINDEX_VERSION
+         ", Installing new prompt..\r\nPrompt " +
+         pro + "$e[0;1m\r\nEcho on\r\n";
 }
 
 }  // namespace e2e

@@ -41,7 +41,7 @@ TEST_P(PickerScreenTest, EveryCellOfThePalette) {
 INSTANTIATE_TEST_SUITE_P(ColourModes, PickerScreenTest,
                          ::testing::Values(ColourMode::k16, ColourMode::kTrueColour,
                                            ColourMode::kLinux),
-                         [](const auto& info) { return ModeName(info.param); });
+                         [](const auto& param_info) { return ModeName(param_info.param); });
 
 TEST_F(VorlindexTest, InvalidColourStaysOnRow20UntilAValidKey) {
   StartAndWaitForBuildScreen();
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PickerKeyCase{"HomeIsLightCyan", "", keys::kHome, kLightCyan},
                       PickerKeyCase{"PgDnReusesLastColour", "4b", keys::kPgDn, kLightRed},
                       PickerKeyCase{"F1IsTwiceInvalid", "", keys::kF1, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -10,7 +10,7 @@ namespace e2e {
 namespace {
 
 const std::string kNewAutoexecLine =
-    "rem New autoexec.bat file created by Vorlindex ver. 1.16!\r\n";
+    "rem New autoexec.bat file created by Vorlindex ver. " VORLINDEX_VERSION "!\r\n";
 
 // Rows 1-22 blank, rows 23-25 of the build screen kept.
 ExpectedScreen Cleared(const std::string& readable_prompt = "", int colour = kWhite) {
@@ -121,14 +121,14 @@ TEST_P(InstallTest, RewritesAutoexecAndWritesPrmpt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, InstallTest,
-    ::testing::Values(InstallCase{"MissingFileIsCreated", "AUTOEXEC.BAT", std::nullopt, "C",
-                                  kNewAutoexecLine},
-                      InstallCase{"ExistingFileFilteredLowerCaseKey", "autoexec.bat",
-                                  "@ECHO OFF\r\nprompt $p$g\r\nPATH C:\\DOS\r\npath c:\\dos\r\n"
-                                  "echo Vorlindex ver. 1.16, Installing new prompt..\r\n"
-                                  "SET TEMP=C:\\TEMP",
-                                  "c", "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\TEMP\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        InstallCase{"MissingFileIsCreated", "AUTOEXEC.BAT", std::nullopt, "C", kNewAutoexecLine},
+        InstallCase{"ExistingFileFilteredLowerCaseKey", "autoexec.bat",
+                    "@ECHO OFF\r\nprompt $p$g\r\nPATH C:\\DOS\r\npath c:\\dos\r\n"
+                    "echo Vorlindex ver. " VORLINDEX_VERSION ", Installing new prompt..\r\n"
+                    "SET TEMP=C:\\TEMP",
+                    "c", "@ECHO OFF\r\nPATH C:\\DOS\r\nSET TEMP=C:\\TEMP\r\n"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A drive key that names no mapped drive: Error:103 on a cleared screen,
 // nothing written anywhere.
@@ -150,10 +150,10 @@ TEST_P(NoSuchDriveTest, EndsWithError103) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, NoSuchDriveTest, ::testing::Values("D", "1", keys::kEnter),
-                         [](const auto& info) {
-                           return info.param == "D"   ? std::string("UnmappedLetter")
-                                  : info.param == "1" ? std::string("Digit")
-                                                      : std::string("Enter");
+                         [](const auto& param_info) {
+                           return param_info.param == "D"   ? std::string("UnmappedLetter")
+                                  : param_info.param == "1" ? std::string("Digit")
+                                                            : std::string("Enter");
                          });
 
 }  // namespace

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, OutputSizeTest,
                                            OutputCase{"OneEchoedCharacter", "8c", "a"},
                                            OutputCase{"ColourPicked", "1", "b"},
                                            OutputCase{"BreakInLineEditor", "8cab", keys::kCtrlC}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Bytes that form no key a terminal sends, broken UTF-8, control strings:
 // nothing crashes, nothing sticks, the next key is taken as usual. (None of

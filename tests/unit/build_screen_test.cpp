@@ -52,14 +52,14 @@ TEST(BuildScreen, StartScreenCellByCell) {
   Expected e = StartScreen();
   // The status bar fills columns 1-79 in white on red and names the program.
   std::string bar = RowText(s.waiting, 25, 1, 79);
-  EXPECT_EQ(bar.find("Vorlindex ver. 1.16"), bar.find_first_not_of(' ')) << bar;
+  EXPECT_EQ(bar.find("Vorlindex ver. " VORLINDEX_VERSION), bar.find_first_not_of(' ')) << bar;
   e.Put(1, 25, bar, testing::kStatusBarBg << 4 | testing::kStatusBarFg);
   ExpectScreen(s.waiting, e);
   EXPECT_EQ(s.waiting.CursorCol(), 2);
   EXPECT_EQ(s.waiting.CursorRow(), 16);
-  EXPECT_EQ(s.program.PRO, "$e[0m");
-  EXPECT_EQ(s.program.E, 17);
-  EXPECT_EQ(s.program.LASTCOLOR, 15);
+  EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m");
+  EXPECT_EQ(s.program.builder().mirror_column(), 17);
+  EXPECT_EQ(s.program.builder().last_colour(), 15);
 }
 
 // Items 1-5 through the picker's Q (last colour, nothing appended), 6 and 7
@@ -79,8 +79,8 @@ TEST(BuildScreen, ItemTableCodesAndLabels) {
     SCOPED_TRACE(c.keys);
     Session s;
     s.Run(c.keys);
-    EXPECT_EQ(s.program.PRO, "$e[0m" + c.code);
-    EXPECT_EQ(s.program.E, 17 + static_cast<int>(c.label.size()));
+    EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m" + c.code);
+    EXPECT_EQ(s.program.builder().mirror_column(), 17 + static_cast<int>(c.label.size()));
     EXPECT_EQ(RowText(s.waiting, 23, 17, 16 + c.label.size()), c.label);
     EXPECT_EQ(s.waiting.At(17, 23).attr, kWhite);
     EXPECT_EQ(RowText(s.waiting, 18), std::string(80, ' '));
@@ -90,10 +90,10 @@ TEST(BuildScreen, ItemTableCodesAndLabels) {
 TEST(BuildScreen, WorkedExampleDriveInLightGreenThenLineBreak) {
   Session s;
   s.Run("5C6");
-  EXPECT_EQ(s.program.PRO, "$e[0m$e[1;32m$n$_");
+  EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m$e[1;32m$n$_");
   EXPECT_EQ(RowText(s.waiting, 23, 17, 30), "<DRIVE><CR/LF>");
   for (int col = 17; col <= 30; ++col) EXPECT_EQ(s.waiting.At(col, 23).attr, kLightGreen) << col;
-  EXPECT_EQ(s.program.E, 31);
+  EXPECT_EQ(s.program.builder().mirror_column(), 31);
 }
 
 TEST(BuildScreen, InvalidKeysChangeNothing) {
@@ -103,8 +103,8 @@ TEST(BuildScreen, InvalidKeysChangeNothing) {
     s.Run(key);
     EXPECT_EQ(RowText(s.waiting, 18, 1, 36), "Invalid selection. Please try again.");
     EXPECT_EQ(s.waiting.At(1, 18).attr, kYellow);
-    EXPECT_EQ(s.program.PRO, "$e[0m");
-    EXPECT_EQ(s.program.E, 17);
+    EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m");
+    EXPECT_EQ(s.program.builder().mirror_column(), 17);
     EXPECT_EQ(s.waiting.CursorRow(), 16);
     EXPECT_EQ(RowText(s.waiting, 16), ">" + std::string(79, ' '));  // the key is not echoed
   }
@@ -127,7 +127,7 @@ TEST(BuildScreen, ExtendedKeysCountAsTwoKeys) {
   f1.keys.Extended(59);
   f1.Run();
   EXPECT_EQ(RowText(f1.waiting, 18, 1, 7), "Invalid");
-  EXPECT_EQ(f1.program.PRO, "$e[0m");
+  EXPECT_EQ(f1.program.builder().prompt_codes(), "$e[0m");
   EXPECT_EQ(f1.display.presents, 3);  // one wait per key read, then the script's end
 
   // PgDn (0, 'Q'): an invalid selection, then Q opens the quit dialog.
@@ -141,11 +141,11 @@ TEST(BuildScreen, ExtendedKeysCountAsTwoKeys) {
 TEST(BuildScreen, TypedAheadKeysAreUsedInOrder) {
   Session s;
   s.Run("1A2b");
-  EXPECT_EQ(s.program.PRO, "$e[0m$e[1;30m$t$e[1;31m$d");
+  EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m$e[1;30m$t$e[1;31m$d");
   EXPECT_EQ(RowText(s.waiting, 23, 17, 28), "<TIME><DATE>");
   EXPECT_EQ(s.waiting.At(17, 23).attr, 0x08);
   EXPECT_EQ(s.waiting.At(23, 23).attr, 0x0C);
-  EXPECT_EQ(s.program.E, 29);
+  EXPECT_EQ(s.program.builder().mirror_column(), 29);
 }
 
 TEST(BuildScreen, PromptIsCutAt255OnEveryAppend) {
@@ -153,20 +153,20 @@ TEST(BuildScreen, PromptIsCutAt255OnEveryAppend) {
   const std::string to250(49, '7');
   Session colour;
   colour.Run(to250 + "1a");
-  EXPECT_EQ(colour.program.PRO.size(), 255u);
-  EXPECT_EQ(colour.program.PRO.substr(245), "$e[2J$e[1;");  // nothing of "$t"
-  EXPECT_EQ(colour.program.E, 17 + 49 * 7 + 6);             // E still grows
-  EXPECT_EQ(colour.program.LASTCOLOR, 8);
+  EXPECT_EQ(colour.program.builder().prompt_codes().size(), 255u);
+  EXPECT_EQ(colour.program.builder().prompt_codes().substr(245), "$e[2J$e[1;");  // nothing of "$t"
+  EXPECT_EQ(colour.program.builder().mirror_column(), 17 + 49 * 7 + 6);          // E still grows
+  EXPECT_EQ(colour.program.builder().last_colour(), 8);
 
   Session full;  // 255 already: a colour adds nothing but is still taken
   full.Run(to250 + "1a2b");
-  EXPECT_EQ(full.program.PRO, colour.program.PRO);
-  EXPECT_EQ(full.program.LASTCOLOR, 12);
+  EXPECT_EQ(full.program.builder().prompt_codes(), colour.program.builder().prompt_codes());
+  EXPECT_EQ(full.program.builder().last_colour(), 12);
   EXPECT_EQ(full.waiting.At(1, 10).attr, 0x0C);  // <DATE>, where the picker left the cursor
 
   Session code;
   code.Run(to250 + "667");  // 254, then only "$" of "$e[2J"
-  EXPECT_EQ(code.program.PRO.substr(245), "$e[2J$_$_$");
+  EXPECT_EQ(code.program.builder().prompt_codes().substr(245), "$e[2J$_$_$");
 }
 
 // E is never bounded; the cursor move takes its low 8 bits and ignores a
@@ -197,7 +197,7 @@ TEST(BuildScreen, ReadablePromptPastColumn80) {
     ASSERT_TRUE(s.ran_out);
     EXPECT_EQ(RowText(s.waiting, c.row, c.col, c.col + c.text.size() - 1), c.text);
     EXPECT_EQ(s.waiting.At(c.col + c.text.size() - 1, c.row).attr, c.attr);
-    EXPECT_EQ(s.program.E, c.e);
+    EXPECT_EQ(s.program.builder().mirror_column(), c.e);
   }
 }
 

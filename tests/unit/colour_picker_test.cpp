@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "compose/ucase.h"
+#include "base/upper_case.h"
 #include "session.h"
 
 namespace vorlindex {
@@ -68,8 +68,8 @@ TEST(ColourPicker, EachColourCodeAndScreenColour) {
     SCOPED_TRACE(c.key);
     Session s;
     s.Run(std::string("4") + c.key);
-    EXPECT_EQ(s.program.PRO, std::string("$e[0m") + c.code + "$v");
-    EXPECT_EQ(s.program.LASTCOLOR, c.colour);
+    EXPECT_EQ(s.program.builder().prompt_codes(), std::string("$e[0m") + c.code + "$v");
+    EXPECT_EQ(s.program.builder().last_colour(), c.colour);
     EXPECT_EQ(s.waiting.At(17, 23).attr, c.colour);
     // The closing blanking leaves rows 10-22 blank over all 80 columns, in
     // the chosen colour, apart from the selection prompt written again.
@@ -82,14 +82,14 @@ TEST(ColourPicker, EachColourCodeAndScreenColour) {
 TEST(ColourPicker, QReusesLastColourWithoutAppending) {
   Session first;
   first.Run("2q");
-  EXPECT_EQ(first.program.PRO, "$e[0m$d");
+  EXPECT_EQ(first.program.builder().prompt_codes(), "$e[0m$d");
   EXPECT_EQ(first.waiting.At(17, 23).attr, kWhite);
 
   Session later;
   later.Run("1e2Q");
-  EXPECT_EQ(later.program.PRO, "$e[0m$e[1;34m$t$d");
+  EXPECT_EQ(later.program.builder().prompt_codes(), "$e[0m$e[1;34m$t$d");
   EXPECT_EQ(later.waiting.At(23, 23).attr, 0x09);
-  EXPECT_EQ(later.program.LASTCOLOR, 9);
+  EXPECT_EQ(later.program.builder().last_colour(), 9);
 }
 
 TEST(ColourPicker, InvalidSelectionStaysUntilAValidKey) {
@@ -103,12 +103,12 @@ TEST(ColourPicker, InvalidSelectionStaysUntilAValidKey) {
   Session again;
   again.Run("1x\r 9");  // stays across further invalid passes
   EXPECT_EQ(RowText(again.waiting, 20, 1, 18), "Invalid Selection!");
-  EXPECT_EQ(again.program.PRO, "$e[0m");
+  EXPECT_EQ(again.program.builder().prompt_codes(), "$e[0m");
 
   Session typed_ahead;  // x then b: one invalid pass, then light red
   typed_ahead.Run("1xb");
   EXPECT_EQ(RowText(typed_ahead.waiting, 20), std::string(80, ' '));
-  EXPECT_EQ(typed_ahead.program.PRO, "$e[0m$e[1;31m$t");
+  EXPECT_EQ(typed_ahead.program.builder().prompt_codes(), "$e[0m$e[1;31m$t");
   EXPECT_EQ(typed_ahead.waiting.At(17, 23).attr, kLightRed);
 }
 
@@ -129,7 +129,7 @@ TEST(ColourPicker, ExtendedKeysAreTwoAnswers) {
     s.keys.Type("1");
     s.keys.Extended(c.scan);
     s.Run();
-    EXPECT_EQ(s.program.PRO, c.pro);
+    EXPECT_EQ(s.program.builder().prompt_codes(), c.pro);
     EXPECT_EQ(RowText(s.waiting, 20, 1, 18) == "Invalid Selection!", c.still_asking);
     // Four key reads: the item, both halves of the key, then the next wait.
     EXPECT_EQ(s.display.presents, 4);
@@ -151,13 +151,11 @@ TEST(Ucase, OnlyLowerCaseLettersChangeAndNulIsDropped) {
       {"prompt $p$g", "PROMPT $P$G"},
       {"\x01\x1f~", "\x01\x1f~"},
   };
-  UcaseSlots slots;
-  slots.OUTTEXT = "left over";
+  std::string reused = "left over";
   for (const Case& c : cases) {
-    slots.INTEXT = c.in;
-    UCASE(slots, slots.INTEXT);
-    EXPECT_EQ(slots.OUTTEXT, c.out);
-    EXPECT_EQ(slots.INTEXT, c.in);  // the caller's copy is untouched
+    EXPECT_EQ(Upper(c.in), c.out);
+    UpperInto(c.in, reused);
+    EXPECT_EQ(reused, c.out);  // nothing of the earlier content stays
   }
   std::string all;
   for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));

@@ -1,4 +1,4 @@
-#include "compose/command_line.h"
+#include "program/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@ CommandLine Parse(std::vector<const char*> args) {
 TEST(CommandLine, Actions) {
   using A = CommandLine::Action;
   EXPECT_EQ(Parse({}).action, A::kRun);
-  EXPECT_EQ(Parse({"--help"}).action, A::kHelp);
-  EXPECT_EQ(Parse({"--version"}).action, A::kVersion);
-  EXPECT_EQ(Parse({"--drive", "c=/x", "--help"}).action, A::kHelp);
+  EXPECT_EQ(Parse({"--help"}).action, A::kShowHelp);
+  EXPECT_EQ(Parse({"--version"}).action, A::kShowVersion);
+  EXPECT_EQ(Parse({"--drive", "c=/x", "--help"}).action, A::kShowHelp);
   for (auto args : std::vector<std::vector<const char*>>{
            {"--bogus"}, {"stray"}, {"-x"}, {"--drive"}, {"--drive", "c=/x", "extra"}}) {
     CommandLine cl = Parse(args);

@@ -1,10 +1,11 @@
 // Every termination passes through the exit handler exactly once.
-#include "exit/exit_handler.h"
+#include "program/exit_handler.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
 
+#include "base/io_result.h"
 #include "session.h"
 
 namespace vorlindex {
@@ -19,24 +20,23 @@ struct Ended {
   testing::ScriptedKeys keys;
   testing::CountingDisplay display;
   console::Console con{screen, keys, display};
-  termination::Runtime rt;
+  termination::State state;
   int handler_runs = 0;
   int status = -1;
 
-  explicit Ended(const std::function<void(console::Console&)>& how) {
-    console::g_break_requested = 0;
-    status = termination::Run(rt, [&] {
-      rt.EXITPROC = [&] {
+  explicit Ended(const std::function<void(console::Console&, testing::ScriptedKeys&)>& how) {
+    status = termination::Run(state, [&] {
+      state.exit_proc = [&] {
         ++handler_runs;
-        termination::ERROR(con, rt);
+        ExitHandler(con, state);
       };
-      how(con);
+      how(con, keys);
     });
   }
 };
 
 TEST(ExitHandler, NormalEndShowsNothing) {
-  Ended e([](console::Console& con) {
+  Ended e([](console::Console& con, testing::ScriptedKeys&) {
     con.Write("kept");
     termination::Halt(0);
   });
@@ -47,10 +47,10 @@ TEST(ExitHandler, NormalEndShowsNothing) {
 }
 
 TEST(ExitHandler, PathErrorIsReportedAtTheCursorWithStatusZero) {
-  Ended e([](console::Console& con) {
-    con.TEXTBACKGROUND(1);
-    con.WINDOW(1, 1, 80, 22);
-    con.GOTOXY(1, 22);
+  Ended e([](console::Console& con, testing::ScriptedKeys&) {
+    con.TextBackground(1);
+    con.Window(1, 1, 80, 22);
+    con.GotoXY(1, 22);
     con.Write("dots...");
     termination::RunTimeError(3);
   });
@@ -65,11 +65,11 @@ TEST(ExitHandler, PathErrorIsReportedAtTheCursorWithStatusZero) {
 TEST(ExitHandler, OtherErrorsClearTheScreenAndShowTheNumber) {
   for (int code : {2, 5, 101, 103, 150, 255}) {
     SCOPED_TRACE(code);
-    Ended e([code](console::Console& con) {
+    Ended e([code](console::Console& con, testing::ScriptedKeys&) {
       con.Write("junk everywhere");
-      con.TEXTCOLOR(3);
-      con.TEXTBACKGROUND(2);
-      con.WINDOW(10, 10, 20, 20);
+      con.TextColour(3);
+      con.TextBackground(2);
+      con.Window(10, 10, 20, 20);
       termination::RunTimeError(code);
     });
     EXPECT_EQ(e.status, 1);
@@ -86,15 +86,19 @@ TEST(ExitHandler, OtherErrorsClearTheScreenAndShowTheNumber) {
 
 TEST(ExitHandler, PendingIoResultIsResetBeforeTheHandler) {
   int seen = -1;
-  termination::Runtime rt;
-  termination::Run(rt, [&] {
-    rt.EXITPROC = [&] { seen = rt.INOUTRES; };
-    rt.INOUTRES = 162;
-    rt.IOCheck();
-  });
+  termination::State state;
+  IoResult io;
+  termination::Run(
+      state,
+      [&] {
+        state.exit_proc = [&] { seen = io.value(); };
+        io.Fail(162);
+        io.Check();
+      },
+      [&] { io.Clear(); });
   EXPECT_EQ(seen, 0);
-  EXPECT_EQ(rt.EXITCODE, 162);
-  EXPECT_TRUE(rt.ERRORADDR);
+  EXPECT_EQ(state.exit_code, 162);
+  EXPECT_TRUE(state.error_addr);
 }
 
 TEST(ExitHandler, BreakInTheItemLoopPickerAndLineEditor) {
@@ -113,22 +117,22 @@ TEST(ExitHandler, BreakInTheItemLoopPickerAndLineEditor) {
     EXPECT_EQ(s.Run(), 1);
     EXPECT_EQ(RowText(s.screen, 1, 1, 10), "Error:255 ");
     EXPECT_EQ(RowText(s.screen, 2), std::string(80, ' '));
-    EXPECT_EQ(s.program.PRO, c.pro);
+    EXPECT_EQ(s.program.builder().prompt_codes(), c.pro);
     EXPECT_EQ(s.keys.Breaks(), 1);
   }
 }
 
 TEST(ExitHandler, OutOfMemoryIsARunTimeError) {
-  Ended e([](console::Console&) { throw std::bad_alloc(); });
+  Ended e([](console::Console&, testing::ScriptedKeys&) { throw std::bad_alloc(); });
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.handler_runs, 1);
   EXPECT_EQ(RowText(e.screen, 1, 1, 9), "Error:203");
 }
 
 TEST(ExitHandler, BreakDuringTheReportIsIgnored) {
-  Ended e([](console::Console& con) {
-    console::RequestBreak();
-    con.Write("x");  // noticed here
+  Ended e([](console::Console& con, testing::ScriptedKeys& keys) {
+    keys.RequestBreak(/*sticky=*/true);  // at every look, the handler's writes too
+    con.Write("x");                      // noticed here
   });
   EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.handler_runs, 1);

@@ -28,10 +28,10 @@ TEST(FreeText, EscapesAndShowsTheTextAsTyped) {
     SCOPED_TRACE(c.typed);
     Session s;
     s.Run("8d" + c.typed + "\r");
-    EXPECT_EQ(s.program.PRO, "$e[0m$e[1;33m" + c.escaped);
+    EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m$e[1;33m" + c.escaped);
     EXPECT_EQ(RowText(s.waiting, 23, 17, 16 + c.typed.size()), c.typed);
     EXPECT_EQ(s.waiting.At(17, 23).attr, 0x0E);
-    EXPECT_EQ(s.program.E, 17 + static_cast<int>(c.typed.size()));
+    EXPECT_EQ(s.program.builder().mirror_column(), 17 + static_cast<int>(c.typed.size()));
     // The work area is blank again, but for the selection prompt.
     EXPECT_EQ(RowText(s.waiting, 10), std::string(80, ' '));
     EXPECT_EQ(RowText(s.waiting, 11), std::string(80, ' '));
@@ -41,8 +41,8 @@ TEST(FreeText, EscapesAndShowsTheTextAsTyped) {
 TEST(FreeText, EmptyLineAppendsOnlyTheColour) {
   Session s;
   s.Run("8g\r");
-  EXPECT_EQ(s.program.PRO, "$e[0m$e[1;36m");
-  EXPECT_EQ(s.program.E, 17);
+  EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m$e[1;36m");
+  EXPECT_EQ(s.program.builder().mirror_column(), 17);
   EXPECT_EQ(RowText(s.waiting, 23, 17, 80), std::string(64, ' '));
 }
 
@@ -68,21 +68,20 @@ TEST(FreeText, WrappedLineIsKeptWhole) {
   Session s;
   const std::string text = std::string(69, 'p') + "qr";
   s.Run("8c" + text + "\r");
-  EXPECT_EQ(s.program.PRO, "$e[0m$e[1;32m" + text);
+  EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m$e[1;32m" + text);
   EXPECT_EQ(RowText(s.waiting, 23, 17, 80), text.substr(0, 64));
   EXPECT_EQ(RowText(s.waiting, 24, 1, 7), text.substr(64));
-  EXPECT_EQ(s.program.E, 17 + 71);
+  EXPECT_EQ(s.program.builder().mirror_column(), 17 + 71);
 }
 
 TEST(FreeText, LongestLineOfBarsOverflowsPromptSilently) {
   Session s;
   s.Run("8a" + std::string(130, '|') + "\r");
-  EXPECT_EQ(s.program.DD.size(), 252u);
-  EXPECT_EQ(s.program.DE.size(), 126u);
-  ASSERT_EQ(s.program.PRO.size(), 255u);
-  EXPECT_EQ(s.program.PRO.substr(0, 13), "$e[0m$e[1;30m");
-  EXPECT_EQ(s.program.PRO.substr(253), "$b");
-  EXPECT_EQ(s.program.E, 17 + 126);
+  // 126 bars typed, escaped to 252 characters, of which 242 still fit.
+  ASSERT_EQ(s.program.builder().prompt_codes().size(), 255u);
+  EXPECT_EQ(s.program.builder().prompt_codes().substr(0, 13), "$e[0m$e[1;30m");
+  EXPECT_EQ(s.program.builder().prompt_codes().substr(253), "$b");
+  EXPECT_EQ(s.program.builder().mirror_column(), 17 + 126);
   // Row 23 and 24 show all of it.
   EXPECT_EQ(RowText(s.waiting, 23, 17, 80), std::string(64, '|'));
   EXPECT_EQ(RowText(s.waiting, 24, 1, 62), std::string(62, '|'));
@@ -94,8 +93,10 @@ TEST(FreeText, LongestLineOfBarsOverflowsPromptSilently) {
 TEST(FreeText, TextPastTheScreenEdgeIsNotShown) {
   Session s;
   s.Run(std::string(10, '7') + "8a" + "hi\r");  // E is 87 before the item
-  EXPECT_EQ(s.program.E, 89);
-  EXPECT_EQ(s.program.PRO.substr(s.program.PRO.size() - 10), "$e[1;30mhi");
+  EXPECT_EQ(s.program.builder().mirror_column(), 89);
+  EXPECT_EQ(
+      s.program.builder().prompt_codes().substr(s.program.builder().prompt_codes().size() - 10),
+      "$e[1;30mhi");
   EXPECT_EQ(RowText(s.waiting, 23, 73, 80), "<CLEAR><");
   EXPECT_EQ(RowText(s.waiting, 24), "CLEAR>" + std::string(74, ' '));
   for (int row : {10, 11, 12, 13}) EXPECT_EQ(RowText(s.waiting, row), std::string(80, ' ')) << row;
@@ -108,8 +109,7 @@ TEST(FreeText, ControlAndExtendedKeysNeverReachTheText) {
   s.keys.Extended(59);
   s.keys.Type("b\r");
   s.Run();
-  EXPECT_EQ(s.program.DE, "ab");
-  EXPECT_EQ(s.program.PRO, "$e[0m$e[1;34mab");
+  EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m$e[1;34mab");
 }
 
 TEST(FreeText, ClearsTheInvalidSelectionLine) {

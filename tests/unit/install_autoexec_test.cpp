@@ -53,8 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"PromptRuleNearMisses", " prompt $p\r\n@prompt $p\r\nset prompt=$p\r\nPROMP\r\n",
                    " prompt $p\r\n@prompt $p\r\nset prompt=$p\r\nPROMP\r\n"},
         FilterCase{"BannerRuleBothVariantsAndAnyCase",
-                   "rem\r\necho Vorlindex ver. 1.16, Installing new prompt..\r\n"
-                   "Echo Vorlindex ver. 1.16, Installing new prompt!\r\nECHO vorlindXYZ\r\n",
+                   "rem\r\necho Vorlindex ver. " VORLINDEX_VERSION ", Installing new prompt..\r\n"
+                   "Echo Vorlindex ver. " VORLINDEX_VERSION
+                   ", Installing new prompt!\r\nECHO vorlindXYZ\r\n",
                    "rem\r\n"},
         FilterCase{
             "BannerRuleNearMisses",
@@ -91,13 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"CtrlZAtStartOfSecondBuffer", std::string(4094, 'x') + "\r\n\x1a" + "b\r\n",
                    std::string(4094, 'x') + "\r\n"},
         FilterCase{"LongPromptLineDropped", "prompt " + k300 + "\r\nrem\r\n", "rem\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(InstallAutoexec, MissingFileGetsRemLine) {
   InstallSession s;
   EXPECT_EQ(s.Run("QyC"), 0);
   EXPECT_EQ(s.Autoexec(),
-            kAutoexecBlock + "rem New autoexec.bat file created by Vorlindex ver. 1.16!\r\n");
+            kAutoexecBlock +
+                "rem New autoexec.bat file created by Vorlindex ver. " VORLINDEX_VERSION "!\r\n");
 }
 
 TEST(InstallAutoexec, InstallingTwiceKeepsOldEchoPairBelowNewBlock) {
@@ -111,7 +113,8 @@ TEST(InstallAutoexec, InstallingTwiceKeepsOldEchoPairBelowNewBlock) {
   ASSERT_EQ(second.Run("3CQyC"), 0);
   EXPECT_EQ(second.Autoexec(),
             "Echo off\r\n"
-            "echo Vorlindex ver. 1.16, Installing new prompt..\r\n"
+            "echo Vorlindex ver. " VORLINDEX_VERSION
+            ", Installing new prompt..\r\n"
             "Prompt $e[0m$e[1;32m$p$e[0;1m\r\n"
             "Echo on\r\n"
             "Echo off\r\nEcho on\r\n"

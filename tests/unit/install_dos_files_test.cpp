@@ -19,15 +19,14 @@ using testing::WriteBytes;
 
 struct Layer {
   TempDir dir;
-  termination::Runtime rt;
   HostFileSystem host;
   Drives drives;
-  DosFiles files{rt, host, drives, dir.path()};
+  DosFiles files{host, drives, dir.path()};
   Layer() {
     std::filesystem::create_directory(dir / "c");
     EXPECT_EQ(drives.Add("c=" + (dir / "c")), "");
   }
-  int16_t& pending() { return rt.INOUTRES; }
+  int16_t pending() { return files.io_result().value(); }
 };
 
 TEST(InstallDosFiles, PendingResultStopsReadsAndWritesButNotOpenCloseErase) {
@@ -39,7 +38,7 @@ TEST(InstallDosFiles, PendingResultStopsReadsAndWritesButNotOpenCloseErase) {
   l.files.Assign(out, "OUT.TXT");
   ASSERT_EQ(l.pending(), 0);
 
-  l.pending() = 101;
+  l.files.io_result().Fail(101);
   std::string line = "untouched";
   l.files.ReadLn(in, line);
   EXPECT_EQ(line, "untouched");
@@ -63,7 +62,7 @@ TEST(InstallDosFiles, PendingResultStopsReadsAndWritesButNotOpenCloseErase) {
   EXPECT_EQ(l.pending(), 2);
   EXPECT_FALSE(missing.IsOpen());
   l.files.Close(missing);
-  EXPECT_EQ(l.files.IOResult(), 103);
+  EXPECT_EQ(l.files.TakeIoResult(), 103);
   EXPECT_EQ(l.pending(), 0);
 
   // With nothing pending the read goes on where it was.
@@ -77,15 +76,15 @@ TEST(InstallDosFiles, MissingFileAndMissingDirectoryNumbers) {
   TextFile f;
   l.files.Assign(f, "C:\\AUTOEXEC.BAT");
   l.files.Reset(f);
-  EXPECT_EQ(l.files.IOResult(), 2);
+  EXPECT_EQ(l.files.TakeIoResult(), 2);
   std::filesystem::remove(l.dir / "c");
   l.files.Reset(f);
-  EXPECT_EQ(l.files.IOResult(), 3);
+  EXPECT_EQ(l.files.TakeIoResult(), 3);
   l.files.Rewrite(f);
-  EXPECT_EQ(l.files.IOResult(), 3);
+  EXPECT_EQ(l.files.TakeIoResult(), 3);
   l.files.Assign(f, "X:\\AUTOEXEC.BAT");  // no such drive
   l.files.Rewrite(f);
-  EXPECT_EQ(l.files.IOResult(), 3);
+  EXPECT_EQ(l.files.TakeIoResult(), 3);
 }
 
 TEST(InstallDosFiles, NamesMatchIgnoringCaseExactSpellingFirst) {
@@ -109,19 +108,19 @@ TEST(InstallDosFiles, NamesMatchIgnoringCaseExactSpellingFirst) {
     l.files.Reset(f);
     std::string line;
     l.files.ReadLn(f, line);
-    EXPECT_EQ(l.files.IOResult(), 0);
+    EXPECT_EQ(l.files.TakeIoResult(), 0);
     EXPECT_EQ(line, c.content);
   }
   // Nothing outside the drive is reachable.
   TextFile f;
   l.files.Assign(f, "C:\\..\\both.txt");
   l.files.Reset(f);
-  EXPECT_EQ(l.files.IOResult(), 3);
+  EXPECT_EQ(l.files.TakeIoResult(), 3);
   // A new file gets the name as given.
   l.files.Assign(f, "C:\\New.Bat");
   l.files.Rewrite(f);
   l.files.Close(f);
-  EXPECT_EQ(l.files.IOResult(), 0);
+  EXPECT_EQ(l.files.TakeIoResult(), 0);
   EXPECT_TRUE(Names(l.dir / "c").count("New.Bat"));
 }
 
@@ -139,10 +138,10 @@ TEST(InstallDosFiles, UnfinishedReplacementLeavesOldFile) {
     EXPECT_EQ(ReadBytes(path), "old\r\n");  // not before the close
     EXPECT_EQ(Names(l.dir / "c").size(), 2u);
 
-    l.pending() = 162;
+    l.files.io_result().Fail(162);
     l.files.Close(f);  // output was held back: not complete
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_EQ(l.files.IOResult(), 162);
+    EXPECT_EQ(l.files.TakeIoResult(), 162);
     EXPECT_EQ(ReadBytes(path), "old\r\n");
     EXPECT_EQ(Names(l.dir / "c"), std::set<std::string>{"AUTOEXEC.BAT"});
 
@@ -159,15 +158,15 @@ TEST(InstallDosFiles, WrongDirectionAndClosedFile) {
   TextFile f;
   l.files.Assign(f, "F.TXT");
   l.files.Write(f, "x");
-  EXPECT_EQ(l.files.IOResult(), 103);
+  EXPECT_EQ(l.files.TakeIoResult(), 103);
   l.files.Rewrite(f);
   std::string line;
   l.files.ReadLn(f, line);
-  EXPECT_EQ(l.files.IOResult(), 104);
+  EXPECT_EQ(l.files.TakeIoResult(), 104);
   l.files.Close(f);
   l.files.Reset(f);
   l.files.Write(f, "x");
-  EXPECT_EQ(l.files.IOResult(), 105);
+  EXPECT_EQ(l.files.TakeIoResult(), 105);
 }
 
 // The layer without a disk, for sessions that never reach the files.

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the rename the new file stands; the error is still reported.
         InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true},
         InjectedCase{"TempDeleteFails", Op::kRemove, "vor-temp.tmp", EACCES, 1, 5, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A PRMPT.BAT that is not a regular file is refused, not opened: a FIFO
 // would block the create.

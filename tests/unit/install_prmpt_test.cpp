@@ -13,7 +13,8 @@ using testing::InstallSession;
 
 const std::string kStartPrmpt =
     "Echo off\r\n"
-    "Echo Vorlindex ver. 1.16, Installing new prompt!\r\n"
+    "Echo Vorlindex ver. " VORLINDEX_VERSION
+    ", Installing new prompt!\r\n"
     "Prompt $e[0m$e[0;1m\r\n"
     "Echo on\r\n";
 
@@ -31,9 +32,9 @@ TEST(InstallPrmpt, LongestPromptIsNotCut) {
   std::string pro = "$e[0m";
   for (int i = 0; i < 50; ++i) pro += "$e[2J";
   ASSERT_EQ(pro.size(), 255u);
-  const std::string want =
-      "Echo off\r\nEcho Vorlindex ver. 1.16, Installing new prompt!\r\nPrompt " + pro +
-      "$e[0;1m\r\nEcho on\r\n";
+  const std::string want = "Echo off\r\nEcho Vorlindex ver. " VORLINDEX_VERSION
+                           ", Installing new prompt!\r\nPrompt " +
+                           pro + "$e[0;1m\r\nEcho on\r\n";
   EXPECT_EQ(s.Prmpt(), want);
   EXPECT_EQ(s.Prmpt().size(), 340u);
 }
@@ -66,9 +67,11 @@ TEST(InstallPrmpt, TypicalRunWritesBothFiles) {
   s.SetAutoexec("@echo off\r\nprompt $p$g\r\npath c:\\dos\r\n");
   ASSERT_EQ(s.Run("3CQyC"), 0);
   const std::string prompt_line = "Prompt $e[0m$e[1;32m$p$e[0;1m\r\n";
-  EXPECT_EQ(s.Autoexec(), "Echo off\r\necho Vorlindex ver. 1.16, Installing new prompt..\r\n" +
+  EXPECT_EQ(s.Autoexec(), "Echo off\r\necho Vorlindex ver. " VORLINDEX_VERSION
+                          ", Installing new prompt..\r\n" +
                               prompt_line + "Echo on\r\n@echo off\r\npath c:\\dos\r\n");
-  EXPECT_EQ(s.Prmpt(), "Echo off\r\nEcho Vorlindex ver. 1.16, Installing new prompt!\r\n" +
+  EXPECT_EQ(s.Prmpt(), "Echo off\r\nEcho Vorlindex ver. " VORLINDEX_VERSION
+                       ", Installing new prompt!\r\n" +
                            prompt_line + "Echo on\r\n");
   EXPECT_EQ(testing::Names(s.cwd), std::set<std::string>{"PRMPT.BAT"});
   EXPECT_EQ(s.Row(19), "File written:PRMPT.BAT!");

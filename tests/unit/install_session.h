@@ -21,12 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "compose/program.h"
-#include "console/break_flag.h"
 #include "console/console.h"
 #include "install/dos_files.h"
 #include "install/drives.h"
 #include "install/file_system.h"
+#include "program/program.h"
 #include "session.h"
 
 namespace vorlindex::testing {
@@ -79,7 +78,8 @@ inline int SetImmutable(const std::string& path, bool on) {
 // The four lines at the top of a rewritten AUTOEXEC.BAT for the start prompt.
 inline const std::string kAutoexecBlock =
     "Echo off\r\n"
-    "echo Vorlindex ver. 1.16, Installing new prompt..\r\n"
+    "echo Vorlindex ver. " VORLINDEX_VERSION
+    ", Installing new prompt..\r\n"
     "Prompt $e[0m$e[0;1m\r\n"
     "Echo on\r\n";
 
@@ -105,7 +105,6 @@ struct InstallSession {
   ScriptedKeys keys;
   RecordingDisplay display;
   console::Console con{screen, keys, display};
-  termination::Runtime rt;
   std::optional<install::DosFiles> files;
 
   InstallSession() {
@@ -117,10 +116,9 @@ struct InstallSession {
 
   int Run(std::string_view script) {
     if (drives.Root('C') == std::nullopt && !drives.Add("C=" + drive).empty()) std::abort();
-    files.emplace(rt, *fs, drives, cwd);
+    files.emplace(*fs, drives, cwd);
     keys.Type(script);
-    console::g_break_requested = 0;
-    return RunProgram(con, *files, rt);
+    return RunProgram(con, *files);
   }
 
   std::string Autoexec() const { return ReadBytes(drive + "/AUTOEXEC.BAT"); }

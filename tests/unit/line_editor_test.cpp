@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/termination.h"
 #include "console/console.h"
-#include "exit/termination.h"
 #include "session.h"
 
 namespace vorlindex::console {
@@ -15,9 +15,8 @@ using testing::RowText;
 
 class LineEditorTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_break_requested = 0; }
-  std::string Line(std::string_view keys) {
-    this->keys.Type(keys);
+  std::string Line(std::string_view typed) {
+    keys.Type(typed);
     return con.ReadLn();
   }
   Screen screen;
@@ -74,7 +73,7 @@ TEST_F(LineEditorTest, RecallOfThePreviousLine) {
 }
 
 TEST_F(LineEditorTest, EchoAndErasingAtTheStartOfARow) {
-  screen.GOTOXY(75, 3);
+  screen.GotoXY(75, 3);
   keys.Type("abcdefg");  // f lands in column 80, g in column 1 of row 4
   keys.Type("\b\b");
   keys.Type("\r");
@@ -86,7 +85,7 @@ TEST_F(LineEditorTest, EchoAndErasingAtTheStartOfARow) {
 }
 
 TEST_F(LineEditorTest, EchoUsesTheCurrentColours) {
-  screen.TEXTCOLOR(12);
+  screen.TextColour(12);
   EXPECT_EQ(Line("hi\r"), "hi");
   EXPECT_EQ(screen.At(1, 1).attr, 0x0C);
   EXPECT_EQ(screen.At(2, 1).ch, 'i');
@@ -108,7 +107,6 @@ TEST_F(LineEditorTest, BreakWritesCaretCAndEndsWithCode255) {
   EXPECT_EQ(screen.CursorCol(), 1);
   EXPECT_EQ(screen.CursorRow(), 2);
   EXPECT_EQ(keys.Pending(), 0u);  // typed-ahead keys were discarded
-  EXPECT_EQ(g_break_requested, 0);
 }
 
 }  // namespace

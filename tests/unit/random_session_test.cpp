@@ -26,9 +26,9 @@ TEST(RandomSessions, AlwaysEndCleanly) {
     int status = s.Run(script);
     SCOPED_TRACE(::testing::PrintToString(script));
     ASSERT_TRUE(status == 0 || status == 1) << status;
-    ASSERT_LE(s.program.PRO.size(), 255u);
-    ASSERT_EQ(s.program.PRO.substr(0, 5), "$e[0m");
-    ASSERT_GE(s.program.E, 17);
+    ASSERT_LE(s.program.builder().prompt_codes().size(), 255u);
+    ASSERT_EQ(s.program.builder().prompt_codes().substr(0, 5), "$e[0m");
+    ASSERT_GE(s.program.builder().mirror_column(), 17);
     ASSERT_LE(s.screen.CursorRow(), 25);
   }
 }

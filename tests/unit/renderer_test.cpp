@@ -142,7 +142,7 @@ TEST_F(RendererTest, FirstFrameClearsAndDrawsEveryCell) {
 
 TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
   Show();
-  screen.GOTOXY(10, 5);
+  screen.GotoXY(10, 5);
   screen.Put('X');
   // One move, the glyph; the cursor already stands after it; same colours.
   EXPECT_EQ(Show(), "\x1b[5;10HX");
@@ -150,12 +150,12 @@ TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {
 
 TEST_F(RendererTest, BlanksAreResentOnlyWhenTheirBackgroundChanges) {
   Show();
-  screen.TEXTCOLOR(12);  // blanks in another foreground look the same
-  screen.GOTOXY(1, 10);
+  screen.TextColour(12);  // blanks in another foreground look the same
+  screen.GotoXY(1, 10);
   screen.Write(std::string(80, ' '));
   EXPECT_EQ(Show(), "\x1b[11;1H");  // only the cursor moves
-  screen.TEXTBACKGROUND(4);
-  screen.GOTOXY(1, 10);
+  screen.TextBackground(4);
+  screen.GotoXY(1, 10);
   screen.Write("  ");
   std::string out = Show();
   EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 2);
@@ -164,44 +164,44 @@ TEST_F(RendererTest, BlanksAreResentOnlyWhenTheirBackgroundChanges) {
 
 TEST_F(RendererTest, RunOfCellsNeedsOneMoveAndOneColourChange) {
   Show();
-  screen.GOTOXY(1, 3);
-  screen.TEXTCOLOR(12);
+  screen.GotoXY(1, 3);
+  screen.TextColour(12);
   screen.Write("Hello");
   EXPECT_EQ(Show(), "\x1b[3;1H\x1b[0;91;40mHello");
-  screen.GOTOXY(20, 3);
+  screen.GotoXY(20, 3);
   screen.Write("ab");
   EXPECT_EQ(Show(), "\x1b[20Gab") << "same row: column move only, colour kept";
 }
 
 TEST_F(RendererTest, ShortGapIsResentInsteadOfAMove) {
   Show();
-  screen.GOTOXY(1, 4);
+  screen.GotoXY(1, 4);
   screen.Write("abcdefghij");
   Show();
-  screen.GOTOXY(2, 4);
+  screen.GotoXY(2, 4);
   screen.Put('B');
-  screen.GOTOXY(4, 4);
+  screen.GotoXY(4, 4);
   screen.Put('D');  // c in between is unchanged
-  screen.GOTOXY(9, 4);
+  screen.GotoXY(9, 4);
   screen.Put('I');  // e to h: a move is shorter
   EXPECT_EQ(Show(), "\x1b[2GBcD\x1b[9GI");
-  screen.GOTOXY(3, 4);
+  screen.GotoXY(3, 4);
   screen.Put('C');
-  screen.GOTOXY(6, 4);
+  screen.GotoXY(6, 4);
   screen.Put('F');  // d and e: resent, the same colour is in force
   EXPECT_EQ(Show(), "\x1b[3GCDeF");
-  screen.GOTOXY(1, 4);
-  screen.TEXTCOLOR(2);
+  screen.GotoXY(1, 4);
+  screen.TextColour(2);
   screen.Write("A");
-  screen.GOTOXY(3, 4);
-  screen.TEXTCOLOR(7);
+  screen.GotoXY(3, 4);
+  screen.TextColour(7);
   screen.Write("X");  // B between has another colour than the one in force
   EXPECT_EQ(Show(), "\x1b[1G\x1b[0;32;40mA\x1b[3G\x1b[0;37;40mX");
 }
 
 TEST_F(RendererTest, CursorIsRepositionedAfterTheLastColumn) {
   Show();
-  screen.GOTOXY(80, 3);
+  screen.GotoXY(80, 3);
   screen.Write("AB");  // column 80 of row 3, then column 1 of row 4
   std::string out = Show();
   EXPECT_NE(out.find("\x1b[3;80HA\x1b[4;1HB"), std::string::npos) << out;
@@ -209,7 +209,7 @@ TEST_F(RendererTest, CursorIsRepositionedAfterTheLastColumn) {
 
 TEST_F(RendererTest, CursorOnlyMoveAndBeep) {
   Show();
-  screen.GOTOXY(5, 7);
+  screen.GotoXY(5, 7);
   EXPECT_EQ(Show(), "\x1b[7;5H");
   screen.Put(7);
   EXPECT_EQ(Show(), "\a");
@@ -219,7 +219,7 @@ TEST_F(RendererTest, CursorOnlyMoveAndBeep) {
 
 TEST_F(RendererTest, ControlRangeGlyphsAreNeverSentAsControlBytes) {
   Show();
-  screen.GOTOXY(1, 2);
+  screen.GotoXY(1, 2);
   for (int b = 0; b < 32; ++b)
     if (b != 7 && b != 8 && b != 10 && b != 13) screen.Put(static_cast<uint8_t>(b));
   screen.Put(127);
@@ -234,8 +234,8 @@ TEST_F(RendererTest, ControlRangeGlyphsAreNeverSentAsControlBytes) {
 }
 
 TEST_F(RendererTest, InvalidateRedrawsEverything) {
-  screen.TEXTBACKGROUND(1);
-  screen.CLRSCR();
+  screen.TextBackground(1);
+  screen.ClearScreen();
   Show();
   term = FakeTerminal();  // the terminal lost its contents
   renderer.Invalidate();
@@ -248,8 +248,8 @@ TEST_F(RendererTest, RandomEditsKeepTheTerminalInStep) {
   for (int frame = 0; frame < 60; ++frame) {
     int edits = frame % 7 == 0 ? 300 : 1 + static_cast<int>(rng() % 20);
     for (int e = 0; e < edits; ++e) {
-      screen.TEXTATTR = static_cast<uint8_t>(rng() % 128);
-      screen.GOTOXY(static_cast<uint8_t>(1 + rng() % 80), static_cast<uint8_t>(1 + rng() % 25));
+      screen.SetAttribute(static_cast<uint8_t>(rng() % 128));
+      screen.GotoXY(static_cast<uint8_t>(1 + rng() % 80), static_cast<uint8_t>(1 + rng() % 25));
       uint8_t ch = static_cast<uint8_t>(rng() % 256);
       if (ch != 7 && ch != 8 && ch != 10 && ch != 13) screen.Put(ch);
     }
@@ -261,8 +261,8 @@ TEST_F(RendererTest, RandomEditsKeepTheTerminalInStep) {
 TEST_F(RendererTest, SmallChangeCostsFewBytes) {
   Show();
   int moves_before = term.moves;
-  screen.GOTOXY(40, 12);
-  screen.TEXTCOLOR(14);
+  screen.GotoXY(40, 12);
+  screen.TextColour(14);
   screen.Write("<TIME>");
   std::string out = Show();
   EXPECT_LE(out.size(), 30u) << "6 cells need one move, one SGR and the glyphs";
@@ -309,10 +309,10 @@ TEST(ColorModeFor, TermAndColorterm) {
 TEST_F(RendererTest, LinuxModeReturnsFromBoldToNormal) {
   renderer = Renderer(ColorMode::kLinux);
   Show();
-  screen.GOTOXY(1, 1);
-  screen.TEXTCOLOR(15);
+  screen.GotoXY(1, 1);
+  screen.TextColour(15);
   screen.Put('A');
-  screen.TEXTCOLOR(7);
+  screen.TextColour(7);
   screen.Put('B');
   // The cursor is still at the top-left from the first frame.
   EXPECT_EQ(Show(), "\x1b[0;1;37;40mA\x1b[0;37;40mB");
@@ -321,10 +321,10 @@ TEST_F(RendererTest, LinuxModeReturnsFromBoldToNormal) {
 TEST(PlainText, RowsAsUtf8WithTrailingBlanksCut) {
   Screen s;
   s.Write("Hello   ");
-  s.GOTOXY(1, 2);
+  s.GotoXY(1, 2);
   s.Put(0xC4);
   s.Put(0xDB);
-  s.GOTOXY(80, 25);
+  s.GotoXY(80, 25);
   s.Put('Z');  // the screen scrolls: row 1 goes, the Z ends up on row 24
   std::string text = PlainText(s);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRows);

@@ -11,9 +11,9 @@ using testing::RowText;
 
 TEST(Screen, CharacterInBottomRightCornerScrollsAtOnce) {
   Screen s;
-  s.GOTOXY(1, 1);
+  s.GotoXY(1, 1);
   s.Write("top");
-  s.GOTOXY(80, 25);
+  s.GotoXY(80, 25);
   s.Write("X");
   EXPECT_EQ(s.CursorCol(), 1);
   EXPECT_EQ(s.CursorRow(), 25);
@@ -24,9 +24,9 @@ TEST(Screen, CharacterInBottomRightCornerScrollsAtOnce) {
 
 TEST(Screen, TextEndingInColumn79DoesNotScroll) {
   Screen s;
-  s.GOTOXY(1, 1);
+  s.GotoXY(1, 1);
   s.Write("top");
-  s.GOTOXY(1, 25);
+  s.GotoXY(1, 25);
   s.Write(std::string(79, 'x'));
   EXPECT_EQ(s.CursorCol(), 80);
   EXPECT_EQ(s.CursorRow(), 25);
@@ -44,20 +44,20 @@ TEST(Screen, FullRowThenLineBreakLeavesEmptyRow) {
 
 TEST(Screen, NarrowWindowConfinesMovesClearsAndScrolls) {
   Screen s;
-  s.GOTOXY(1, 23);
+  s.GotoXY(1, 23);
   s.Write("keep23");
-  s.GOTOXY(1, 25);
+  s.GotoXY(1, 25);
   s.Write("keep25");
-  s.WINDOW(1, 1, 80, 22);
-  s.GOTOXY(5, 5);
-  s.GOTOXY(1, 23);  // outside the window: ignored
-  EXPECT_EQ(s.WHEREX(), 5);
-  EXPECT_EQ(s.WHEREY(), 5);
-  s.CLRSCR();
+  s.Window(1, 1, 80, 22);
+  s.GotoXY(5, 5);
+  s.GotoXY(1, 23);  // outside the window: ignored
+  EXPECT_EQ(s.WhereX(), 5);
+  EXPECT_EQ(s.WhereY(), 5);
+  s.ClearScreen();
   EXPECT_EQ(RowText(s, 23, 1, 6), "keep23");
-  s.GOTOXY(1, 1);
+  s.GotoXY(1, 1);
   s.Write("first");
-  s.GOTOXY(1, 22);
+  s.GotoXY(1, 22);
   s.WriteLn("last");  // scrolls rows 1-22 only
   EXPECT_EQ(RowText(s, 21, 1, 4), "last");
   EXPECT_EQ(RowText(s, 1, 1, 5), "     ");
@@ -67,15 +67,15 @@ TEST(Screen, NarrowWindowConfinesMovesClearsAndScrolls) {
 
 TEST(Screen, WindowCoordinatesAreRelative) {
   Screen s;
-  s.WINDOW(10, 5, 20, 8);
-  EXPECT_EQ(s.WHEREX(), 1);
-  EXPECT_EQ(s.WHEREY(), 1);
-  s.GOTOXY(2, 3);
+  s.Window(10, 5, 20, 8);
+  EXPECT_EQ(s.WhereX(), 1);
+  EXPECT_EQ(s.WhereY(), 1);
+  s.GotoXY(2, 3);
   EXPECT_EQ(s.CursorCol(), 11);
   EXPECT_EQ(s.CursorRow(), 7);
-  s.GOTOXY(12, 1);  // column 21 is outside
+  s.GotoXY(12, 1);  // column 21 is outside
   EXPECT_EQ(s.CursorCol(), 11);
-  s.GOTOXY(11, 4);
+  s.GotoXY(11, 4);
   s.Write("ab");  // wraps from the window's right edge, scrolls the window
   EXPECT_EQ(s.At(20, 7).ch, 'a');
   EXPECT_EQ(s.At(10, 8).ch, 'b');
@@ -89,8 +89,8 @@ TEST(Screen, InvalidWindowsAreIgnored) {
   for (Case c : {Case{0, 1, 80, 25}, Case{1, 0, 80, 25}, Case{5, 1, 4, 25}, Case{1, 5, 80, 4},
                  Case{1, 1, 81, 25}, Case{1, 1, 80, 26}}) {
     Screen s;
-    s.GOTOXY(3, 3);
-    s.WINDOW(c.x1, c.y1, c.x2, c.y2);
+    s.GotoXY(3, 3);
+    s.Window(c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(s.WindowRight(), 80);
     EXPECT_EQ(s.WindowBottom(), 25);
     EXPECT_EQ(s.CursorCol(), 3) << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2;
@@ -99,7 +99,7 @@ TEST(Screen, InvalidWindowsAreIgnored) {
 
 TEST(Screen, ControlBytes) {
   Screen s;
-  s.GOTOXY(1, 1);
+  s.GotoXY(1, 1);
   s.Write("ab\b");
   EXPECT_EQ(s.CursorCol(), 2);
   EXPECT_EQ(s.At(2, 1).ch, 'b');  // backspace erases nothing
@@ -108,7 +108,7 @@ TEST(Screen, ControlBytes) {
   s.Write("\x07");
   EXPECT_EQ(s.Beeps(), 1u);
   EXPECT_EQ(s.CursorCol(), 1);
-  s.GOTOXY(7, 1);
+  s.GotoXY(7, 1);
   s.Write("\n");  // same column, next row
   EXPECT_EQ(s.CursorCol(), 7);
   EXPECT_EQ(s.CursorRow(), 2);
@@ -119,19 +119,19 @@ TEST(Screen, ControlBytes) {
 
 TEST(Screen, ColoursAndClear) {
   Screen s;
-  s.TEXTBACKGROUND(4);
-  s.TEXTCOLOR(15);
-  EXPECT_EQ(s.TEXTATTR, 0x4F);
-  s.TEXTCOLOR(2);
-  EXPECT_EQ(s.TEXTATTR, 0x42);
-  s.TEXTBACKGROUND(9);  // 0-7 only
-  EXPECT_EQ(Background(s.TEXTATTR), 1);
-  s.CLRSCR();
-  EXPECT_EQ(s.At(80, 25), (Cell{' ', s.TEXTATTR}));
-  s.GOTOXY(1, 25);
+  s.TextBackground(4);
+  s.TextColour(15);
+  EXPECT_EQ(s.attribute(), 0x4F);
+  s.TextColour(2);
+  EXPECT_EQ(s.attribute(), 0x42);
+  s.TextBackground(9);  // 0-7 only
+  EXPECT_EQ(Background(s.attribute()), 1);
+  s.ClearScreen();
+  EXPECT_EQ(s.At(80, 25), (Cell{' ', s.attribute()}));
+  s.GotoXY(1, 25);
   s.WriteInt(-42);
   EXPECT_EQ(RowText(s, 25, 1, 3), "-42");
-  s.GOTOXY(0, 1);
+  s.GotoXY(0, 1);
   EXPECT_EQ(s.CursorCol(), 4);  // column 0 is outside
 }
 

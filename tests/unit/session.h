@@ -11,12 +11,11 @@
 #include <string_view>
 #include <utility>
 
-#include "compose/program.h"
-#include "console/break_flag.h"
 #include "console/console.h"
 #include "install/dos_files.h"
 #include "install/drives.h"
 #include "install/file_system.h"
+#include "program/program.h"
 
 namespace vorlindex::testing {
 
@@ -60,17 +59,32 @@ class ScriptedKeys : public console::KeySource {
   // Called once when the script has run out, before the closing break.
   std::function<void()> on_exhausted;
 
-  std::optional<uint8_t> WaitKey() override {
+  // A break noticed at the next look (a write or a key read); with
+  // `sticky`, at every look from now on.
+  void RequestBreak(bool sticky = false) {
+    break_pending_ = true;
+    break_sticky_ = sticky;
+  }
+
+  console::KeyEvent WaitKey() override {
     if (keys_.empty() && on_exhausted) std::exchange(on_exhausted, nullptr)();
-    if (keys_.empty() || keys_.front() == kBreakMark) {
-      if (!keys_.empty()) keys_.pop_front();
+    if (keys_.empty()) {
       ++breaks_;
-      console::RequestBreak();
-      return std::nullopt;
+      return {console::KeyEvent::Kind::kEndOfInput};
+    }
+    if (keys_.front() == kBreakMark) {
+      keys_.pop_front();
+      ++breaks_;
+      return {console::KeyEvent::Kind::kBreak};
     }
     uint8_t key = static_cast<uint8_t>(keys_.front());
     keys_.pop_front();
-    return key;
+    return {console::KeyEvent::Kind::kKey, key};
+  }
+  bool TakeBreak() override {
+    bool b = break_pending_;
+    break_pending_ = break_sticky_;
+    return b;
   }
   void Discard() override {
     while (!keys_.empty() && keys_.front() != kBreakMark) keys_.pop_front();
@@ -81,6 +95,8 @@ class ScriptedKeys : public console::KeySource {
  private:
   std::deque<int> keys_;
   int breaks_ = 0;
+  bool break_pending_ = false;
+  bool break_sticky_ = false;
 };
 
 class CountingDisplay : public console::Display {
@@ -103,12 +119,11 @@ struct Session {
   ScriptedKeys keys;
   CountingDisplay display;
   console::Console con{screen, keys, display};
-  termination::Runtime rt;
   TempDir dir;
   install::Drives drives = DriveC(dir.path());
   install::HostFileSystem disk;
-  install::DosFiles files{rt, disk, drives, dir.path()};
-  Program program{con, files, rt};
+  install::DosFiles files{disk, drives, dir.path()};
+  Program program{con, files};
   console::Screen waiting;
   bool ran_out = false;
 
@@ -117,8 +132,7 @@ struct Session {
       waiting = screen;
       ran_out = true;
     };
-    console::g_break_requested = 0;
-    return termination::Run(rt, [this] { program.Main(); });
+    return program.Run();
   }
   int Run(std::string_view script) {
     keys.Type(script);

@@ -19,8 +19,6 @@
 #include <functional>
 #include <string>
 
-#include "console/break_flag.h"
-
 namespace vorlindex::console {
 namespace {
 
@@ -78,18 +76,20 @@ int WaitExit(pid_t pid, int fd, std::string* out) {
 // the wait is cut short; ends with kNoBreak unless the break flag was set.
 int EchoKeysUntilBreak(Terminal& term, int key_log = -1) {
   Screen screen;
+  KeyEvent event;
   for (;;) {
     term.Present(screen);
-    std::optional<uint8_t> key = term.WaitKey();
-    if (!key) break;
-    screen.WriteInt(*key);
+    event = term.WaitKey();
+    if (event.kind != KeyEvent::Kind::kKey) break;
+    screen.WriteInt(event.byte);
     screen.Put(',');
     if (key_log >= 0) {
-      std::string line = std::to_string(*key) + " ";
+      std::string line = std::to_string(event.byte) + " ";
       [[maybe_unused]] ssize_t n = write(key_log, line.data(), line.size());
     }
   }
-  bool broke = g_break_requested != 0;
+  // A break, or the end of input, which counts as one.
+  bool broke = event.kind != KeyEvent::Kind::kKey;
   term.Close(screen);
   return broke ? kOk : kNoBreak;
 }
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, TerminalCrashTest,
                              CrashCase{"BadMemoryAccess", [](pid_t) {}, TouchForbiddenPage},
                              CrashCase{"QuitSignalFromOutside",
                                        [](pid_t pid) { kill(pid, SIGQUIT); }, [] {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(TerminalPty, HangupIsABreakAndWritesStop) {
   Pty pty(80, 25);
@@ -469,8 +469,7 @@ TEST(TerminalPty, HangupIsABreakAndWritesStop) {
     if (!term) return kOpenFailed;
     Screen screen;
     term->Present(screen);
-    if (term->WaitKey()) return kNoBreak;
-    if (!g_break_requested) return kNoBreak;
+    if (term->WaitKey().kind == KeyEvent::Kind::kKey) return kNoBreak;
     // What an exit handler does next: more output to a terminal that is gone.
     for (int i = 0; i < 1000; ++i) {
       screen.WriteLn("Error:255");

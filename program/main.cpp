@@ -5,24 +5,25 @@
 #include <memory>
 #include <string>
 
-#include "compose/command_line.h"
-#include "compose/program.h"
+#include "base/version.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "exit/termination.h"
 #include "install/dos_files.h"
 #include "install/drives.h"
 #include "install/file_system.h"
+#include "program/command_line.h"
+#include "program/program.h"
 
 int main(int argc, char** argv) {
   using vorlindex::CommandLine;
   CommandLine cl = vorlindex::ParseCommandLine(argc, argv);
   switch (cl.action) {
-    case CommandLine::Action::kHelp:
+    case CommandLine::Action::kShowHelp:
       std::fputs(vorlindex::kHelpText, stdout);
       return 0;
-    case CommandLine::Action::kVersion:
-      std::puts("vorlindex " VORLINDEX_VERSION);
+    case CommandLine::Action::kShowVersion:
+      std::printf("vorlindex %.*s\n", static_cast<int>(vorlindex::kVersion.size()),
+                  vorlindex::kVersion.data());
       return 0;
     case CommandLine::Action::kUsageError:
       std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", cl.error.c_str());
@@ -53,10 +54,9 @@ int main(int argc, char** argv) {
   }
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
-  vorlindex::termination::Runtime rt;
   vorlindex::install::HostFileSystem disk;
-  vorlindex::install::DosFiles files(rt, disk, drives, ".");
-  int status = vorlindex::RunProgram(con, files, rt);
+  vorlindex::install::DosFiles files(disk, drives, ".");
+  int status = vorlindex::RunProgram(con, files);
   terminal->Close(screen);
   return status;
 }

@@ -7,7 +7,7 @@
 namespace vorlindex {
 
 struct CommandLine {
-  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  enum class Action { kRun, kShowHelp, kShowVersion, kUsageError };
   Action action = Action::kRun;
   std::string error;                // for kUsageError: one line, no program name
   std::vector<std::string> drives;  // the values of --drive, "X=DIR", in order

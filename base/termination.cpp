@@ -1,4 +1,4 @@
-#include "exit/termination.h"
+#include "base/termination.h"
 
 #include <new>
 #include <utility>
@@ -13,7 +13,8 @@ void RunTimeError(int code) {
   throw Termination{static_cast<int16_t>(code), true};
 }
 
-int Run(Runtime& rt, const std::function<void()>& body) {
+int Run(State& state, const std::function<void()>& body,
+        const std::function<void()>& before_exit_proc) {
   Termination how;
   try {
     body();
@@ -22,21 +23,21 @@ int Run(Runtime& rt, const std::function<void()>& body) {
   } catch (const std::bad_alloc&) {
     how = Termination{kHeapOverflow, true};  // a run-time error like any other
   }
-  rt.EXITCODE = how.code;
-  rt.ERRORADDR = how.error_addr;
+  state.exit_code = how.code;
+  state.error_addr = how.error_addr;
   // Call exit procedures until none is left; a halt inside one starts the
   // sequence afresh with its own code, and that procedure is not resumed.
-  while (rt.EXITPROC) {
-    auto proc = std::exchange(rt.EXITPROC, nullptr);
-    rt.INOUTRES = 0;  // else a pending result would swallow the handler's messages
+  while (state.exit_proc) {
+    auto proc = std::exchange(state.exit_proc, nullptr);
+    if (before_exit_proc) before_exit_proc();
     try {
       proc();
     } catch (const Termination& t) {
-      rt.EXITCODE = t.code;
-      rt.ERRORADDR = t.error_addr;
+      state.exit_code = t.code;
+      state.error_addr = t.error_addr;
     }
   }
-  return rt.EXITCODE & 0xFF;
+  return state.exit_code & 0xFF;
 }
 
 }  // namespace vorlindex::termination

@@ -16,25 +16,24 @@ struct Termination {
 
 // The run-time error for memory that could not be had.
 inline constexpr int16_t kHeapOverflow = 203;
+// The code of a termination by Ctrl+Break.
+inline constexpr int16_t kBreakCode = 255;
 
 [[noreturn]] void Halt(int code);
 [[noreturn]] void RunTimeError(int code);
 
-// The run time's termination state and the pending I/O result.
-struct Runtime {
-  int16_t EXITCODE = 0;
-  bool ERRORADDR = false;
-  std::function<void()> EXITPROC;
-  int16_t INOUTRES = 0;
-
-  // The I/O check: a pending result ends the program as a run-time error.
-  void IOCheck() const {
-    if (INOUTRES != 0) RunTimeError(INOUTRES);
-  }
+// The run time's termination state.
+struct State {
+  int16_t exit_code = 0;
+  bool error_addr = false;  // where a run-time error was raised: set or not
+  std::function<void()> exit_proc;
 };
 
-// Runs body, then the termination sequence however body ended. Returns the
-// exit status: the low 8 bits of EXITCODE.
-int Run(Runtime& rt, const std::function<void()>& body);
+// Runs body, then the termination sequence however body ended: the exit
+// procedures are called in turn, each after `before_exit_proc` (which clears
+// the pending I/O result, so that a handler's messages are not swallowed).
+// Returns the exit status: the low 8 bits of the exit code.
+int Run(State& state, const std::function<void()>& body,
+        const std::function<void()>& before_exit_proc = {});
 
 }  // namespace vorlindex::termination

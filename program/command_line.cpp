@@ -1,4 +1,4 @@
-#include "compose/command_line.h"
+#include "program/command_line.h"
 
 #include <string_view>
 
@@ -38,11 +38,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      cl.action = CommandLine::Action::kHelp;
+      cl.action = CommandLine::Action::kShowHelp;
       return cl;
     }
     if (arg == "--version") {
-      cl.action = CommandLine::Action::kVersion;
+      cl.action = CommandLine::Action::kShowVersion;
       return cl;
     }
     if (arg == "--drive") {

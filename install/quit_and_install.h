@@ -1,0 +1,15 @@
+// What Q on the build screen does: the quit dialog, on "y" the AUTOEXEC.BAT
+// update, then the PRMPT.BAT step, which ends the program.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "install/dos_files.h"
+
+namespace vorlindex::install {
+
+[[noreturn]] void QuitAndInstall(console::Console& con, DosFiles& files,
+                                 const std::string& prompt_codes);
+
+}  // namespace vorlindex::install

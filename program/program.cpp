@@ -1,0 +1,32 @@
+#include "program/program.h"
+
+#include <utility>
+
+#include "install/quit_and_install.h"
+#include "program/exit_handler.h"
+
+namespace vorlindex {
+
+Program::Program(console::Console& con, install::DosFiles& files)
+    : con_(con), files_(files), builder_(con, [&con, &files](const std::string& prompt_codes) {
+        install::QuitAndInstall(con, files, prompt_codes);
+      }) {}
+
+int Program::Run() {
+  return termination::Run(
+      state_,
+      [this] {
+        // The exit procedure goes in before anything else happens.
+        old_exit_proc_ = std::exchange(state_.exit_proc, [this] { ExitHandler(con_, state_); });
+        builder_.Run();
+      },
+      // Else a pending result would swallow the handler's messages.
+      [this] { files_.io_result().Clear(); });
+}
+
+int RunProgram(console::Console& con, install::DosFiles& files) {
+  Program program(con, files);
+  return program.Run();
+}
+
+}  // namespace vorlindex

@@ -1,0 +1,38 @@
+// The program wired together: the exit handler installed first, the prompt
+// composition with the installation as what Q does, and the termination
+// sequence however the run ends.
+#pragma once
+
+#include <functional>
+
+#include "base/termination.h"
+#include "compose/prompt_builder.h"
+#include "console/console.h"
+#include "install/dos_files.h"
+
+namespace vorlindex {
+
+class Program {
+ public:
+  Program(console::Console& con, install::DosFiles& files);
+
+  // Runs the program to its end; returns the exit status.
+  int Run();
+
+  const PromptBuilder& builder() const { return builder_; }
+  termination::State& termination_state() { return state_; }
+
+ private:
+  console::Console& con_;
+  install::DosFiles& files_;
+  termination::State state_;
+  // The exit procedure that was there when ours went in: stored, never
+  // called.
+  std::function<void()> old_exit_proc_;
+  PromptBuilder builder_;
+};
+
+// The same in one call.
+int RunProgram(console::Console& con, install::DosFiles& files);
+
+}  // namespace vorlindex
