@@ -1,5 +1,7 @@
 // What a key costs on the way out: the model's writes and the renderer's
-// diff, and on the way in: the key decoder.
+// diff, and on the way in: the key decoder. What a progress dot of the
+// AUTOEXEC.BAT update costs: the model's write (with the window's scroll
+// once its rows are full of dots) and a frame after it.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -67,6 +69,58 @@ BENCHMARK(BM_RenderFullRedraw)
     ->Arg(static_cast<int>(ColorMode::kAnsi16))
     ->Arg(static_cast<int>(ColorMode::kLinux))
     ->Arg(static_cast<int>(ColorMode::kTrueColor));
+
+// The update's window: rows 1 to 22, dots from row 7 on, as they stand once
+// the dots have begun to scroll the window.
+void DrawUpdateWindow(Screen& s) {
+  s.Window(1, 1, 80, 22);
+  s.ClearScreen();
+  s.TextColour(15);
+  s.WriteLn("The drive you update your AUTOEXEC.BAT file on should be the");
+  s.WriteLn("drive you normally use to startup, ex: A would be a floppy drive");
+  s.WriteLn("or if you use a hard disk, it may be C.");
+  s.WriteLn();
+  s.Write("Please wait...");
+  for (int i = 0; i < 80 * 22; ++i) s.Write(".");
+}
+
+// One dot written into the window; every 80th scrolls it.
+void BM_ScreenDot(benchmark::State& state) {
+  Screen s;
+  DrawUpdateWindow(s);
+  for (auto _ : state) {
+    s.Write(".");
+    benchmark::DoNotOptimize(s.At(1, 22));
+  }
+}
+BENCHMARK(BM_ScreenDot);
+
+// The window's scroll by itself: a line feed on its bottom row.
+void BM_ScreenScroll(benchmark::State& state) {
+  Screen s;
+  DrawUpdateWindow(s);
+  for (auto _ : state) {
+    s.Put(10);
+    benchmark::DoNotOptimize(s.At(1, 22));
+  }
+}
+BENCHMARK(BM_ScreenScroll);
+
+// A frame after each dot: what showing every dot costs.
+void BM_RenderAfterDot(benchmark::State& state) {
+  Screen s;
+  DrawUpdateWindow(s);
+  Renderer r(ColorMode::kAnsi16);
+  r.Render(s);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    s.Write(".");
+    bytes += r.Render(s).size();
+  }
+  state.counters["bytes/frame"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RenderAfterDot);
 
 // Pasted text mixed with cursor and function keys.
 void BM_DecodeKeys(benchmark::State& state) {
