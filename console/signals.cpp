@@ -147,25 +147,25 @@ void Restore() {
   g_wake_read = g_wake_write = -1;
 }
 
-bool TakeBreak() {
-  bool b = g_break != 0;
-  g_break = 0;
+namespace {
+bool Take(volatile std::sig_atomic_t& note) {
+  bool b = note != 0;
+  note = 0;
   return b;
+}
+}  // namespace
+
+bool TakeBreak() {
+  return Take(g_break);
 }
 bool TakeResize() {
-  bool b = g_resized != 0;
-  g_resized = 0;
-  return b;
+  return Take(g_resized);
 }
 bool TakeSuspend() {
-  bool b = g_suspend != 0;
-  g_suspend = 0;
-  return b;
+  return Take(g_suspend);
 }
 bool TakeResume() {
-  bool b = g_continued != 0;
-  g_continued = 0;
-  return b;
+  return Take(g_continued);
 }
 
 int WakeFd() {

@@ -71,10 +71,7 @@ TEST_P(ItemAndColourTest, LabelColourAndPrompt) {
   EXPECT_EQ(s_.CursorCol(), 2);
   EXPECT_EQ(s_.CursorRow(), 16);
 
-  TypeUntilText("q", 10, "file?");
-  s_.Send("n");
-  ExpectExit(0);
-  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m" + c.pro));
+  EXPECT_EQ(QuitAndReadPrmpt(), PrmptBat("$e[0m" + c.pro));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,32 +87,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemCase{"LastColourBeforeAnyIsWhite", "4", "Q", "<VER>", kWhite, "$v"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(VorlindexTest, DriveThenLineBreakShareTheColourPicked) {
+// Items 6 and 7 write their labels in the colour picked last, white before
+// any; the quit key in either case.
+struct LastColourCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> steps;  // keys, then the text they show
+  std::string mirror;
+  int colour;
+  std::string quit_key, answer, pro;
+};
+
+class LastColourTest : public VorlindexTest,
+                       public ::testing::WithParamInterface<LastColourCase> {};
+
+TEST_P(LastColourTest, LabelsAndPrmptBat) {
+  const LastColourCase& c = GetParam();
   StartAndWaitForBuildScreen();
-  TypeUntilText("5", 12, "A  ");
-  TypeUntilText("C", 23, "<DRIVE>");
-  TypeUntilText("6", 23, "<CR/LF>");
+  for (const auto& [keys, shown] : c.steps)
+    TypeUntilText(keys, shown == "A  " ? 12 : 23, shown);
   ExpectedScreen want = StartScreen();
-  want.Put(17, 23, "<DRIVE><CR/LF>", kLightGreen);
+  want.Put(17, 23, c.mirror, c.colour);
   EXPECT_TRUE(ScreenMatches(s_, want));
-  TypeUntilText("Q", 10, "file?");
-  s_.Send("N");
-  ExpectExit(0);
-  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$n$_"));
+  EXPECT_EQ(QuitAndReadPrmpt(c.quit_key, c.answer), PrmptBat(c.pro));
 }
 
-TEST_F(VorlindexTest, ItemsWithoutPickerBeforeAnyColourAreWhite) {
-  StartAndWaitForBuildScreen();
-  TypeUntilText("6", 23, "<CR/LF>");
-  TypeUntilText("7", 23, "<CLEAR>");
-  ExpectedScreen want = StartScreen();
-  want.Put(17, 23, "<CR/LF><CLEAR>", kWhite);
-  EXPECT_TRUE(ScreenMatches(s_, want));
-  TypeUntilText("q", 10, "file?");
-  s_.Send("n");
-  ExpectExit(0);
-  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$_$e[2J"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Items, LastColourTest,
+    ::testing::Values(LastColourCase{"DriveThenLineBreakShareTheColourPicked",
+                                     {{"5", "A  "}, {"C", "<DRIVE>"}, {"6", "<CR/LF>"}},
+                                     "<DRIVE><CR/LF>",
+                                     kLightGreen,
+                                     "Q",
+                                     "N",
+                                     "$e[0m$e[1;32m$n$_"},
+                      LastColourCase{"ItemsWithoutPickerBeforeAnyColourAreWhite",
+                                     {{"6", "<CR/LF>"}, {"7", "<CLEAR>"}},
+                                     "<CR/LF><CLEAR>",
+                                     kWhite,
+                                     "q",
+                                     "n",
+                                     "$e[0m$_$e[2J"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(VorlindexTest, TypedAheadKeysAreTakenInOrder) {
   StartAndWaitForBuildScreen();
@@ -157,10 +169,7 @@ class ItemLoopExtendedKeyTest : public VorlindexTest,
 TEST_P(ItemLoopExtendedKeyTest, ActsAsTwoKeys) {
   StartAndWaitForBuildScreen();
   if (GetParam().quits) {
-    TypeUntilText(GetParam().bytes, 10, "Update AUTOEXEC.BAT file?");
-    s_.Send("n");
-    ExpectExit(0);
-    EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m"));
+    EXPECT_EQ(QuitAndReadPrmpt(GetParam().bytes), PrmptBat("$e[0m"));
     return;
   }
   TypeUntilText(GetParam().bytes, 18, "Invalid selection. Please try again.");

@@ -225,6 +225,14 @@ void VorlindexTest::TypeUntilText(const std::string& keys, int row, const std::s
       "'" + text + "' on row " + std::to_string(row));
 }
 
+std::string VorlindexTest::QuitAndReadPrmpt(const std::string& quit_key,
+                                            const std::string& answer) {
+  TypeUntilText(quit_key, 10, "file?");
+  s_.Send(answer);
+  ExpectExit(0);
+  return ReadFile("PRMPT.BAT");
+}
+
 void VorlindexTest::ExpectExit(int code) {
   if (!s_.WaitExit()) throw std::runtime_error("the program did not end\n" + Dump());
   EXPECT_EQ(s_.ExitCode(), code) << s_.DescribeStatus() << "\n" << Dump();

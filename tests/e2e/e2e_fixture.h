@@ -114,6 +114,9 @@ class VorlindexTest : public ::testing::Test {
   void TypeUntilText(const std::string& keys, int row, const std::string& text);
   // Waits for the program to end and fails the test if it does not.
   void ExpectExit(int code);
+  // Quits from the build screen with quit_key, declines the AUTOEXEC.BAT
+  // update with `answer`, expects the normal end, and returns PRMPT.BAT.
+  std::string QuitAndReadPrmpt(const std::string& quit_key = "q", const std::string& answer = "n");
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::string ReadFile(const std::string& name) const;

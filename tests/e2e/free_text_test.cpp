@@ -30,11 +30,7 @@ class FreeTextTest : public VorlindexTest {
         },
         "echo '" + text + "'");
   }
-  void Finish() {
-    TypeUntilText("q", 10, "file?");
-    s_.Send("n");
-    ExpectExit(0);
-  }
+
 };
 
 TEST_F(FreeTextTest, EchoEscapesAndReadablePrompt) {
@@ -54,8 +50,7 @@ TEST_F(FreeTextTest, EchoEscapesAndReadablePrompt) {
   want = StartScreen();
   want.Put(17, 23, "a|b<>$t", kLightGreen);
   EXPECT_TRUE(ScreenMatches(s_, want));
-  Finish();
-  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32ma$bb$l$g$t"));
+  EXPECT_EQ(QuitAndReadPrmpt(), PrmptBat("$e[0m$e[1;32ma$bb$l$g$t"));
 }
 
 TEST_F(FreeTextTest, EditingKeysAndRecall) {
@@ -81,8 +76,7 @@ TEST_F(FreeTextTest, EditingKeysAndRecall) {
   TypeEcho(keys::kCtrlF, "Jello world");
   TypeUntilText(keys::kEnter, 23, "abhello worldJello world");
   EXPECT_TRUE(TextAt(s_, 17, 23, "abhello worldJello world", kYellow));
-  Finish();
-  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;33mabhello worldJello world"));
+  EXPECT_EQ(QuitAndReadPrmpt(), PrmptBat("$e[0m$e[1;33mabhello worldJello world"));
 }
 
 TEST_F(FreeTextTest, LineWrapsPastColumn80AndErasingStaysOnItsRow) {
@@ -115,8 +109,7 @@ TEST_F(FreeTextTest, LineWrapsPastColumn80AndErasingStaysOnItsRow) {
   want.Put(17, 23, line.substr(0, 64), kLightBlue);
   want.Put(1, 24, line.substr(64), kLightBlue);
   EXPECT_TRUE(ScreenMatches(s_, want));
-  Finish();
-  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;34m" + line));
+  EXPECT_EQ(QuitAndReadPrmpt(), PrmptBat("$e[0m$e[1;34m" + line));
 }
 
 }  // namespace

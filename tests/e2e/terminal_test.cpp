@@ -83,10 +83,7 @@ TEST_F(VorlindexTest, SuspendRestoresTheTerminalAndResumeRedraws) {
 
   // The session goes on where it was.
   TypeUntilText("7", 23, "<CR/LF><CLEAR>");
-  TypeUntilText("q", 10, "file?");
-  s_.Send("n");
-  ExpectExit(0);
-  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$_$e[2J"));
+  EXPECT_EQ(QuitAndReadPrmpt(), PrmptBat("$e[0m$_$e[2J"));
   EXPECT_TRUE(TerminalRestored(s_));
 }
 

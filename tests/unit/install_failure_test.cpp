@@ -95,19 +95,26 @@ void PlantNonRegular(std::string_view kind, const std::string& path,
   }
 }
 
-// A non-regular AUTOEXEC.BAT is refused, never read as a stream (a FIFO
-// would block).
-TEST(InstallFailure, NonRegularAutoexecGives5) {
-  for (const char* kind : {"directory", "fifo", "link to fifo"}) {
-    SCOPED_TRACE(kind);
-    InstallSession s;
-    const std::string path = s.drive + "/AUTOEXEC.BAT";
-    ASSERT_NO_FATAL_FAILURE(PlantNonRegular(kind, path, s.scratch / "pipe"));
-    const int fds = testing::OpenFdCount();
-    EXPECT_EQ(s.Run("QyC"), 1);
-    EXPECT_EQ(testing::OpenFdCount(), fds);
-    ExpectErrorScreen(s, 5);
-    EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+// A non-regular AUTOEXEC.BAT or PRMPT.BAT is refused, never opened as a
+// stream (a FIFO would block the read or the create).
+TEST(InstallFailure, NonRegularBatchFileGives5) {
+  struct Case {
+    const char* file;
+    bool on_drive;  // AUTOEXEC.BAT on drive C, else PRMPT.BAT in the current directory
+    const char* keys;
+  };
+  for (const Case& c : {Case{"AUTOEXEC.BAT", true, "QyC"}, Case{"PRMPT.BAT", false, "Qn"}}) {
+    for (const char* kind : {"directory", "fifo", "link to fifo"}) {
+      SCOPED_TRACE(std::string(c.file) + " as " + kind);
+      InstallSession s;
+      const std::string dir = c.on_drive ? s.drive : s.cwd;
+      ASSERT_NO_FATAL_FAILURE(PlantNonRegular(kind, dir + "/" + c.file, s.scratch / "pipe"));
+      const int fds = testing::OpenFdCount();
+      EXPECT_EQ(s.Run(c.keys), 1);
+      EXPECT_EQ(testing::OpenFdCount(), fds);
+      ExpectErrorScreen(s, 5);
+      EXPECT_EQ(Names(dir), std::set<std::string>{c.file});
+    }
   }
 }
 
@@ -295,22 +302,6 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true},
         InjectedCase{"TempDeleteFails", Op::kRemove, "vor-temp.tmp", EACCES, 1, 5, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
-
-// A PRMPT.BAT that is not a regular file is refused, not opened: a FIFO
-// would block the create.
-TEST(InstallFailure, NonRegularPrmptGives5) {
-  for (const char* kind : {"directory", "fifo", "link to fifo"}) {
-    SCOPED_TRACE(kind);
-    InstallSession s;
-    const std::string path = s.cwd + "/PRMPT.BAT";
-    ASSERT_NO_FATAL_FAILURE(PlantNonRegular(kind, path, s.scratch / "pipe"));
-    const int fds = testing::OpenFdCount();
-    EXPECT_EQ(s.Run("Qn"), 1);
-    EXPECT_EQ(testing::OpenFdCount(), fds);
-    ExpectErrorScreen(s, 5);
-    EXPECT_EQ(Names(s.cwd), std::set<std::string>{"PRMPT.BAT"});
-  }
-}
 
 // Creating PRMPT.BAT fails on a write-protected disk.
 TEST(InstallFailure, PrmptOnWriteProtectedDiskGives150) {

@@ -107,37 +107,55 @@ pid_t Fork(const std::function<int()>& child) {
   return pid;
 }
 
-TEST(TerminalHeadless, KeysFromAPipeAndTheFinalScreenAsText) {
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = Fork([&] {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
+// A headless child echoing keys: its stdin and stdout are pipes. The test
+// writes `keys` and closes its end, so the end of input ends the child; then
+// Finish() collects everything the child printed, and its status.
+struct PipeChild {
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  pid_t pid = -1;
+
+  PipeChild() {
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+  }
+  void Start() {
+    pid = Fork([this] {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[1]);
+      close(out[0]);
+      std::string error;
+      auto term = Terminal::Open(&error);
+      if (!term) return kOpenFailed;
+      return EchoKeysUntilBreak(*term);
+    });
+    close(in[0]);
+    close(out[1]);
+  }
+  void Type(std::string_view keys) {
+    EXPECT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     close(in[1]);
+  }
+  int Finish(std::string* text) {
+    int status = WaitExit(pid, out[0], text);
+    ReadFor(out[0], text, 50);
     close(out[0]);
-    std::string error;
-    auto term = Terminal::Open(&error);
-    if (!term) return kOpenFailed;
-    return EchoKeysUntilBreak(*term);
-  });
-  close(in[0]);
-  close(out[1]);
+    return status;
+  }
+};
+
+TEST(TerminalHeadless, KeysFromAPipeAndTheFinalScreenAsText) {
+  PipeChild child;
+  child.Start();
   // Esc last: the end of input settles it as the Esc key, then it is a break.
-  std::string keys = "ab\x1b[A\x7f\r\xe2\x96\x88\x1b";
-  ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  close(in[1]);
+  child.Type("ab\x1b[A\x7f\r\xe2\x96\x88\x1b");
   std::string text;
-  EXPECT_EQ(WaitExit(pid, out[0], &text), kOk);
-  ReadFor(out[0], &text, 50);
-  close(out[0]);
+  EXPECT_EQ(child.Finish(&text), kOk);
   // Nothing but the final screen: no escape sequences while running.
   EXPECT_EQ(text, "97,98,0,72,8,13,219,27,\n" + std::string(24, '\n'));
 }
 
-// A reader that is slow to take the final screen from a non-blocking pipe,
-// with signals arriving while the program waits for room in it: the screen
-// still arrives whole.
 TEST(TerminalHeadless, LateBreakSignalsAfterTheEndDoNotKill) {
   // A hangup reaches the program twice (from the kernel and forwarded by
   // the shell); the second may come after the end of the run.
@@ -156,38 +174,25 @@ TEST(TerminalHeadless, LateBreakSignalsAfterTheEndDoNotKill) {
   EXPECT_EQ(WaitExit(pid, -1, &unused), kOk);
 }
 
+// A reader that is slow to take the final screen from a non-blocking pipe,
+// with signals arriving while the program waits for room in it: the screen
+// still arrives whole.
 TEST(TerminalHeadless, FinalScreenWaitsForRoomThroughSignals) {
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
-  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  PipeChild child;
+  ASSERT_GT(fcntl(child.out[1], F_SETPIPE_SZ, 4096), 0);
+  ASSERT_EQ(fcntl(child.out[1], F_SETFL, O_NONBLOCK), 0);
   // The pipe is full before the program writes anything.
   std::string filler;
-  for (char chunk[512] = {}; write(out[1], chunk, sizeof chunk) > 0;)
+  for (char chunk[512] = {}; write(child.out[1], chunk, sizeof chunk) > 0;)
     filler.append(sizeof chunk, 0);
-  pid_t pid = Fork([&] {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    close(in[1]);
-    close(out[0]);
-    std::string error;
-    auto term = Terminal::Open(&error);
-    if (!term) return kOpenFailed;
-    return EchoKeysUntilBreak(*term);
-  });
-  close(in[0]);
-  close(out[1]);
-  ASSERT_EQ(write(in[1], "hi", 2), 2);
-  close(in[1]);
+  child.Start();
+  child.Type("hi");
   for (int i = 0; i < 8; ++i) {
     usleep(25000);
-    kill(pid, SIGWINCH);
+    kill(child.pid, SIGWINCH);
   }
   std::string text;
-  EXPECT_EQ(WaitExit(pid, out[0], &text), kOk);
-  ReadFor(out[0], &text, 50);
-  close(out[0]);
+  EXPECT_EQ(child.Finish(&text), kOk);
   ASSERT_GE(text.size(), filler.size());
   EXPECT_EQ(text.substr(filler.size()), "104,105,\n" + std::string(24, '\n'));
 }
