@@ -1,0 +1,59 @@
+# Installation under the prefix and the Debian package (cpack -G DEB).
+#
+#   cmake --install build --prefix /usr/local
+#   cd build && cpack -G DEB
+
+include(GNUInstallDirs)
+
+install(TARGETS vorlindex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual page, compressed as Debian ships manual pages where gzip is
+# there. It is made with the program, so that an install after building only
+# the program finds it.
+set(VORLINDEX_MANUAL ${CMAKE_CURRENT_SOURCE_DIR}/docs/vorlindex.1)
+find_program(VORLINDEX_GZIP gzip)
+mark_as_advanced(VORLINDEX_GZIP)
+if(VORLINDEX_GZIP)
+  set(VORLINDEX_MANUAL_GZ ${CMAKE_CURRENT_BINARY_DIR}/vorlindex.1.gz)
+  add_custom_command(
+    OUTPUT ${VORLINDEX_MANUAL_GZ}
+    COMMAND ${VORLINDEX_GZIP} -9 -n -c ${VORLINDEX_MANUAL} > ${VORLINDEX_MANUAL_GZ}
+    DEPENDS ${VORLINDEX_MANUAL}
+    COMMENT "Compressing the manual page")
+  add_custom_target(vorlindex_manual DEPENDS ${VORLINDEX_MANUAL_GZ})
+  add_dependencies(vorlindex vorlindex_manual)
+  install(FILES ${VORLINDEX_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${VORLINDEX_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completions/vorlindex.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME vorlindex)
+
+# The Debian package. The maintainer can be set at configure time:
+#   -DVORLINDEX_MAINTAINER="Name <address>"
+set(VORLINDEX_MAINTAINER "Vorlindex developers <vorlindex@example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vorlindex)
+set(CPACK_PACKAGE_VENDOR "Vorlindex")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${VORLINDEX_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "coloured DOS prompt builder for the terminal")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Vorlindex builds a coloured DOS command prompt item by item on an 80x25 text\n"
+  "screen: time, date, directory, DOS version, drive, line break, clear screen\n"
+  "and free text, each in one of eight colours. On quit it writes the prompt\n"
+  "as PRMPT.BAT in the current directory and, on request, on top of\n"
+  "AUTOEXEC.BAT in a host directory that stands for a DOS drive, for use in\n"
+  "DOSBox, FreeDOS or another DOS with ANSI.SYS.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Everything stays below the build directory.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+include(CPack)

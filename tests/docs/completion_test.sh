@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The bash completion of vorlindex, called as bash calls it: each command line
+# is split into COMP_WORDS the way bash's COMP_WORDBREAKS split it.
+# Usage: completion_test.sh COMPLETION_FILE
+set -uo pipefail
+completion=$(realpath "$1")
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/work"
+cd "$scratch/work" || exit 1
+mkdir dos 'dos two' docs dos/sub
+touch PRMPT.BAT 'a b.bat' dos/AUTOEXEC.BAT
+export HOME=$scratch/home
+mkdir -p "$HOME/games"
+
+# shellcheck source=/dev/null
+source "$completion"
+
+# Splits $1 as bash does for completion (blanks end a word unless escaped; an
+# "=" is a word of its own) and completes its last word.
+complete_line() {
+  local line=$1 word='' c i escaped=0
+  COMP_WORDS=()
+  for ((i = 0; i < ${#line}; i++)); do
+    c=${line:i:1}
+    if ((escaped)); then
+      word+=$c
+      escaped=0
+    elif [[ $c == \\ ]]; then
+      word+=$c
+      escaped=1
+    elif [[ $c == ' ' ]]; then
+      [[ -n $word ]] && COMP_WORDS+=("$word")
+      word=''
+    elif [[ $c == = ]]; then
+      [[ -n $word ]] && COMP_WORDS+=("$word")
+      COMP_WORDS+=("=")
+      word=''
+    else
+      word+=$c
+    fi
+  done
+  if [[ -n $word || $line == *' ' ]]; then COMP_WORDS+=("$word"); fi
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMPREPLY=()
+  _vorlindex vorlindex "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+}
+
+failures=0
+# expect LINE REPLY...: the completion of LINE offers exactly these, in any order.
+expect() {
+  local line=$1
+  shift
+  complete_line "$line"
+  local got want
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
+  want=$(printf '%s\n' "$@" | sort)
+  if [[ $got != "$want" ]]; then
+    printf 'FAIL: %q\n  want: %s\n  got:  %s\n' "$line" "${want//$'\n'/ | }" "${got//$'\n'/ | }"
+    ((failures++))
+  fi
+}
+
+all_letters=()
+for l in {A..Z}; do all_letters+=("$l="); done
+
+# Options.
+expect 'vorlindex --dr' --drive
+expect 'vorlindex --ver' --version
+expect 'vorlindex -' --drive --quiet --backup --from --preview --ascii --utf8 --help -h --version --
+expect 'vorlindex ' --drive --quiet --backup --from --preview --ascii --utf8 --help -h --version --
+expect 'vorlindex --nothing'
+# Nothing follows "--".
+expect 'vorlindex -- '
+expect 'vorlindex -- --dr'
+
+# --drive X=DIR: a letter and "=", then directories only.
+expect 'vorlindex --drive ' "${all_letters[@]}"
+expect 'vorlindex --drive c' 'c='
+expect 'vorlindex --drive 1'
+expect 'vorlindex --drive C=' '=dos/' '=dos\ two/' '=docs/'
+expect 'vorlindex --drive C=do' 'dos/' 'dos\ two/' 'docs/'
+expect 'vorlindex --drive C=dos/' 'dos/sub/'
+expect 'vorlindex --drive C=dos\ t' 'dos\ two/'
+expect 'vorlindex --drive C=PRM'
+expect 'vorlindex --drive C=~/ga' '~/games/'
+expect 'vorlindex --drive C=dos --quiet --drive D=doc' 'docs/'
+expect 'vorlindex --drive 1=do'
+# The same in one word.
+expect 'vorlindex --drive=' "${all_letters[@]/#/=}"
+expect 'vorlindex --drive=C=do' 'dos/' 'dos\ two/' 'docs/'
+expect 'vorlindex --drive=C=~/ga' "${HOME// /\\ }/games/"
+
+# --from and --preview: files.
+expect 'vorlindex --from PR' PRMPT.BAT
+expect 'vorlindex --from a\ ' 'a b.bat'
+expect 'vorlindex --from dos/A' dos/AUTOEXEC.BAT
+expect 'vorlindex --from=PR' PRMPT.BAT
+expect 'vorlindex --preview PR' PRMPT.BAT
+# --preview's file is optional: an option may follow it.
+expect 'vorlindex --preview --q' --quiet
+
+# Registered for the command.
+if [[ $(complete -p vorlindex) != 'complete -F _vorlindex vorlindex' ]]; then
+  echo "FAIL: not registered for vorlindex: $(complete -p vorlindex 2>&1)"
+  ((failures++))
+fi
+
+((failures == 0)) && echo "all completions as expected"
+exit $((failures > 0))
