@@ -26,7 +26,9 @@ const char kHelpText[] =
     "running and the final screen is printed as text at the end.\n"
     "\n"
     "Exit status: 0 after a normal end, 1 after an error or Ctrl+Break, 2 for a\n"
-    "bad command line.\n";
+    "bad command line.\n"
+    "\n"
+    "Every key, file and error number: man vorlindex\n";
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
