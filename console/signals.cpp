@@ -158,6 +158,9 @@ bool Take(volatile std::sig_atomic_t& note) {
 bool TakeBreak() {
   return Take(g_break);
 }
+bool BreakPending() {
+  return g_break != 0;
+}
 bool TakeResize() {
   return Take(g_resized);
 }

@@ -25,6 +25,8 @@ void Restore();
 
 // The notes; each look clears its own.
 bool TakeBreak();
+// Whether a break is noted, without clearing it.
+bool BreakPending();
 bool TakeResize();
 bool TakeSuspend();
 bool TakeResume();

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "console/signals.h"
 
@@ -182,8 +184,8 @@ void Terminal::Present(const Screen& screen) {
   Flush();
 }
 
-void Terminal::Close(const Screen& final_screen) {
-  if (closed_) return;
+bool Terminal::Close(const Screen& final_screen, std::string* error) {
+  if (closed_) return true;
   if (out_tty_ && too_small_) {
     // Shown as far as the terminal reaches, not left behind the notice.
     too_small_ = false;
@@ -195,6 +197,9 @@ void Terminal::Close(const Screen& final_screen) {
   if (!out_tty_) WriteAll(PlainText(final_screen));
   Restore();
   closed_ = true;
+  if (!output_gone_) return true;
+  *error = "cannot write the screen: " + output_lost_;
+  return false;
 }
 
 void Terminal::Flush() {
@@ -205,22 +210,49 @@ void Terminal::Flush() {
 
 void Terminal::WriteAll(std::string_view bytes) {
   std::size_t done = 0;
+  bool hung_up = false;
   while (done < bytes.size() && !output_gone_) {
     ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      int ready = poll(&out, 1, 1000);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) output_gone_ = true;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking stdout whose reader is behind: it is waited for.
+      if (hung_up)
+        LoseOutput(std::strerror(EIO));
+      else
+        WaitForRoom(&hung_up);
     } else {
-      // EIO after a hangup, EPIPE from a closed pipe: nobody is reading.
-      output_gone_ = true;
+      // EIO after a hangup, EPIPE from a closed pipe, ENOSPC from a full
+      // disk: nothing more can be written.
+      LoseOutput(std::strerror(n < 0 ? errno : ENOSPC));
     }
   }
+}
+
+void Terminal::WaitForRoom(bool* hung_up) {
+  for (;;) {
+    // A break that came before the wait is not missed: its byte is in the
+    // pipe until drained, and the flag is looked at after the drain.
+    std::array<pollfd, 2> fds = {pollfd{STDOUT_FILENO, POLLOUT, 0},
+                                 pollfd{signals::WakeFd(), POLLIN, 0}};
+    int ready = poll(fds.data(), fds.size(), -1);
+    if (ready < 0 && errno != EINTR) return LoseOutput(std::strerror(errno));
+    if (ready > 0 && (fds[1].revents & POLLIN)) signals::Drain();
+    // The break stays noted for the console to act on.
+    if (signals::BreakPending())
+      return LoseOutput("a break came while waiting for the output to be read");
+    if (ready <= 0) continue;
+    // A hangup or an error: the next write says which.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) *hung_up = true;
+    if (fds[0].revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL)) return;
+  }
+}
+
+void Terminal::LoseOutput(std::string why) {
+  output_gone_ = true;
+  output_lost_ = std::move(why);
 }
 
 }  // namespace vorlindex::console

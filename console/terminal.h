@@ -16,6 +16,11 @@
 // nothing is drawn while running and Close() prints the final screen as text.
 // A terminal with TERM=dumb, which understands no control sequences, is
 // written to in the same way.
+//
+// Output is never dropped while someone reads it: a non-blocking stdout whose
+// reader is behind is waited for, however long it takes. Only a hangup, a
+// closed pipe, a failed write or a break during such a wait ends the output,
+// and Close() reports that the screen was lost.
 #pragma once
 
 #include <chrono>
@@ -47,7 +52,9 @@ class Terminal : public KeySource, public Display {
   void Present(const Screen& screen) override;
   // The end of the run: final present, terminal restored, cursor shown at the
   // model's cursor, screen left visible; headless stdout prints the final screen.
-  void Close(const Screen& final_screen);
+  // False, with *error set to a one-line message for stderr, when output was
+  // lost on the way: the screen or the text could not be written in full.
+  bool Close(const Screen& final_screen, std::string* error);
 
  private:
   Terminal(ColorMode mode, bool in_tty, bool out_tty);
@@ -62,7 +69,14 @@ class Terminal : public KeySource, public Display {
   void ReadInput();
   // Sends the pending output in one write.
   void Flush();
+  // Writes everything, waiting for a slow reader as long as it takes; gives
+  // up only when the output is gone or a break asks to stop waiting.
   void WriteAll(std::string_view bytes);
+  // Waits until stdout takes more; a break meanwhile gives the output up.
+  // Notes in *hung_up that the other end is gone.
+  void WaitForRoom(bool* hung_up);
+  // No more output from here on; `why` says what was lost for stderr.
+  void LoseOutput(std::string why);
   // Gives everything back, in this order: the terminal's modes, then the
   // signal dispositions.
   void Restore();
@@ -78,6 +92,7 @@ class Terminal : public KeySource, public Display {
   std::string out_;
   std::optional<Screen> shown_;
   bool output_gone_ = false;
+  std::string output_lost_;  // why, once output_gone_
   bool input_ended_ = false;
   bool too_small_ = false;
   bool closed_ = false;

@@ -57,6 +57,11 @@ int main(int argc, char** argv) {
   vorlindex::install::HostFileSystem disk;
   vorlindex::install::DosFiles files(disk, drives, ".");
   int status = vorlindex::RunProgram(con, files);
-  terminal->Close(screen);
+  // A screen that did not reach its reader in full is a failure, whatever
+  // the run's own outcome.
+  if (!terminal->Close(screen, &error)) {
+    std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
+    status = 1;
+  }
   return status;
 }

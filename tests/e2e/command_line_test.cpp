@@ -56,11 +56,19 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class HeadlessTest : public VorlindexTest {
  protected:
-  PipedRun Run(const std::string& keys) {
+  PipedRun Run(const std::string& keys, const StdoutSetup& stdout_setup = {},
+               int timeout_ms = 4000) {
     return RunPiped({VORLINDEX_BINARY}, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, dir_,
-                    keys);
+                    keys, timeout_ms, stdout_setup);
   }
 };
+
+// The final screen of "3cqn" as text.
+std::string QuitScreenText() {
+  std::string text;
+  for (int row = 1; row <= 22; ++row) text += row == 19 ? "File written:PRMPT.BAT!\n" : "\n";
+  return text + "Current Prompt: <DIR>\n\n";
+}
 
 TEST_F(HeadlessTest, ScriptedKeysAndTheFinalScreenAsText) {
   PipedRun run = Run("3cqn");
@@ -87,6 +95,31 @@ TEST_F(HeadlessTest, EndOfInputIsABreak) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "Error:255");
   EXPECT_FALSE(Exists("PRMPT.BAT"));
+}
+
+// A reader that pauses on a full pipe, whose write end is non-blocking as a
+// shared stdout may be: it is waited for however long it takes.
+TEST_F(HeadlessTest, ASlowReaderGetsTheWholeScreen) {
+  StdoutSetup slow_reader;
+  slow_reader.reader_pause_ms = 2000;
+  PipedRun run = Run("3cqn", slow_reader, 8000);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with(QuitScreenText())) << testing::PrintToString(run.out);
+  EXPECT_EQ(Lines(run.out).size(), 25u);
+}
+
+// A screen that cannot be written is a failure, reported on stderr, even
+// after a run that did all it had to.
+TEST_F(HeadlessTest, AnUnwritableScreenFailsTheRun) {
+  StdoutSetup full_device;
+  full_device.file = "/dev/full";
+  PipedRun run = Run("3cqn", full_device);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "vorlindex: cannot write the screen: No space left on device\n");
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$p")) << "the run itself succeeded";
 }
 
 }  // namespace

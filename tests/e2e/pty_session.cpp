@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -439,12 +440,25 @@ void PtySession::Kill() {
 
 PipedRun RunPiped(const std::vector<std::string>& argv,
                   const std::map<std::string, std::string>& env, const std::string& cwd,
-                  const std::string& input, int timeout_ms) {
+                  const std::string& input, int timeout_ms, const StdoutSetup& stdout_setup) {
   PipedRun run;
   ExecArgs exec(argv, env);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0) return run;
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+  std::size_t filler = 0;
+  if (!stdout_setup.file.empty()) {
+    // The program's stdout is the file; the pipe has no writer left.
+    int fd = open(stdout_setup.file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return run;
+    dup3(fd, out[1], O_CLOEXEC);
+    close(fd);
+  } else if (stdout_setup.reader_pause_ms > 0) {
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
+    char chunk[512] = {};
+    for (ssize_t n; (n = write(out[1], chunk, sizeof chunk)) > 0;) filler += n;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], STDIN_FILENO);
@@ -469,9 +483,12 @@ PipedRun RunPiped(const std::vector<std::string>& argv,
   size_t fed = 0;
   if (input.empty()) close(in[1]), in[1] = -1;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto read_from = Clock::now() + std::chrono::milliseconds(stdout_setup.reader_pause_ms);
   while (out[0] >= 0 || err[0] >= 0) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-    if (MsLeft(deadline) <= 0 || poll(fds, 3, MsLeft(deadline)) < 0) break;
+    bool paused = MsLeft(read_from) > 0;
+    pollfd fds[3] = {{paused ? -1 : out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+    int wait = paused ? std::min(MsLeft(read_from), MsLeft(deadline)) : MsLeft(deadline);
+    if (MsLeft(deadline) <= 0 || poll(fds, 3, wait) < 0) break;
     for (int i = 0; i < 2; ++i) {
       int& fd = i == 0 ? out[0] : err[0];
       if (fd < 0 || fds[i].revents == 0) continue;
@@ -492,6 +509,7 @@ PipedRun RunPiped(const std::vector<std::string>& argv,
   }
   for (int fd : {in[1], out[0], err[0]})
     if (fd >= 0) close(fd);
+  run.out.erase(0, std::min(filler, run.out.size()));
   int st = 0;
   for (;;) {
     pid_t r = waitpid(pid, &st, WNOHANG);

@@ -166,9 +166,18 @@ struct PipedRun {
   int signal = 0;         // the terminating signal, if any
   std::string out, err;
 };
+// Where the program's stdout goes instead of a plain pipe.
+struct StdoutSetup {
+  // Opened for writing as stdout (e.g. /dev/full); PipedRun::out stays empty.
+  std::string file;
+  // A slow reader: the pipe is full when the program starts, non-blocking,
+  // and not read for this long. What filled it is not part of PipedRun::out.
+  int reader_pause_ms = 0;
+};
 PipedRun RunPiped(const std::vector<std::string>& argv,
                   const std::map<std::string, std::string>& env, const std::string& cwd,
-                  const std::string& input, int timeout_ms = 4000);
+                  const std::string& input, int timeout_ms = 4000,
+                  const StdoutSetup& stdout_setup = {});
 
 // DOS colour number of an emulator colour; kNoColour if none matches.
 int DosColourFromAnsiIndex(int index);

@@ -13,8 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
@@ -29,6 +31,8 @@ constexpr int kOk = 0;
 constexpr int kOpenFailed = 10;
 constexpr int kNoBreak = 11;
 constexpr int kModesNotRestored = 12;
+constexpr int kOutputLost = 13;
+constexpr int kOutputKept = 14;
 
 // Reads what fd has within `ms`; returns false when it closed.
 bool ReadFor(int fd, std::string* out, int ms) {
@@ -90,8 +94,28 @@ int EchoKeysUntilBreak(Terminal& term, int key_log = -1) {
   }
   // A break, or the end of input, which counts as one.
   bool broke = event.kind != KeyEvent::Kind::kKey;
-  term.Close(screen);
+  std::string error;
+  if (!term.Close(screen, &error)) return kOutputLost;
   return broke ? kOk : kNoBreak;
+}
+
+// Waits (at most 3 s) until the child sleeps in poll(), as the kernel tells;
+// where it does not tell, a fifth of a second has to do.
+void WaitUntilPolling(pid_t pid) {
+  auto end = Clock::now() + std::chrono::seconds(3);
+  std::string path = "/proc/" + std::to_string(pid) + "/wchan";
+  while (Clock::now() < end) {
+    char name[128] = {};
+    int fd = open(path.c_str(), O_RDONLY);
+    ssize_t n = fd >= 0 ? read(fd, name, sizeof name - 1) : -1;
+    if (fd >= 0) close(fd);
+    if (n <= 0 || std::string_view(name) == "0") {
+      usleep(200000);
+      return;
+    }
+    if (std::string_view(name).find("poll") != std::string_view::npos) return;
+    usleep(2000);
+  }
 }
 
 // The child starts as a foreground job would: every signal at its default,
@@ -195,6 +219,33 @@ TEST(TerminalHeadless, FinalScreenWaitsForRoomThroughSignals) {
   EXPECT_EQ(child.Finish(&text), kOk);
   ASSERT_GE(text.size(), filler.size());
   EXPECT_EQ(text.substr(filler.size()), "104,105,\n" + std::string(24, '\n'));
+}
+
+// A reader that never reads: the wait for room is endless, but a break ends
+// it, and the screen that could not be written counts as lost.
+TEST(TerminalHeadless, ABreakEndsTheWaitForAReaderThatNeverReads) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_GT(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  for (char chunk[512] = {}; write(out[1], chunk, sizeof chunk) > 0;) {
+  }
+  pid_t pid = Fork([&] {
+    // No keys at all: the run ends at once, and only the wait for room can
+    // sleep.
+    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term);
+  });
+  close(out[1]);
+  WaitUntilPolling(pid);
+  kill(pid, SIGTERM);
+  std::string unread;
+  EXPECT_EQ(WaitExit(pid, -1, &unread), kOutputLost);
+  close(out[0]);
 }
 
 struct Pty {
@@ -480,14 +531,47 @@ TEST(TerminalPty, HangupIsABreakAndWritesStop) {
       screen.WriteLn("Error:255");
       term->Present(screen);
     }
-    term->Close(screen);
-    return kOk;
+    // The loss is reported, as the terminal's own error.
+    if (term->Close(screen, &error)) return kOutputKept;
+    return error == std::string("cannot write the screen: ") + std::strerror(EIO) ? kOk
+                                                                                  : kOutputLost;
   });
   std::string out;
   ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
   close(pty.master);
   pty.master = -1;
   EXPECT_EQ(WaitExit(pid, -1, &out), kOk);
+}
+
+// A terminal that is not read for a while (a stalled connection) with a
+// non-blocking stdout: every frame still arrives, in full, once it reads.
+TEST(TerminalPty, AStalledTerminalIsWaitedFor) {
+  Pty pty(80, 25);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    // Far more than the terminal buffers: every frame changes every cell.
+    Screen screen;
+    for (int frame = 0; frame < 100; ++frame) {
+      screen.TextColour(frame % 16);
+      for (int i = 0; i < kCols * kRows - 1; ++i)
+        screen.Put(static_cast<uint8_t>('A' + frame % 26));
+      term->Present(screen);
+    }
+    screen.GotoXY(1, 1);
+    screen.Write("last frame");
+    return term->Close(screen, &error) ? kOk : kOutputLost;
+  });
+  usleep(1500 * 1000);  // longer than any one wait for room may take
+  std::string out;
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
+  ReadFor(pty.master, &out, 50);  // what the terminal still holds
+  EXPECT_GT(out.size(), 100u * 1024) << "the terminal did fill up";
+  EXPECT_NE(out.find("last frame"), std::string::npos);
+  EXPECT_NE(out.rfind(kScreenModesOff), std::string::npos);
 }
 
 }  // namespace
