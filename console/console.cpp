@@ -32,6 +32,7 @@ char Console::ReadKey() {
   for (;;) {
     display_.Present(screen_);
     KeyEvent event = keys_.WaitKey();
+    if (event.kind == KeyEvent::Kind::kEndOfInput) input_ended_ = true;
     // A break that came with or after the key wins over it.
     if (event.kind != KeyEvent::Kind::kKey || keys_.TakeBreak()) {
       ActOnBreak();

@@ -80,6 +80,9 @@ class Console {
 
   // From now on breaks are no longer acted on (the exit handler is running).
   void IgnoreBreak() { break_ignored_ = true; }
+  // Whether a key read met the end of input (which ends the program as a
+  // break does).
+  bool input_ended() const { return input_ended_; }
 
  private:
   friend class LineEditor;
@@ -97,6 +100,7 @@ class Console {
   Display& display_;
   LineEditor editor_;
   bool break_ignored_ = false;
+  bool input_ended_ = false;
 };
 
 }  // namespace vorlindex::console

@@ -34,6 +34,10 @@ bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
 }
 
+// The first column of the screen's last row, then a line feed there.
+static_assert(kRows == 25);
+constexpr std::string_view kBelowTheScreen = "\x1b[25;1H\r\n";
+
 }  // namespace
 
 Terminal::Terminal(ColorMode mode, bool in_tty, bool out_tty)
@@ -192,6 +196,10 @@ bool Terminal::Close(const Screen& final_screen, std::string* error) {
     renderer_.Invalidate();
   }
   Present(final_screen);
+  // The cursor to the line below the screen, scrolling the terminal by one
+  // line if it has no more rows: whatever comes next (the shell's prompt)
+  // starts there and leaves the final screen whole.
+  if (out_tty_) WriteAll(kBelowTheScreen);
   modes_.Leave();
   // Before the signal dispositions go back: a closed pipe must not kill us.
   if (!out_tty_) WriteAll(PlainText(final_screen));

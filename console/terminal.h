@@ -2,7 +2,9 @@
 // keyboard, turning what the terminal sends into DOS key bytes.
 //
 // On a terminal: raw keyboard, autowrap off, the model drawn at the top-left
-// (no alternate screen, so the final screen stays visible after the end).
+// (no alternate screen, so the final screen stays visible after the end; the
+// cursor then goes to the line below it, the terminal scrolling by one line
+// when it has only 25 rows).
 // The interrupt key (Ctrl+C), SIGTERM and SIGHUP request a break. A resize
 // redraws everything; while the terminal is smaller than 80x25 a notice asks
 // for a larger window and keys typed meanwhile are held back, in order, until

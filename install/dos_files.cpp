@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/upper_case.h"
@@ -31,8 +32,16 @@ bool IsRegular(const FileStatus& st) {
 
 }  // namespace
 
-void DosFiles::FailErrno(int err) {
-  Fail(DosErrorFromErrno(err));
+void DosFiles::FailErrno(const TextFile& f, int err) {
+  Fail(f, DosErrorFromErrno(err));
+}
+
+void DosFiles::Fail(const TextFile& f, int16_t n, std::string reason, std::string advice) {
+  io_result_.Fail(n);
+  last_failure_.error = n;
+  last_failure_.file = f.name();
+  last_failure_.reason = std::move(reason);
+  last_failure_.advice = std::move(advice);
 }
 
 void DosFiles::Assign(TextFile& f, std::string_view name, Links links) {
@@ -100,7 +109,7 @@ DosFiles::Location DosFiles::Locate(std::string_view dos_name) {
 void DosFiles::Reset(TextFile& f) {
   f.Release();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
-  if (loc.error) return Fail(loc.error);
+  if (loc.error) return Fail(f, loc.error);
   const bool follow = f.links() == Links::kFollow;
   // Something that is not a regular file is never opened: reading it would
   // block or have effects of its own. It stays "open" and refuses every read,
@@ -108,15 +117,15 @@ void DosFiles::Reset(TextFile& f) {
   FileStatus st;
   int err = follow ? fs_.PathStatus(loc.path, &st) : fs_.LinkStatus(loc.path, &st);
   if (err == 0 && !IsRegular(st)) {
-    if (st.kind == FileStatus::Kind::kSymlink) return Fail(kAccessDenied);  // not to be followed
+    if (st.kind == FileStatus::Kind::kSymlink) return Fail(f, kAccessDenied);  // not to be followed
     return f.OpenInput(fs_, -1);
   }
   int fd;
   int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
-  if ((err = fs_.Open(loc.path, flags, 0, &fd))) return FailErrno(err);
+  if ((err = fs_.Open(loc.path, flags, 0, &fd))) return FailErrno(f, err);
   if ((err = fs_.Status(fd, &st)) || !IsRegular(st)) {
     fs_.Close(fd);
-    if (err) return FailErrno(err);
+    if (err) return FailErrno(f, err);
     return f.OpenInput(fs_, -1);
   }
   f.OpenInput(fs_, fd);
@@ -125,19 +134,19 @@ void DosFiles::Reset(TextFile& f) {
 void DosFiles::Create(TextFile& f, bool exclusive) {
   f.Release();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
-  if (loc.error) return Fail(loc.error);
+  if (loc.error) return Fail(f, loc.error);
   const bool follow = f.links() == Links::kFollow && !exclusive;
   FileStatus st;
   int err = follow ? fs_.PathStatus(loc.path, &st) : fs_.LinkStatus(loc.path, &st);
-  if (err == 0 && !IsRegular(st)) return Fail(kAccessDenied);
+  if (err == 0 && !IsRegular(st)) return Fail(f, kAccessDenied);
   int fd;
   int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW) |
               (exclusive ? O_EXCL : O_TRUNC);
   if ((err = fs_.Open(loc.path, flags, 0666, &fd)))
-    return err == ENOENT ? Fail(kPathNotFound) : FailErrno(err);
+    return err == ENOENT ? Fail(f, kPathNotFound) : FailErrno(f, err);
   if ((err = fs_.Status(fd, &st)) || !IsRegular(st)) {
     fs_.Close(fd);
-    return err ? FailErrno(err) : Fail(kAccessDenied);
+    return err ? FailErrno(f, err) : Fail(f, kAccessDenied);
   }
   f.OpenOutput(fs_, fd);
 }
@@ -145,9 +154,9 @@ void DosFiles::Create(TextFile& f, bool exclusive) {
 void DosFiles::Replace(TextFile& f) {
   f.Release();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
-  if (loc.error) return Fail(loc.error);
+  if (loc.error) return Fail(f, loc.error);
   auto replacement = std::make_unique<Replacement>(fs_);
-  if (int16_t err = replacement->Begin(loc.path)) return Fail(err);
+  if (int16_t err = replacement->Begin(loc.path)) return Fail(f, err);
   f.OpenReplacement(std::move(replacement));
 }
 
@@ -155,7 +164,7 @@ int DosFiles::Fill(TextFile& f) {
   int r = f.Fill();
   if (r == TextFile::kEnd) return 1;
   if (r != 0) {
-    FailErrno(r);
+    FailErrno(f, r);
     return -1;
   }
   return 0;
@@ -164,8 +173,8 @@ int DosFiles::Fill(TextFile& f) {
 void DosFiles::ReadLn(TextFile& f, std::string& line) {
   if (Pending()) return;
   if (f.mode() != TextFile::Mode::kInput)
-    return Fail(f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
-  if (f.refused()) return Fail(kAccessDenied);
+    return Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+  if (f.refused()) return Fail(f, kAccessDenied);
   line.clear();
   while (Fill(f) == 0) {
     char c = f.Peek();
@@ -183,11 +192,11 @@ void DosFiles::ReadLn(TextFile& f, std::string& line) {
 bool DosFiles::Eof(TextFile& f) {
   if (Pending()) return false;
   if (f.mode() != TextFile::Mode::kInput) {
-    Fail(f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+    Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
     return true;
   }
   if (f.refused()) {
-    Fail(kAccessDenied);
+    Fail(f, kAccessDenied);
     return true;
   }
   int r = Fill(f);
@@ -197,11 +206,12 @@ bool DosFiles::Eof(TextFile& f) {
 void DosFiles::Write(TextFile& f, std::string_view text) {
   if (Pending()) return;
   if (f.mode() != TextFile::Mode::kOutput)
-    return Fail(f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForOutput);
+    return Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForOutput);
   while (!text.empty()) {
     std::size_t put = 0;
-    if (int err = fs_.Write(f.output_fd(), text.data(), text.size(), &put)) return FailErrno(err);
-    if (put == 0) return Fail(kDiskFull);
+    if (int err = fs_.Write(f.output_fd(), text.data(), text.size(), &put))
+      return FailErrno(f, err);
+    if (put == 0) return Fail(f, kDiskFull);
     text.remove_prefix(put);
   }
 }
@@ -211,12 +221,12 @@ void DosFiles::WriteLn(TextFile& f) {
 }
 
 void DosFiles::Close(TextFile& f) {
-  if (f.mode() == TextFile::Mode::kClosed) return Fail(kFileNotOpen);
+  if (f.mode() == TextFile::Mode::kClosed) return Fail(f, kFileNotOpen);
   Replacement* replacement = f.replacement();
   if (replacement == nullptr) {
     int fd = f.Detach();
     if (fd >= 0)
-      if (int err = fs_.Close(fd)) FailErrno(err);
+      if (int err = fs_.Close(fd)) FailErrno(f, err);
     return;
   }
   // Output that a pending result held back is incomplete: it must not take
@@ -224,17 +234,17 @@ void DosFiles::Close(TextFile& f) {
   if (Pending()) return f.Release();
   int16_t err = replacement->Commit();
   f.Release();
-  if (err) Fail(err);
+  if (err) Fail(f, err);
 }
 
 void DosFiles::Erase(TextFile& f) {
   Location loc = Locate(f.name());
-  if (loc.error) return Fail(loc.error);
+  if (loc.error) return Fail(f, loc.error);
   FileStatus st;
   int err = fs_.LinkStatus(loc.path, &st);
-  if (err == 0 && st.kind == FileStatus::Kind::kDirectory) return Fail(kAccessDenied);
+  if (err == 0 && st.kind == FileStatus::Kind::kDirectory) return Fail(f, kAccessDenied);
   if (!err) err = fs_.Remove(loc.path);
-  if (err) FailErrno(err);
+  if (err) FailErrno(f, err);
 }
 
 }  // namespace vorlindex::install

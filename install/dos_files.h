@@ -16,6 +16,7 @@
 
 #include "base/io_result.h"
 #include "install/drives.h"
+#include "install/file_failure.h"
 #include "install/file_system.h"
 #include "install/text_file.h"
 
@@ -33,6 +34,11 @@ class DosFiles {
   void IoCheck() const { io_result_.Check(); }
   // Takes the pending result and clears it.
   int16_t TakeIoResult() { return io_result_.Take(); }
+  // The latest failure of any operation, taken or not: the pending result's
+  // when one is pending. Kept after the result is cleared.
+  const FileFailure& last_failure() const { return last_failure_; }
+
+  const Drives& drives() const { return drives_; }
 
   // Names f: "X:\NAME" on drive X, "NAME" in the current directory. Each
   // part of the name is matched case-insensitively against the directory,
@@ -76,13 +82,16 @@ class DosFiles {
 
   void Create(TextFile& f, bool exclusive);
   bool Pending() const { return io_result_.pending(); }
-  void Fail(int16_t n) { io_result_.Fail(n); }
-  void FailErrno(int err);
+  // Stores n as the pending result and notes f's name with it; a reason and
+  // advice, when given, say more than the number does.
+  void Fail(const TextFile& f, int16_t n, std::string reason = {}, std::string advice = {});
+  void FailErrno(const TextFile& f, int err);
   // 0 when f.Peek() has the next byte, 1 at the physical end, -1 on a
   // failure (stored).
   int Fill(TextFile& f);
 
   IoResult io_result_;
+  FileFailure last_failure_;
   FileSystem& fs_;
   const Drives& drives_;
   std::string current_dir_;

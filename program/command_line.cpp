@@ -19,11 +19,15 @@ const char kHelpText[] =
     "                 May be given once per drive letter.\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
+    "  --             end of the options (no arguments may follow)\n"
     "\n"
     "The terminal must be at least 80x25. When standard input is not a terminal,\n"
     "keys are read from it (printf '3cqn' | vorlindex); its end counts as\n"
     "Ctrl+Break. When standard output is not a terminal, nothing is drawn while\n"
     "running and the final screen is printed as text at the end.\n"
+    "\n"
+    "NO_COLOR does not apply: the colours are what the prompt is built from, and\n"
+    "the colour picker shows them.\n"
     "\n"
     "Exit status: 0 after a normal end, 1 after an error or Ctrl+Break, 2 for a\n"
     "bad command line.\n"
@@ -37,8 +41,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     cl.error = std::move(message);
     return cl;
   };
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (options_ended) return fail("unexpected argument '" + std::string(arg) + "'");
+    if (arg == "--") {
+      options_ended = true;  // what follows is no option; the program takes no operands
+      continue;
+    }
     if (arg == "--help" || arg == "-h") {
       cl.action = CommandLine::Action::kShowHelp;
       return cl;

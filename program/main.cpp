@@ -56,10 +56,15 @@ int main(int argc, char** argv) {
   vorlindex::console::Console con(screen, *terminal, *terminal);
   vorlindex::install::HostFileSystem disk;
   vorlindex::install::DosFiles files(disk, drives, ".");
-  int status = vorlindex::RunProgram(con, files);
+  vorlindex::Program program(con, files);
+  int status = program.Run();
+  bool shown = terminal->Close(screen, &error);
+  // With the terminal itself again: what ended the run, and what to do.
+  std::string line = program.ErrorLine();
+  if (!line.empty()) std::fputs(line.c_str(), stderr);
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.
-  if (!terminal->Close(screen, &error)) {
+  if (!shown) {
     std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
     status = 1;
   }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "install/quit_and_install.h"
+#include "program/error_messages.h"
 #include "program/exit_handler.h"
 
 namespace vorlindex {
@@ -17,11 +18,26 @@ int Program::Run() {
       state_,
       [this] {
         // The exit procedure goes in before anything else happens.
-        old_exit_proc_ = std::exchange(state_.exit_proc, [this] { ExitHandler(con_, state_); });
+        old_exit_proc_ = std::exchange(state_.exit_proc, [this] {
+          end_code_ = state_.exit_code;
+          ExitHandler(con_, state_);
+        });
         builder_.Run();
       },
       // Else a pending result would swallow the handler's messages.
       [this] { files_.io_result().Clear(); });
+}
+
+std::string Program::ErrorLine() const {
+  RunEnd end;
+  end.code = end_code_;
+  if (files_.last_failure().error == end_code_) {
+    end.failure = files_.last_failure();
+    const std::string& name = end.failure.file;
+    if (name.size() >= 2 && name[1] == ':') end.drive_dir = files_.drives().Root(name[0]);
+  }
+  end.input_ended = con_.input_ended();
+  return vorlindex::ErrorLine(end);
 }
 
 int RunProgram(console::Console& con, install::DosFiles& files) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "base/termination.h"
 #include "compose/prompt_builder.h"
@@ -18,6 +19,9 @@ class Program {
 
   // Runs the program to its end; returns the exit status.
   int Run();
+  // After Run(): the line for standard error that says what ended the run
+  // and what to do, with its newline; empty after the normal end.
+  std::string ErrorLine() const;
 
   const PromptBuilder& builder() const { return builder_; }
   termination::State& termination_state() { return state_; }
@@ -29,6 +33,8 @@ class Program {
   // The exit procedure that was there when ours went in: stored, never
   // called.
   std::function<void()> old_exit_proc_;
+  // The code the termination began with, before the exit handler's halt.
+  int end_code_ = 0;
   PromptBuilder builder_;
 };
 

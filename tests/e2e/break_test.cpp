@@ -46,8 +46,11 @@ TEST_P(BreakTest, EndsWithError255AndTheTerminalRestored) {
   ExpectedScreen want;
   want.Put(1, 1, "Error:255", kLightRed);
   EXPECT_TRUE(ScreenMatches(s_, want));
+  // Below the screen, once the terminal is restored: what happened.
+  EXPECT_EQ(s_.RowText(26).rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u)
+      << Dump();
   EXPECT_EQ(s_.CursorCol(), 1);
-  EXPECT_EQ(s_.CursorRow(), 2);
+  EXPECT_EQ(s_.CursorRow(), 27);
   EXPECT_TRUE(TerminalRestored(s_));
   EXPECT_TRUE(Entries().empty()) << "a break writes no file";
 }

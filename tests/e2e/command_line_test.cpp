@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"Help", {"--help"}, 0, "--drive"},
                       OptionCase{"UnknownOption", {"--colour"}, 2, "vorlindex"},
                       OptionCase{"StrayArgument", {"C:"}, 2, "vorlindex"},
+                      OptionCase{"OptionAfterDoubleDash", {"--", "--help"}, 2, "unexpected"},
                       OptionCase{"DriveWithoutDirectory", {"--drive", "C"}, 2, "vorlindex"},
                       OptionCase{"DriveNotALetter", {"--drive", "1=@"}, 2, "vorlindex"},
                       OptionCase{"DriveDirectoryMissing", {"--drive", "C=@/none"}, 2, "vorlindex"}),
@@ -74,6 +75,7 @@ TEST_F(HeadlessTest, ScriptedKeysAndTheFinalScreenAsText) {
   PipedRun run = Run("3cqn");
   ASSERT_TRUE(run.finished) << "hung without a terminal";
   EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "a normal end says nothing";
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "drew while running";
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 25u) << run.out;
@@ -94,6 +96,9 @@ TEST_F(HeadlessTest, EndOfInputIsABreak) {
   std::vector<std::string> lines = Lines(run.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "Error:255");
+  EXPECT_EQ(run.err,
+            "vorlindex: error 255: standard input ended before the program did (give every key "
+            "up to the quit, e.g. printf '3cqn' | vorlindex)\n");
   EXPECT_FALSE(Exists("PRMPT.BAT"));
 }
 

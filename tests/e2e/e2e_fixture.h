@@ -96,6 +96,12 @@ ExpectedScreen StartScreen();
 // Raw mode as the program needs it.
 ::testing::AssertionResult TerminalRaw(const PtySession& s);
 
+// The window the tests run in: two rows more than the screen. At its end the
+// program moves the cursor to the line below the screen, and a line on
+// standard error goes there; with these rows to spare the final screen stays
+// where it was drawn.
+inline constexpr Size kWindow = {80, 27};
+
 class VorlindexTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -103,10 +109,10 @@ class VorlindexTest : public ::testing::Test {
 
   // Starts the built program in dir_ with the given arguments.
   void Start(const std::vector<std::string>& args = {}, ColourMode mode = ColourMode::k16,
-             Size size = {80, 25});
+             Size size = kWindow);
   // Starts it and waits until the start screen has been drawn.
   void StartAndWaitForBuildScreen(const std::vector<std::string>& args = {},
-                                  ColourMode mode = ColourMode::k16, Size size = {80, 25});
+                                  ColourMode mode = ColourMode::k16, Size size = kWindow);
   // Sends keys and waits until pred holds. If it does not, the test ends
   // with the screen in its message (helpers throw, and the test framework
   // reports the exception as the test's failure).

@@ -57,8 +57,10 @@ TEST_F(QuitTest, DeclinedWritesOnlyPrmptBat) {
   s_.Send("n");
   ExpectExit(0);
   EXPECT_TRUE(ScreenMatches(s_, ClosingScreen()));
+  // Left on the line below the screen, for the shell's prompt.
   EXPECT_EQ(s_.CursorCol(), 1);
-  EXPECT_EQ(s_.CursorRow(), 20);
+  EXPECT_EQ(s_.CursorRow(), 26);
+  EXPECT_EQ(s_.RowText(26), std::string(80, ' ')) << "nothing said after a normal end";
   std::string prmpt = ReadFile("PRMPT.BAT");
   EXPECT_EQ(prmpt, PrmptBat("$e[0m"));
   EXPECT_EQ(prmpt.size(), 90u);
@@ -75,6 +77,45 @@ TEST_F(QuitTest, ExistingPrmptBatIsReplacedUnderItsName) {
   EXPECT_EQ(ReadFile("Prmpt.bat"), PrmptBat("$e[0m"));
   EXPECT_EQ(Entries(), std::vector<std::string>{"Prmpt.bat"});
 }
+
+// At the end the cursor goes to the line below the screen, so that the
+// shell's prompt comes after the final screen instead of into it. A window
+// of just 25 rows scrolls by one line for it.
+class FinalCursorTest : public QuitTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FinalCursorTest, ShellPromptGoesBelowTheFinalScreen) {
+  const int rows = GetParam();
+  StartAndWaitForBuildScreen({}, ColourMode::k16, {80, rows});
+  TypeUntilText("6", 23, "<CR/LF>");
+  QuitDialog();
+  s_.Send("n");
+  ExpectExit(0);
+  const int scrolled = rows == 25 ? 1 : 0;
+  ExpectedScreen closing = ClosingScreen("<CR/LF>");
+  for (int row = 1 + scrolled; row <= 25; ++row) {
+    int shown = row - scrolled;
+    for (int col = 1; col <= 80; ++col) {
+      const ExpectedScreen::Cell& want = closing.At(col, row);
+      ScreenCell got = s_.Cell(col, shown);
+      if (want.glyph) {
+        EXPECT_EQ(got.glyph, *want.glyph) << "col " << col << " row " << shown;
+      }
+      EXPECT_EQ(got.bg, want.bg) << "col " << col << " row " << shown;
+    }
+  }
+  EXPECT_TRUE(TextAt(s_, 1, 19 - scrolled, "File written:PRMPT.BAT!", kMagenta));
+  EXPECT_TRUE(TextAt(s_, 1, 23 - scrolled, "Current Prompt: ", kLightGreen));
+  EXPECT_TRUE(TextAt(s_, 17, 23 - scrolled, "<CR/LF>", kWhite));
+  EXPECT_EQ(s_.CursorCol(), 1);
+  EXPECT_EQ(s_.CursorRow(), 26 - scrolled);
+  EXPECT_EQ(s_.RowText(26 - scrolled), std::string(80, ' '));
+  EXPECT_TRUE(TerminalRestored(s_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FinalCursorTest, ::testing::Values(25, 26),
+                         [](const auto& param_info) {
+                           return "Rows" + std::to_string(param_info.param);
+                         });
 
 // The whole road: key 3, colour C, Q, y and a drive key.
 struct InstallCase {
@@ -142,8 +183,10 @@ TEST_P(NoSuchDriveTest, EndsWithError103) {
   s_.Send(GetParam());
   ExpectExit(1);
   EXPECT_TRUE(ScreenMatches(s_, ErrorScreen(103)));
+  // Below the screen, once the terminal is restored: what happened.
+  EXPECT_EQ(s_.RowText(26).rfind("vorlindex: error 103: ", 0), 0u) << Dump();
   EXPECT_EQ(s_.CursorCol(), 1);
-  EXPECT_EQ(s_.CursorRow(), 2);
+  EXPECT_EQ(s_.CursorRow(), 27);
   EXPECT_TRUE(Entries("c").empty());
   EXPECT_EQ(Entries(), std::vector<std::string>{"c"});
   EXPECT_TRUE(TerminalRestored(s_));

@@ -25,7 +25,7 @@ TEST_F(VorlindexTest, TooSmallWindowShowsANoticeAndKeepsTypedKeys) {
   EXPECT_EQ(notice.find("Current Prompt"), std::string::npos) << "no notice:\n" << notice;
 
   // Back to full size: exactly the screen as it was.
-  ASSERT_TRUE(s_.Resize(80, 25));
+  ASSERT_TRUE(s_.Resize(kWindow.cols, kWindow.rows));
   ASSERT_TRUE(s_.WaitFor([&] { return ShowsBuildScreen(s_); })) << Dump();
   EXPECT_TRUE(ScreenMatches(s_, StartScreen()));
   EXPECT_EQ(s_.CursorCol(), 2);
@@ -40,7 +40,7 @@ TEST_F(VorlindexTest, TooSmallWindowShowsANoticeAndKeepsTypedKeys) {
   ASSERT_FALSE(s_.Exited()) << "keys were acted on behind the notice: " << s_.DescribeStatus();
   EXPECT_FALSE(ShowsBuildScreen(s_)) << Dump();
   EXPECT_FALSE(Exists("PRMPT.BAT"));
-  ASSERT_TRUE(s_.Resize(80, 25));
+  ASSERT_TRUE(s_.Resize(kWindow.cols, kWindow.rows));
   ExpectExit(0);
   EXPECT_TRUE(TextAt(s_, 1, 19, "File written:PRMPT.BAT!", kMagenta));
   EXPECT_TRUE(TextAt(s_, 1, 23, "Current Prompt: <DIR>", kLightGreen));
@@ -111,7 +111,7 @@ TEST_F(VorlindexTest, AnyOrderOfSignalsEndsInTheSameScreen) {
   s_.WaitQuiet(100);
   EXPECT_FALSE(ShowsBuildScreen(s_)) << "drawn into a window that is too small:\n" << Dump();
 
-  ASSERT_TRUE(s_.Resize(80, 25));
+  ASSERT_TRUE(s_.Resize(kWindow.cols, kWindow.rows));
   ASSERT_TRUE(s_.WaitForText(23, "<CR/LF><CLEAR>")) << Dump();
   s_.WaitQuiet();
   ExpectedScreen want = StartScreen();

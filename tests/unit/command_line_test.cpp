@@ -27,6 +27,21 @@ TEST(CommandLine, Actions) {
   }
 }
 
+// "--" ends the options; the program takes no operands, so anything after
+// it is an unexpected argument, even when it looks like an option.
+TEST(CommandLine, DoubleDashEndsTheOptions) {
+  using A = CommandLine::Action;
+  CommandLine plain = Parse({"--drive", "c=/x", "--"});
+  EXPECT_EQ(plain.action, A::kRun);
+  EXPECT_EQ(plain.drives, std::vector<std::string>{"c=/x"});
+  for (auto args : std::vector<std::vector<const char*>>{
+           {"--", "--help"}, {"--", "--drive", "c=/x"}, {"--", "stray"}, {"--", "--"}}) {
+    CommandLine cl = Parse(args);
+    EXPECT_EQ(cl.action, A::kUsageError) << args[1];
+    EXPECT_EQ(cl.error, "unexpected argument '" + std::string(args[1]) + "'");
+  }
+}
+
 TEST(CommandLine, DrivesInOrderInBothSpellings) {
   CommandLine cl = Parse({"--drive", "C=/a", "--drive=d=/b c"});
   EXPECT_EQ(cl.action, CommandLine::Action::kRun);

@@ -38,8 +38,14 @@ void ExpectErrorScreen(const InstallSession& s, int n) {
 // Keys that name no drive: the update ends with 103 before any file is
 // touched.
 TEST(InstallFailure, DriveKeyThatNamesNoDriveGives103) {
-  const std::string keys[] = {"D", "z", "1", "\r", std::string("\0;", 2)};
-  for (const std::string& key : keys) {
+  const std::pair<std::string, std::string> keys[] = {
+      {"D", "no drive D: is mapped (use --drive D=DIR)\n"},
+      {"z", "no drive Z: is mapped (use --drive Z=DIR)\n"},
+      {"1", "'1' is not a drive letter (type a mapped drive letter)\n"},
+      {"\r", "the key typed is not a letter (type a mapped drive letter)\n"},
+      {std::string("\0;", 2), "the key typed is not a letter (type a mapped drive letter)\n"},
+  };
+  for (const auto& [key, line] : keys) {
     SCOPED_TRACE("key byte " + std::to_string(static_cast<unsigned char>(key[0])));
     InstallSession s;
     s.SetAutoexec(kOld);
@@ -47,6 +53,7 @@ TEST(InstallFailure, DriveKeyThatNamesNoDriveGives103) {
     EXPECT_EQ(s.Run("Qy" + key), 1);
     EXPECT_EQ(testing::OpenFdCount(), fds);
     ExpectErrorScreen(s, 103);
+    EXPECT_EQ(s.ErrorLine(), "vorlindex: error 103: " + line);
     EXPECT_EQ(s.Autoexec(), kOld);
     EXPECT_TRUE(Names(s.cwd).empty());
   }
@@ -58,6 +65,12 @@ TEST(InstallFailure, DriveDirectoryRemovedGives103) {
   fs::remove(s.drive);
   EXPECT_EQ(s.Run("QyC"), 1);
   ExpectErrorScreen(s, 103);
+  EXPECT_EQ(s.ErrorLine(),
+            "vorlindex: error 103: C:\\AUTOEXEC.BAT could be neither opened nor "
+            "created in " +
+                s.drive +
+                " (check that the directory exists and is writable, and the "
+                "file readable)\n");
   EXPECT_FALSE(Exists(s.drive));
   EXPECT_TRUE(Names(s.cwd).empty());
 }
@@ -73,12 +86,16 @@ TEST(InstallFailure, CurrentDirectoryGoneGivesPathErrorWithStatusZero) {
   EXPECT_EQ(update.screen.At(15, 7).attr, 0x0C);
   EXPECT_EQ(update.Row(1), "The drive you update your AUTOEXEC.BAT file on should be the");
   EXPECT_EQ(update.Autoexec(), kOld);
+  EXPECT_EQ(update.ErrorLine(),
+            "vorlindex: error 3: the path of vor-temp.tmp was not found (does the current "
+            "directory still exist?)\n");
 
   InstallSession declined;
   fs::remove(declined.cwd);
   EXPECT_EQ(declined.Run("Qn"), 0);
   EXPECT_EQ(declined.Row(18), "Error in path specification!");
   EXPECT_EQ(testing::RowText(declined.screen, 23, 1, 16), "Current Prompt: ");
+  EXPECT_NE(declined.ErrorLine().find("error 3: the path of PRMPT.BAT"), std::string::npos);
 }
 
 // Puts a directory, a FIFO or a link to a FIFO (made at fifo_elsewhere)
@@ -216,6 +233,9 @@ TEST_F(InstallOnTmpfs, ReadOnlyDriveGives150) {
   EXPECT_EQ(s.Run("QyC"), 1);
   ExpectErrorScreen(s, 150);
   EXPECT_EQ(s.Autoexec(), kOld);
+  EXPECT_NE(s.ErrorLine().find("error 150: C:\\AUTOEXEC.BAT is on a write-protected"),
+            std::string::npos)
+      << s.ErrorLine();
 }
 
 TEST_F(InstallOnTmpfs, ReadOnlyCurrentDirectoryFailsPrmptWith150) {
@@ -255,8 +275,9 @@ struct InjectedCase {
   const char* path_part;
   int err;
   int nth;
-  int error;      // the number reported
-  bool replaced;  // AUTOEXEC.BAT holds the new content afterwards
+  int error;          // the number reported
+  bool replaced;      // AUTOEXEC.BAT holds the new content afterwards
+  const char* shown;  // part of the line on standard error: the file it names
 };
 
 void PrintTo(const InjectedCase& c, std::ostream* os) {
@@ -276,6 +297,9 @@ TEST_P(InstallInjectedFault, ReportsAndKeepsAutoexecWhole) {
   EXPECT_EQ(s.Run("QyC"), 1);
   EXPECT_EQ(testing::OpenFdCount(), fds) << "a descriptor was left open";
   ExpectErrorScreen(s, c.error);
+  EXPECT_EQ(s.ErrorLine().rfind("vorlindex: error " + std::to_string(c.error) + ": ", 0), 0u)
+      << s.ErrorLine();
+  EXPECT_NE(s.ErrorLine().find(c.shown), std::string::npos) << s.ErrorLine();
   const std::string updated = testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n";
   EXPECT_EQ(s.Autoexec(), c.replaced ? updated : kOld);
   EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
@@ -285,22 +309,32 @@ INSTANTIATE_TEST_SUITE_P(
     InstallFaults, InstallInjectedFault,
     ::testing::Values(
         // The first opening fails on an existing file: it is not emptied.
-        InjectedCase{"OpenOfExistingFileFails", Op::kOpen, "AUTOEXEC.BAT", EIO, 1, 103, false},
+        InjectedCase{"OpenOfExistingFileFails", Op::kOpen, "AUTOEXEC.BAT", EIO, 1, 103, false,
+                     "C:\\AUTOEXEC.BAT"},
         // As root nothing refuses the open for writing; for other users a
         // read-only file does, and a rename would get round that.
-        InjectedCase{"WriteRefusedForThisUser", Op::kOpen, "/AUTOEXEC.BAT", EACCES, 3, 5, false},
-        InjectedCase{"ReadFails", Op::kRead, "AUTOEXEC.BAT", EIO, 1, 162, false},
-        InjectedCase{"TooManyOpenFiles", Op::kOpen, "vor-temp.tmp", EMFILE, 1, 4, false},
-        InjectedCase{"TempCopyDiskFull", Op::kWrite, "vor-temp.tmp", ENOSPC, 2, 101, false},
-        InjectedCase{"RewriteDiskFull", Op::kWrite, ".new", ENOSPC, 5, 101, false},
-        InjectedCase{"RewriteDeviceNotReady", Op::kWrite, ".new", ENXIO, 1, 152, false},
-        InjectedCase{"ModeNotKept", Op::kChangeMode, ".new", EPERM, 1, 5, false},
-        InjectedCase{"FlushToDiskFails", Op::kSync, ".new", EIO, 1, 162, false},
-        InjectedCase{"CloseFails", Op::kClose, ".new", EIO, 1, 162, false},
-        InjectedCase{"RenameFails", Op::kRename, ".new", EIO, 1, 162, false},
+        InjectedCase{"WriteRefusedForThisUser", Op::kOpen, "/AUTOEXEC.BAT", EACCES, 3, 5, false,
+                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"ReadFails", Op::kRead, "AUTOEXEC.BAT", EIO, 1, 162, false,
+                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"TooManyOpenFiles", Op::kOpen, "vor-temp.tmp", EMFILE, 1, 4, false,
+                     "too many files are open"},
+        InjectedCase{"TempCopyDiskFull", Op::kWrite, "vor-temp.tmp", ENOSPC, 2, 101, false,
+                     "vor-temp.tmp"},
+        InjectedCase{"RewriteDiskFull", Op::kWrite, ".new", ENOSPC, 5, 101, false,
+                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"RewriteDeviceNotReady", Op::kWrite, ".new", ENXIO, 1, 152, false,
+                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"ModeNotKept", Op::kChangeMode, ".new", EPERM, 1, 5, false,
+                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"FlushToDiskFails", Op::kSync, ".new", EIO, 1, 162, false, "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"CloseFails", Op::kClose, ".new", EIO, 1, 162, false, "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"RenameFails", Op::kRename, ".new", EIO, 1, 162, false, "C:\\AUTOEXEC.BAT"},
         // Past the rename the new file stands; the error is still reported.
-        InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true},
-        InjectedCase{"TempDeleteFails", Op::kRemove, "vor-temp.tmp", EACCES, 1, 5, true}),
+        InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true,
+                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"TempDeleteFails", Op::kRemove, "vor-temp.tmp", EACCES, 1, 5, true,
+                     "vor-temp.tmp"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Creating PRMPT.BAT fails on a write-protected disk.

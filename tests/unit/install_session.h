@@ -106,6 +106,7 @@ struct InstallSession {
   RecordingDisplay display;
   console::Console con{screen, keys, display};
   std::optional<install::DosFiles> files;
+  std::optional<Program> program;
 
   InstallSession() {
     fs::create_directory(drive);
@@ -118,8 +119,11 @@ struct InstallSession {
     if (drives.Root('C') == std::nullopt && !drives.Add("C=" + drive).empty()) std::abort();
     files.emplace(*fs, drives, cwd);
     keys.Type(script);
-    return RunProgram(con, *files);
+    program.emplace(con, *files);
+    return program->Run();
   }
+  // After Run(): the line for standard error.
+  std::string ErrorLine() const { return program->ErrorLine(); }
 
   std::string Autoexec() const { return ReadBytes(drive + "/AUTOEXEC.BAT"); }
   void SetAutoexec(std::string_view bytes) const { WriteBytes(drive + "/AUTOEXEC.BAT", bytes); }

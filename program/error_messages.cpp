@@ -1,0 +1,133 @@
+#include "program/error_messages.h"
+
+#include <string_view>
+
+namespace vorlindex {
+
+namespace {
+
+// What happened and what to do, for each error number a user can meet.
+// "{file}" stands for the DOS name of the file concerned, "{dir}" for the
+// directory it is in.
+struct ErrorText {
+  int code;
+  std::string_view what;
+  std::string_view advice;
+};
+
+constexpr ErrorText kTexts[] = {
+    {2, "{file} was not found", "was it removed while the program ran?"},
+    {3, "the path of {file} was not found", "does {dir} still exist?"},
+    {4, "too many files are open", "raise the limit on open files (ulimit -n)"},
+    {5, "access to {file} was denied", "check the permissions of the file and of {dir}"},
+    {101, "the disk is full: {file} could not be written whole", "free some space and run again"},
+    {103, "{file} was not open", ""},
+    {150, "{file} is on a write-protected (read-only) file system",
+     "map the drive to a writable directory, or run from one"},
+    {152, "the device of {file} is not ready", "check that the disk or device is there"},
+    {154, "the device reported a data error on {file}", "check the disk"},
+    {156, "the device reported a seek error on {file}", "check the disk"},
+    {162, "the device failed on {file} (an I/O error)",
+     "check the disk; the system log may say more"},
+    {203, "out of memory", "free some memory or raise the memory limit"},
+    {255, "interrupted by Ctrl+C or a signal", "files left as they are"},
+};
+
+constexpr std::string_view kInputEnded = "standard input ended before the program did";
+constexpr std::string_view kInputEndedAdvice =
+    "give every key up to the quit, e.g. printf '3cqn' | vorlindex";
+constexpr std::string_view kUnknown = "a file operation on {file} failed";
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char UpperLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether a DOS name starts with a drive ("C:\AUTOEXEC.BAT"); its first
+// character is then the drive key as typed, whatever key that was.
+bool HasDrive(const std::string& name) {
+  return name.size() >= 2 && name[1] == ':';
+}
+
+// A name as it can be shown on a terminal: control bytes as '?'.
+std::string Printable(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
+  return out;
+}
+
+std::string Fill(std::string_view text, const RunEnd& end) {
+  const std::string& file = end.failure.file;
+  std::string dir;
+  if (end.drive_dir)
+    dir = *end.drive_dir;
+  else if (!HasDrive(file))
+    dir = "the current directory";
+  else
+    dir = "its directory";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i).starts_with("{file}")) {
+      out += file.empty() ? "a file" : Printable(file);
+      i += 6;
+    } else if (text.substr(i).starts_with("{dir}")) {
+      out += dir;
+      i += 5;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// Error 103 comes from the AUTOEXEC.BAT of the drive key typed, which could
+// be neither opened nor created: say why that key named no usable file.
+void DriveText(const RunEnd& end, std::string* what, std::string* advice) {
+  char key = end.failure.file[0];
+  if (end.drive_dir) {
+    *what = Fill("{file} could be neither opened nor created in {dir}", end);
+    *advice = "check that the directory exists and is writable, and the file readable";
+  } else if (IsLetter(key)) {
+    std::string drive(1, UpperLetter(key));
+    *what = "no drive " + drive + ": is mapped";
+    *advice = "use --drive " + drive + "=DIR";
+  } else {
+    *what = key > ' ' && key < 127 ? "'" + std::string(1, key) + "' is not a drive letter"
+                                   : "the key typed is not a letter";
+    *advice = "type a mapped drive letter";
+  }
+}
+
+}  // namespace
+
+std::string ErrorLine(const RunEnd& end) {
+  if (end.code == 0) return {};
+  std::string what, advice;
+  const ErrorText* text = nullptr;
+  for (const ErrorText& t : kTexts)
+    if (t.code == end.code) text = &t;
+  if (end.code == 255 && end.input_ended) {
+    what = kInputEnded;
+    advice = kInputEndedAdvice;
+  } else if (end.code == 103 && HasDrive(end.failure.file)) {
+    DriveText(end, &what, &advice);
+  } else if (text != nullptr) {
+    what = Fill(text->what, end);
+    advice = Fill(text->advice, end);
+  } else {
+    what = Fill(kUnknown, end);
+  }
+  // What the file layer could tell goes before the number's own words.
+  if (!end.failure.reason.empty()) what = end.failure.reason;
+  if (!end.failure.advice.empty()) advice = end.failure.advice;
+  std::string line = "vorlindex: error " + std::to_string(end.code) + ": " + what;
+  if (!advice.empty()) line += " (" + advice + ")";
+  line += '\n';
+  return line;
+}
+
+}  // namespace vorlindex
