@@ -45,30 +45,36 @@ bool TtyModes::Save() {
   return !keyboard_ || tcgetattr(STDIN_FILENO, &saved_) == 0;
 }
 
+// A fatal signal restores whatever is armed; arming before a mode goes on
+// and disarming after it is off leaves no moment where a mode is on and
+// would not be given back (restoring one that is already off is harmless).
 bool TtyModes::Enter() {
   if (keyboard_) {
-    if (!SetModes(RawMode(saved_))) return false;
-    keyboard_on_ = true;
     signals::ArmTermiosRestore(saved_);
+    if (!SetModes(RawMode(saved_))) {
+      signals::DisarmTermiosRestore();
+      return false;
+    }
+    keyboard_on_ = true;
   }
   if (screen_) {
+    signals::ArmScreenRestore();
     send_(kScreenModesOn);
     screen_on_ = true;
-    signals::ArmScreenRestore();
   }
   return true;
 }
 
 void TtyModes::Leave() {
   if (screen_on_) {
-    signals::DisarmScreenRestore();
     send_(kScreenModesOff);
     screen_on_ = false;
+    signals::DisarmScreenRestore();
   }
   if (keyboard_on_) {
-    signals::DisarmTermiosRestore();
     SetModes(saved_);
     keyboard_on_ = false;
+    signals::DisarmTermiosRestore();
   }
 }
 
