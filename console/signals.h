@@ -4,8 +4,13 @@
 //
 // - SIGINT (the interrupt key, Ctrl+C), SIGTERM and SIGHUP: a break.
 // - SIGWINCH: a resize. SIGTSTP from outside: a suspend. SIGCONT: a resume.
-// - A crash, an abort or SIGQUIT: the terminal modes that are armed are given
-//   back first, then the signal does what it did before.
+// - Every other signal whose default action ends the process (a crash, an
+//   abort, SIGQUIT, SIGUSR1/2, the timers, the CPU limit, the real-time
+//   signals, ...): the terminal modes that are armed are given back first,
+//   then the signal does what it did before. The handler runs on a stack of
+//   its own, so a stack overflow gives the terminal back too.
+// - A signal that the parent left ignored stays ignored (nohup's SIGHUP, a
+//   background job's SIGINT and SIGQUIT), but for SIGWINCH and SIGCONT.
 // - SIGPIPE is ignored: a closed output shows up as EPIPE.
 #pragma once
 

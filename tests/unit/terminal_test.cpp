@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -124,8 +125,13 @@ void WaitUntilPolling(pid_t pid) {
 pid_t Fork(const std::function<int()>& child) {
   pid_t pid = fork();
   if (pid == 0) {
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM})
-      signal(sig, SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction old {};
+      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) signal(sig, SIG_DFL);
+    }
+    // Deaths by signal are what some cases are about: no core files.
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     _exit(child());
   }
   return pid;
@@ -466,6 +472,7 @@ struct CrashCase {
   const char* name;
   std::function<void(pid_t)> from_outside;  // what the test does to the child
   std::function<void()> in_child;           // what the child does once drawn
+  int dies_by = 0;                          // the signal it dies by; 0: any way
 };
 void PrintTo(const CrashCase& c, std::ostream* os) {
   *os << c.name;
@@ -493,6 +500,9 @@ TEST_P(TerminalCrashTest, LeavesTheTerminalRestored) {
   int status = WaitExit(pid, pty.master, &out);
   EXPECT_NE(status, kOk) << "the child was meant to die";
   EXPECT_NE(status, -1) << "the child hung";
+  if (c.dies_by != 0) {
+    EXPECT_EQ(status, 100 + c.dies_by) << "not by the signal itself";
+  }
   termios now{};
   tcgetattr(pty.slave, &now);
   EXPECT_TRUE(SameModes(now, pty.original)) << "raw mode left behind";
@@ -507,14 +517,124 @@ void TouchForbiddenPage() {
   *static_cast<volatile int*>(page) = 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, TerminalCrashTest,
-                         testing::Values(
-                             // Where an exception that nothing catches ends.
-                             CrashCase{"UncaughtException", [](pid_t) {}, [] { std::terminate(); }},
-                             CrashCase{"BadMemoryAccess", [](pid_t) {}, TouchForbiddenPage},
-                             CrashCase{"QuitSignalFromOutside",
-                                       [](pid_t pid) { kill(pid, SIGQUIT); }, [] {}}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+// Each call keeps a page on the stack until the stack runs out: the fault
+// comes where no stack is left for a handler, unless it has one of its own.
+volatile bool g_stop_recursion = false;
+int Recurse(int depth) {
+  volatile char page[4096];
+  page[0] = static_cast<char>(depth);
+  if (g_stop_recursion) return 0;
+  return Recurse(depth + 1) + page[depth % sizeof page];
+}
+void OverflowTheStack() {
+  rlimit small{1 << 20, 1 << 20};
+  setrlimit(RLIMIT_STACK, &small);
+  dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+  Recurse(0);
+}
+
+// Under AddressSanitizer its own report of a fault ends the process, after
+// the terminal is given back, by a signal of its choosing.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TerminalCrashTest,
+    testing::Values(
+        // Where an exception that nothing catches ends.
+        CrashCase{"UncaughtException", [](pid_t) {}, [] { std::terminate(); }, SIGABRT},
+        CrashCase{"BadMemoryAccess", [](pid_t) {}, TouchForbiddenPage,
+                  kAddressSanitizer ? 0 : SIGSEGV},
+        CrashCase{"StackOverflow", [](pid_t) {}, OverflowTheStack, kAddressSanitizer ? 0 : SIGSEGV},
+        CrashCase{"QuitSignalFromOutside", [](pid_t pid) { kill(pid, SIGQUIT); }, [] {}, SIGQUIT}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Every other signal whose default action ends the process does so still,
+// by that signal, but only once the terminal is given back.
+struct FatalSignal {
+  std::string name;
+  int sig;
+};
+void PrintTo(const FatalSignal& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class TerminalFatalSignalTest : public testing::TestWithParam<FatalSignal> {};
+
+TEST_P(TerminalFatalSignalTest, RestoresTheTerminalThenDiesByIt) {
+  const int sig = GetParam().sig;
+  Pty pty(80, 25);
+  pid_t pid = ForkKeyEcho(pty);
+  std::string out;
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
+  std::size_t mark = out.size();
+  kill(pid, sig);
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), 100 + sig);
+  ReadFor(pty.master, &out, 20);
+  termios now{};
+  tcgetattr(pty.slave, &now);
+  EXPECT_TRUE(SameModes(now, pty.original)) << "raw mode left behind";
+  EXPECT_TRUE(now.c_lflag & ICANON);
+  EXPECT_TRUE(now.c_lflag & ECHO);
+  EXPECT_NE(out.find(kScreenModesOff, mark), std::string::npos) << "screen modes left on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalFatalSignalTest,
+    testing::Values(FatalSignal{"Usr1", SIGUSR1}, FatalSignal{"Usr2", SIGUSR2},
+                    FatalSignal{"Alarm", SIGALRM}, FatalSignal{"VirtualAlarm", SIGVTALRM},
+                    FatalSignal{"Profiling", SIGPROF}, FatalSignal{"CpuLimit", SIGXCPU},
+                    FatalSignal{"Trap", SIGTRAP}, FatalSignal{"BadSystemCall", SIGSYS},
+                    FatalSignal{"Poll", SIGPOLL}, FatalSignal{"StackFault", SIGSTKFLT},
+                    FatalSignal{"Power", SIGPWR}, FatalSignal{"Abort", SIGABRT},
+                    FatalSignal{"RealTimeFirst", SIGRTMIN},
+                    FatalSignal{"RealTimeMiddle", (SIGRTMIN + SIGRTMAX) / 2},
+                    FatalSignal{"RealTimeLast", SIGRTMAX}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A break or suspend signal that the parent ignored (nohup's hangup, a
+// background job's interrupt and quit) stays ignored: the run goes on, and
+// ends by another break.
+class TerminalIgnoredSignalTest : public testing::TestWithParam<FatalSignal> {};
+
+TEST_P(TerminalIgnoredSignalTest, StaysIgnored) {
+  const int sig = GetParam().sig;
+  Pty pty(80, 25);
+  pid_t pid = Fork([&] {
+    pty.BecomeTerminal();
+    signal(sig, SIG_IGN);
+    std::string error;
+    auto term = Terminal::Open(&error);
+    if (!term) return kOpenFailed;
+    return EchoKeysUntilBreak(*term);
+  });
+  std::string out;
+  ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
+  kill(pid, sig);
+  ReadFor(pty.master, &out, 150);  // time enough to end or stop
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG | WUNTRACED), 0) << "ended or stopped by it";
+  pty.Type("a");
+  EXPECT_TRUE(ReadUntil(pty.master, &out, "97,")) << "the run did not go on";
+  kill(pid, sig == SIGTERM ? SIGINT : SIGTERM);
+  EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalIgnoredSignalTest,
+    testing::Values(FatalSignal{"Hangup", SIGHUP}, FatalSignal{"Interrupt", SIGINT},
+                    FatalSignal{"Terminate", SIGTERM}, FatalSignal{"Quit", SIGQUIT},
+                    FatalSignal{"Suspend", SIGTSTP}, FatalSignal{"Usr1", SIGUSR1}),
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(TerminalPty, HangupIsABreakAndWritesStop) {
   Pty pty(80, 25);
