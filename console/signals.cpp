@@ -93,11 +93,12 @@ bool g_alt_stack_set = false;
 termios g_fatal_termios{};
 volatile std::sig_atomic_t g_fatal_restores_termios = 0;
 volatile std::sig_atomic_t g_fatal_restores_screen = 0;
+volatile std::sig_atomic_t g_fatal_screen_fd = -1;
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   if (g_fatal_restores_screen) {
     [[maybe_unused]] ssize_t n =
-        write(STDOUT_FILENO, kScreenModesOff.data(), kScreenModesOff.size());
+        write(g_fatal_screen_fd, kScreenModesOff.data(), kScreenModesOff.size());
   }
   if (g_fatal_restores_termios) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -252,7 +253,8 @@ void DisarmTermiosRestore() {
   g_fatal_restores_termios = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
-void ArmScreenRestore() {
+void ArmScreenRestore(int screen_fd) {
+  g_fatal_screen_fd = screen_fd;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_fatal_restores_screen = 1;
 }

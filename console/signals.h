@@ -45,7 +45,8 @@ void Drain();
 // the modes are on.
 void ArmTermiosRestore(const termios& saved);
 void DisarmTermiosRestore();
-void ArmScreenRestore();
+// The screen modes go to screen_fd.
+void ArmScreenRestore(int screen_fd);
 void DisarmScreenRestore();
 
 }  // namespace vorlindex::console::signals

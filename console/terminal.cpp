@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,9 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool TerminalSize(int* cols, int* rows) {
+bool TerminalSize(int fd, int* cols, int* rows) {
   winsize ws{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
   *cols = ws.ws_col;
   *rows = ws.ws_row;
   return true;
@@ -38,24 +39,49 @@ bool LargeEnough(int cols, int rows) {
 static_assert(kRows == 25);
 constexpr std::string_view kBelowTheScreen = "\x1b[25;1H\r\n";
 
+// The terminal that stdin is, opened for drawing on when stdout is not a
+// terminal; -1 when stdin is not the controlling terminal (then /dev/tty
+// would be another one) or it cannot be opened.
+int OpenKeyboardTerminal() {
+  if (tcgetsid(STDIN_FILENO) != getsid(0)) return -1;
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (isatty(fd) == 1) return fd;
+  close(fd);
+  return -1;
+}
+
 }  // namespace
 
-Terminal::Terminal(ColorMode mode, bool in_tty, bool out_tty)
+Terminal::Terminal(ColorMode mode, bool in_tty, int screen_fd, int text_fd)
     : in_tty_(in_tty),
-      out_tty_(out_tty),
-      modes_(in_tty, out_tty, [this](std::string_view bytes) { WriteAll(bytes); }),
-      renderer_(mode) {}
+      out_tty_(screen_fd >= 0),
+      modes_(in_tty, out_tty_, screen_fd,
+             [this](std::string_view bytes) { WriteAll(screen_, bytes); }),
+      renderer_(mode) {
+  screen_.fd = screen_fd;
+  text_.fd = text_fd;
+}
 
 std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   const char* type = std::getenv("TERM");
   // A terminal that understands no control sequences at all is written to
   // as a file is.
   bool dumb = type != nullptr && std::string_view(type) == "dumb";
-  std::unique_ptr<Terminal> term(new Terminal(ColorModeFor(type, std::getenv("COLORTERM")),
-                                              isatty(STDIN_FILENO) == 1,
-                                              isatty(STDOUT_FILENO) == 1 && !dumb));
+  bool in_tty = isatty(STDIN_FILENO) == 1;
+  bool out_tty = isatty(STDOUT_FILENO) == 1;
+  // Standard output redirected while the user types at a terminal: the
+  // screen is drawn on that terminal, and the final screen still goes to
+  // standard output as text.
+  int screen_fd = -1;
+  if (!dumb && out_tty) screen_fd = STDOUT_FILENO;
+  if (!dumb && !out_tty && in_tty) screen_fd = OpenKeyboardTerminal();
+  std::unique_ptr<Terminal> term(new Terminal(ColorModeFor(type, std::getenv("COLORTERM")), in_tty,
+                                              screen_fd,
+                                              screen_fd == STDOUT_FILENO ? -1 : STDOUT_FILENO));
+  term->own_screen_fd_ = screen_fd >= 0 && screen_fd != STDOUT_FILENO;
   int cols = 0, rows = 0;
-  if (term->out_tty_ && TerminalSize(&cols, &rows) && !LargeEnough(cols, rows)) {
+  if (term->out_tty_ && TerminalSize(screen_fd, &cols, &rows) && !LargeEnough(cols, rows)) {
     *error = "terminal too small: 80x25 needed, this one is " + std::to_string(cols) + "x" +
              std::to_string(rows);
     return nullptr;
@@ -76,6 +102,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
 
 Terminal::~Terminal() {
   if (!closed_) Restore();
+  if (own_screen_fd_) close(screen_.fd);
 }
 
 void Terminal::Restore() {
@@ -106,9 +133,9 @@ void Terminal::Resume() {
 }
 
 void Terminal::Redraw() {
-  if (!out_tty_ || output_gone_) return;
+  if (!out_tty_ || screen_.gone) return;
   int cols = kCols, rows = kRows;
-  TerminalSize(&cols, &rows);
+  TerminalSize(screen_.fd, &cols, &rows);
   too_small_ = !LargeEnough(cols, rows);
   renderer_.Invalidate();
   if (too_small_)
@@ -183,7 +210,7 @@ void Terminal::Present(const Screen& screen) {
   if (!out_tty_) return;
   shown_ = screen;
   HandleEvents();  // a resize since the last wait changes what can be shown
-  if (too_small_ || output_gone_) return;
+  if (too_small_ || screen_.gone) return;
   out_ += renderer_.Render(screen);
   Flush();
 }
@@ -199,28 +226,32 @@ bool Terminal::Close(const Screen& final_screen, std::string* error) {
   // The cursor to the line below the screen, scrolling the terminal by one
   // line if it has no more rows: whatever comes next (the shell's prompt)
   // starts there and leaves the final screen whole.
-  if (out_tty_) WriteAll(kBelowTheScreen);
+  if (out_tty_) WriteAll(screen_, kBelowTheScreen);
   modes_.Leave();
   // Before the signal dispositions go back: a closed pipe must not kill us.
-  if (!out_tty_) WriteAll(PlainText(final_screen));
+  if (text_.fd >= 0) WriteAll(text_, PlainText(final_screen));
   Restore();
   closed_ = true;
-  if (!output_gone_) return true;
-  *error = "cannot write the screen: " + output_lost_;
-  return false;
+  for (const Sink* sink : {&screen_, &text_}) {
+    if (sink->gone) {
+      *error = "cannot write the screen: " + sink->lost;
+      return false;
+    }
+  }
+  return true;
 }
 
 void Terminal::Flush() {
   if (out_.empty()) return;
-  if (out_tty_ && !output_gone_) WriteAll(out_);
+  if (out_tty_) WriteAll(screen_, out_);
   out_.clear();
 }
 
-void Terminal::WriteAll(std::string_view bytes) {
+void Terminal::WriteAll(Sink& sink, std::string_view bytes) {
   std::size_t done = 0;
   bool hung_up = false;
-  while (done < bytes.size() && !output_gone_) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+  while (done < bytes.size() && !sink.gone) {
+    ssize_t n = write(sink.fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -228,29 +259,28 @@ void Terminal::WriteAll(std::string_view bytes) {
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A non-blocking stdout whose reader is behind: it is waited for.
       if (hung_up)
-        LoseOutput(std::strerror(EIO));
+        LoseOutput(sink, std::strerror(EIO));
       else
-        WaitForRoom(&hung_up);
+        WaitForRoom(sink, &hung_up);
     } else {
       // EIO after a hangup, EPIPE from a closed pipe, ENOSPC from a full
       // disk: nothing more can be written.
-      LoseOutput(std::strerror(n < 0 ? errno : ENOSPC));
+      LoseOutput(sink, std::strerror(n < 0 ? errno : ENOSPC));
     }
   }
 }
 
-void Terminal::WaitForRoom(bool* hung_up) {
+void Terminal::WaitForRoom(Sink& sink, bool* hung_up) {
   for (;;) {
     // A break that came before the wait is not missed: its byte is in the
     // pipe until drained, and the flag is looked at after the drain.
-    std::array<pollfd, 2> fds = {pollfd{STDOUT_FILENO, POLLOUT, 0},
-                                 pollfd{signals::WakeFd(), POLLIN, 0}};
+    std::array<pollfd, 2> fds = {pollfd{sink.fd, POLLOUT, 0}, pollfd{signals::WakeFd(), POLLIN, 0}};
     int ready = poll(fds.data(), fds.size(), -1);
-    if (ready < 0 && errno != EINTR) return LoseOutput(std::strerror(errno));
+    if (ready < 0 && errno != EINTR) return LoseOutput(sink, std::strerror(errno));
     if (ready > 0 && (fds[1].revents & POLLIN)) signals::Drain();
     // The break stays noted for the console to act on.
     if (signals::BreakPending())
-      return LoseOutput("a break came while waiting for the output to be read");
+      return LoseOutput(sink, "a break came while waiting for the output to be read");
     if (ready <= 0) continue;
     // A hangup or an error: the next write says which.
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) *hung_up = true;
@@ -258,9 +288,9 @@ void Terminal::WaitForRoom(bool* hung_up) {
   }
 }
 
-void Terminal::LoseOutput(std::string why) {
-  output_gone_ = true;
-  output_lost_ = std::move(why);
+void Terminal::LoseOutput(Sink& sink, std::string why) {
+  sink.gone = true;
+  sink.lost = std::move(why);
 }
 
 }  // namespace vorlindex::console

@@ -15,9 +15,12 @@
 //
 // Headless: when stdin is not a terminal, keys are read from it as bytes and
 // decoded alike, its end counting as a break; when stdout is not a terminal,
-// nothing is drawn while running and Close() prints the final screen as text.
-// A terminal with TERM=dumb, which understands no control sequences, is
-// written to in the same way.
+// Close() prints the final screen to it as text. While keys come from a
+// terminal (stdin) the screen is drawn on that terminal meanwhile, opened as
+// /dev/tty, as interactive filters do; with stdin redirected as well nothing
+// is drawn while running. A terminal with TERM=dumb, which understands no
+// control sequences, is written to as a file is: no drawing, the text at the
+// end.
 //
 // Output is never dropped while someone reads it: a non-blocking stdout whose
 // reader is behind is waited for, however long it takes. Only a hangup, a
@@ -59,7 +62,17 @@ class Terminal : public KeySource, public Display {
   bool Close(const Screen& final_screen, std::string* error);
 
  private:
-  Terminal(ColorMode mode, bool in_tty, bool out_tty);
+  // One place output goes: the terminal the screen is drawn on, or stdout
+  // taking the final screen as text.
+  struct Sink {
+    int fd = -1;  // -1: not used
+    bool gone = false;
+    std::string lost;  // why, once gone
+  };
+
+  // screen_fd: where the screen is drawn (-1: nowhere); text_fd: where the
+  // final screen goes as text (-1: nowhere).
+  Terminal(ColorMode mode, bool in_tty, int screen_fd, int text_fd);
 
   // Signals that arrived since the last look: resize, suspend, resume.
   void HandleEvents();
@@ -73,18 +86,22 @@ class Terminal : public KeySource, public Display {
   void Flush();
   // Writes everything, waiting for a slow reader as long as it takes; gives
   // up only when the output is gone or a break asks to stop waiting.
-  void WriteAll(std::string_view bytes);
-  // Waits until stdout takes more; a break meanwhile gives the output up.
+  void WriteAll(Sink& sink, std::string_view bytes);
+  // Waits until the sink takes more; a break meanwhile gives the output up.
   // Notes in *hung_up that the other end is gone.
-  void WaitForRoom(bool* hung_up);
-  // No more output from here on; `why` says what was lost for stderr.
-  void LoseOutput(std::string why);
+  void WaitForRoom(Sink& sink, bool* hung_up);
+  // No more output to the sink from here on; `why` says what was lost, for
+  // stderr.
+  void LoseOutput(Sink& sink, std::string why);
   // Gives everything back, in this order: the terminal's modes, then the
   // signal dispositions.
   void Restore();
 
   bool in_tty_;
-  bool out_tty_;
+  bool out_tty_;  // the screen is drawn
+  Sink screen_;
+  Sink text_;
+  bool own_screen_fd_ = false;  // opened here, closed at the end
   TtyModes modes_;
   bool signals_installed_ = false;
   KeyDecoder decoder_;
@@ -93,8 +110,6 @@ class Terminal : public KeySource, public Display {
   Renderer renderer_;
   std::string out_;
   std::optional<Screen> shown_;
-  bool output_gone_ = false;
-  std::string output_lost_;  // why, once output_gone_
   bool input_ended_ = false;
   bool too_small_ = false;
   bool closed_ = false;

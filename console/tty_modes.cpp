@@ -58,7 +58,7 @@ bool TtyModes::Enter() {
     keyboard_on_ = true;
   }
   if (screen_) {
-    signals::ArmScreenRestore();
+    signals::ArmScreenRestore(screen_fd_);
     send_(kScreenModesOn);
     screen_on_ = true;
   }

@@ -24,10 +24,10 @@ inline constexpr std::string_view kScreenModesOn = "\x1b[?7l\x1b[?25h";
 class TtyModes {
  public:
   // `keyboard`: stdin is a terminal whose settings are to be changed.
-  // `screen`: stdout is a terminal that takes control sequences; `send`
+  // `screen`: screen_fd is a terminal that takes control sequences; `send`
   // writes bytes to it at once.
-  TtyModes(bool keyboard, bool screen, std::function<void(std::string_view)> send)
-      : keyboard_(keyboard), screen_(screen), send_(std::move(send)) {}
+  TtyModes(bool keyboard, bool screen, int screen_fd, std::function<void(std::string_view)> send)
+      : keyboard_(keyboard), screen_(screen), screen_fd_(screen_fd), send_(std::move(send)) {}
 
   // Reads the keyboard settings to give back later; false when it cannot.
   bool Save();
@@ -40,6 +40,7 @@ class TtyModes {
  private:
   bool keyboard_;
   bool screen_;
+  int screen_fd_;
   std::function<void(std::string_view)> send_;
   termios saved_{};
   bool keyboard_on_ = false;

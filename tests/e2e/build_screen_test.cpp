@@ -103,8 +103,7 @@ class LastColourTest : public VorlindexTest,
 TEST_P(LastColourTest, LabelsAndPrmptBat) {
   const LastColourCase& c = GetParam();
   StartAndWaitForBuildScreen();
-  for (const auto& [keys, shown] : c.steps)
-    TypeUntilText(keys, shown == "A  " ? 12 : 23, shown);
+  for (const auto& [keys, shown] : c.steps) TypeUntilText(keys, shown == "A  " ? 12 : 23, shown);
   ExpectedScreen want = StartScreen();
   want.Put(17, 23, c.mirror, c.colour);
   EXPECT_TRUE(ScreenMatches(s_, want));

@@ -195,7 +195,7 @@ void VorlindexTest::TearDown() {
 void VorlindexTest::Start(const std::vector<std::string>& args, ColourMode mode, Size size) {
   std::vector<std::string> argv = {VORLINDEX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::map<std::string, std::string> env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+  std::map<std::string, std::string> env = env_;
   if (mode == ColourMode::kTrueColour) env["COLORTERM"] = "truecolor";
   if (mode == ColourMode::kLinux) env["TERM"] = "linux";
   if (!s_.Start(argv, env, size, dir_)) throw std::runtime_error("cannot start: " + s_.Error());

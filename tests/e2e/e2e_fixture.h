@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,9 @@ class VorlindexTest : public ::testing::Test {
 
   PtySession s_;
   std::string dir_;
+  // The program's whole environment; a test may change it before Start().
+  // The colour mode given to Start() goes on top.
+  std::map<std::string, std::string> env_ = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
 };
 
 // The prompt block of PRMPT.BAT for a prompt string.

@@ -30,7 +30,6 @@ class FreeTextTest : public VorlindexTest {
         },
         "echo '" + text + "'");
   }
-
 };
 
 TEST_F(FreeTextTest, EchoEscapesAndReadablePrompt) {

@@ -165,6 +165,11 @@ bool PtySession::Start(const std::vector<std::string>& argv,
       tcsetpgrp(STDIN_FILENO, getpid());
       for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGPIPE}) signal(sig, SIG_DFL);
       if (chdir(cwd.c_str()) != 0) _exit(126);
+      if (!stdout_file_.empty()) {
+        int out = open(stdout_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(123);
+        close(out);
+      }
       execve(exec.argv[0], exec.argv.data(), exec.envp.data());
       _exit(127);
     }

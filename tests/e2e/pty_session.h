@@ -74,6 +74,11 @@ class PtySession {
   bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              Size size, const std::string& cwd);
 
+  // For the next Start(): the program's stdout goes to this file (created or
+  // emptied) instead of the terminal; stdin and stderr stay on the terminal,
+  // which stays its controlling terminal.
+  void RedirectStdout(std::string path) { stdout_file_ = std::move(path); }
+
   // Types bytes as the terminal sends them.
   bool Send(const std::string& bytes);
 
@@ -156,6 +161,7 @@ class PtySession {
   bool alt_screen_ = false;
   std::string output_;
   std::string error_;
+  std::string stdout_file_;
 };
 
 // A run without a terminal: stdin fed from a string (then closed), stdout and
