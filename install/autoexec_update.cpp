@@ -1,6 +1,7 @@
 #include "install/autoexec_update.h"
 
 #include "base/short_string.h"
+#include "base/termination.h"
 #include "base/upper_case.h"
 #include "base/version.h"
 #include "install/prompt_block.h"
@@ -14,11 +15,25 @@ std::string NewAutoexecLine() {
   return line;
 }
 
+namespace {
+
+// How many lines the copy and the rewrite handle between two looks for a
+// break, where they write nothing to the screen.
+constexpr int kLinesPerBreakLook = 64;
+
+}  // namespace
+
 void AutoexecUpdate::Run(const std::string& prompt_codes) {
   DriveDialog();
-  MakeSureFileExists();
-  FilteringCopy();
-  Rewrite(prompt_codes);
+  try {
+    MakeSureFileExists();
+    FilteringCopy();
+    Rewrite(prompt_codes);
+  } catch (const termination::Termination& t) {
+    // A break leaves nothing behind; after a failure the copy stays.
+    if (t.code == termination::kBreakCode) files_.Discard(temp_);
+    throw;
+  }
 }
 
 void AutoexecUpdate::DriveDialog() {
@@ -48,6 +63,13 @@ void AutoexecUpdate::DriveDialog() {
 
 void AutoexecUpdate::MakeSureFileExists() {
   files_.Assign(autoexec_, autoexec_path_);
+  // Before anything is touched: no other run may be updating this file or
+  // be using vor-temp.tmp here.
+  files_.Reserve(autoexec_);
+  files_.IoCheck();
+  files_.Assign(temp_, kTempName, Links::kRefuse);
+  files_.RefuseScratchInUse(temp_);
+  files_.IoCheck();
   files_.Reset(autoexec_);
   if (files_.TakeIoResult() != 0) {
     // Unchecked: a failure here stays pending until the check after the
@@ -66,11 +88,13 @@ void AutoexecUpdate::MakeSureFileExists() {
 }
 
 void AutoexecUpdate::FilteringCopy() {
-  files_.Assign(temp_, kTempName, Links::kRefuse);
-  files_.Rewrite(temp_);
+  // This run's own, no more readable than AUTOEXEC.BAT.
+  files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
   bool eof;
+  int lines = 0;
   do {
+    if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
     files_.ReadLn(autoexec_, line_);
     files_.IoCheck();
     UpperInto(line_, upper_);
@@ -109,7 +133,9 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   files_.IoCheck();
   WritePromptBlock(files_, autoexec_, AutoexecBanner(), prompt_codes);
   bool eof;
+  int lines = 0;
   do {
+    if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
     files_.ReadLn(temp_, line_);
     files_.IoCheck();
     files_.Write(autoexec_, line_);
@@ -118,8 +144,9 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
     eof = files_.Eof(temp_);
     files_.IoCheck();
   } while (!eof);
-  files_.Close(autoexec_);
+  files_.Close(autoexec_);  // the new file takes the old one's place
   files_.IoCheck();
+  files_.NoteReplaced(autoexec_path_);
   files_.Close(temp_);
   files_.IoCheck();
   files_.Erase(temp_);
