@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "base/printable.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -13,6 +15,19 @@
 #include "install/file_system.h"
 #include "program/command_line.h"
 #include "program/program.h"
+
+namespace {
+
+// One line on stderr. What it quotes from outside (an argument, a path) may
+// hold bytes a terminal would act on: they are shown escaped.
+void Complain(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  std::string shown = vorlindex::Printable(line);
+  shown += '\n';
+  std::fputs(shown.c_str(), stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using vorlindex::CommandLine;
@@ -26,7 +41,7 @@ int main(int argc, char** argv) {
                   vorlindex::kVersion.data());
       return 0;
     case CommandLine::Action::kUsageError:
-      std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", cl.error.c_str());
+      Complain("vorlindex: " + cl.error + " (try 'vorlindex --help')");
       return 2;
     case CommandLine::Action::kRun:
       break;
@@ -36,7 +51,7 @@ int main(int argc, char** argv) {
   for (const std::string& mapping : cl.drives) {
     std::string error = drives.Add(mapping);
     if (!error.empty()) {
-      std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", error.c_str());
+      Complain("vorlindex: " + error + " (try 'vorlindex --help')");
       return 2;
     }
   }
@@ -49,7 +64,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<vorlindex::console::Terminal> terminal =
       vorlindex::console::Terminal::Open(&error);
   if (!terminal) {
-    std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
+    Complain("vorlindex: " + error);
     return 1;
   }
   vorlindex::console::Screen screen;
@@ -61,11 +76,11 @@ int main(int argc, char** argv) {
   bool shown = terminal->Close(screen, &error);
   // With the terminal itself again: what ended the run, and what to do.
   std::string line = program.ErrorLine();
-  if (!line.empty()) std::fputs(line.c_str(), stderr);
+  if (!line.empty()) Complain(line);
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.
   if (!shown) {
-    std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
+    Complain("vorlindex: " + error);
     status = 1;
   }
   return status;
