@@ -89,6 +89,7 @@ void PromptBuilder::StartUp() {
   con_.WriteLn("Q  Quit and Save Prompt");
   con_.WriteLn();
   con_.WriteLn();
+  if (!start_codes_.empty()) ReadBack();
 }
 
 void PromptBuilder::LabelStep(std::string_view label, std::string_view code) {

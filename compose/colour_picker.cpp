@@ -5,27 +5,12 @@
 
 #include "base/short_string.h"
 #include "base/upper_case.h"
+#include "compose/colour_table.h"
 #include "compose/prompt_builder.h"
 
 namespace vorlindex {
 
 namespace {
-
-struct Colour {
-  char key;
-  int16_t screen_colour;
-  std::string_view code;
-};
-constexpr std::array<Colour, 8> kColours = {{
-    {'A', 8, "$e[1;30m"},
-    {'B', 12, "$e[1;31m"},
-    {'C', 10, "$e[1;32m"},
-    {'D', 14, "$e[1;33m"},
-    {'E', 9, "$e[1;34m"},
-    {'F', 13, "$e[1;35m"},
-    {'G', 11, "$e[1;36m"},
-    {'H', 15, "$e[1;37m"},
-}};
 
 const std::string kBlanks79(79, ' ');
 const std::string kBlanks80(80, ' ');
@@ -48,7 +33,7 @@ void PromptBuilder::PickColour() {
     con_.Write("Select a color for this item or Q for last color used:");
     con_.WriteLn();
     con_.WriteLn();
-    for (const Colour& colour : kColours) {
+    for (const PickerColour& colour : kPickerColours) {
       con_.TextColour(15);
       if (colour.key == 'A')
         con_.Write("A  ");
@@ -69,7 +54,7 @@ void PromptBuilder::PickColour() {
     std::string answer = Upper(std::string(1, con_.ReadKey()));
 
     bool chosen = false;
-    for (const Colour& colour : kColours) {
+    for (const PickerColour& colour : kPickerColours) {
       if (answer != std::string_view(&colour.key, 1)) continue;
       AppendShort(prompt_codes_, colour.code);
       con_.TextColour(colour.screen_colour);

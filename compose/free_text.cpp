@@ -49,7 +49,9 @@ void PromptBuilder::FreeText() {
   con_.Write("Enter Text:");
   con_.TextColour(12);
   std::string typed = con_.ReadLn();
+  const std::size_t at = prompt_codes_.size();
   AppendShort(prompt_codes_, Escaped(typed));
+  if (!typed.empty()) typed_texts_.push_back({typed, at, prompt_codes_.size() - at});
   con_.TextColour(last_colour_);
   con_.GotoXY(mirror_column_, 23);
   con_.Write(typed);

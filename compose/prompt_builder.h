@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "compose/prompt_codes.h"
 #include "console/console.h"
 
 namespace vorlindex {
@@ -20,11 +22,18 @@ class PromptBuilder {
 
   PromptBuilder(console::Console& con, Quit quit) : con_(con), quit_(std::move(quit)) {}
 
+  // Makes start-up begin from an existing prompt: `value` is the text of a
+  // prompt setting such as a prompt block writes. Its codes follow the start
+  // value, without the block's own reset at the front and attribute code at
+  // the end, and the readable prompt shows them as items.
+  void StartFrom(std::string_view value);
+
   // Start-up and the item loop; ends only by unwinding to the termination
   // sequence.
   [[noreturn]] void Run();
 
-  // Draws the build screen and sets the start values.
+  // Draws the build screen and sets the start values (then reads back the
+  // prompt to start from, if there is one).
   void StartUp();
   // One pass of the item loop: the selection prompt, one key, its item.
   void ItemLoopPass();
@@ -42,15 +51,24 @@ class PromptBuilder {
   int16_t mirror_column() const { return mirror_column_; }
   // The screen colour of the colour chosen last.
   int16_t last_colour() const { return last_colour_; }
+  // The texts typed for item 8, in order, with their places in the prompt.
+  const std::vector<prompt::TypedText>& typed_texts() const { return typed_texts_; }
 
  private:
   void LabelStep(std::string_view label, std::string_view code);
+  // Appends the prompt to start from and shows its items.
+  void ReadBack();
+  // Writes a label or text of the readable prompt at its column, in the
+  // current colour, as the items do.
+  void Mirror(std::string_view shown);
 
   console::Console& con_;
   Quit quit_;
   std::string prompt_codes_;
   int16_t mirror_column_ = 0;
   int16_t last_colour_ = 0;
+  std::vector<prompt::TypedText> typed_texts_;
+  std::string start_codes_;  // read back at start-up
 };
 
 }  // namespace vorlindex

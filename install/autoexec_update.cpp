@@ -1,10 +1,10 @@
 #include "install/autoexec_update.h"
 
 #include "base/short_string.h"
-#include "base/termination.h"
 #include "base/upper_case.h"
 #include "base/version.h"
 #include "install/prompt_block.h"
+#include "install/prompt_setting.h"
 
 namespace vorlindex::install {
 
@@ -15,25 +15,17 @@ std::string NewAutoexecLine() {
   return line;
 }
 
-namespace {
-
-// How many lines the copy and the rewrite handle between two looks for a
-// break, where they write nothing to the screen.
-constexpr int kLinesPerBreakLook = 64;
-
-}  // namespace
-
 void AutoexecUpdate::Run(const std::string& prompt_codes) {
   DriveDialog();
-  try {
-    MakeSureFileExists();
-    FilteringCopy();
-    Rewrite(prompt_codes);
-  } catch (const termination::Termination& t) {
-    // A break leaves nothing behind; after a failure the copy stays.
-    if (t.code == termination::kBreakCode) files_.Discard(temp_);
-    throw;
-  }
+  MakeSureFileExists();
+  if (options_.backup) Backup();
+  FilteringCopy();
+  Rewrite(prompt_codes);
+  summary_.autoexec_updated = true;
+  summary_.drive = autoexec_path_[0];
+  summary_.autoexec_created = created_;
+  summary_.lines_kept = kept_;
+  summary_.lines_dropped = dropped_;
 }
 
 void AutoexecUpdate::DriveDialog() {
@@ -63,15 +55,9 @@ void AutoexecUpdate::DriveDialog() {
 
 void AutoexecUpdate::MakeSureFileExists() {
   files_.Assign(autoexec_, autoexec_path_);
-  // Before anything is touched: no other run may be updating this file or
-  // be using vor-temp.tmp here.
-  files_.Reserve(autoexec_);
-  files_.IoCheck();
-  files_.Assign(temp_, kTempName, Links::kRefuse);
-  files_.RefuseScratchInUse(temp_);
-  files_.IoCheck();
   files_.Reset(autoexec_);
   if (files_.TakeIoResult() != 0) {
+    created_ = true;
     // Unchecked: a failure here stays pending until the check after the
     // close below. A file that exists but could not be opened is not
     // emptied: the creation fails, and so does the update.
@@ -87,14 +73,35 @@ void AutoexecUpdate::MakeSureFileExists() {
   files_.IoCheck();
 }
 
+void AutoexecUpdate::Backup() {
+  if (created_) {
+    summary_.backup_skipped = true;  // nothing old to keep
+    return;
+  }
+  // "X:\AUTOEXEC.BAT" becomes "X:\AUTOEXEC.BAK".
+  std::string backup_path = autoexec_path_.substr(0, autoexec_path_.size() - 3) + "BAK";
+  TextFile old_file, backup;
+  files_.Assign(old_file, autoexec_path_);
+  files_.Reset(old_file);
+  files_.IoCheck();
+  files_.Assign(backup, backup_path);
+  files_.Replace(backup);
+  files_.IoCheck();
+  files_.Copy(old_file, backup);
+  files_.IoCheck();
+  files_.Close(backup);
+  files_.IoCheck();
+  files_.Close(old_file);
+  files_.IoCheck();
+  summary_.written.push_back({backup_path, files_.HostPath(backup_path)});
+}
+
 void AutoexecUpdate::FilteringCopy() {
-  // This run's own, no more readable than AUTOEXEC.BAT.
-  files_.RewriteScratch(temp_, autoexec_);
+  files_.Assign(temp_, kTempName, Links::kRefuse);
+  files_.Rewrite(temp_);
   files_.IoCheck();
   bool eof;
-  int lines = 0;
   do {
-    if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
     files_.ReadLn(autoexec_, line_);
     files_.IoCheck();
     UpperInto(line_, upper_);
@@ -110,6 +117,7 @@ void AutoexecUpdate::FilteringCopy() {
       con_.Flush();
       lines_since_dot_ = 0;
     }
+    ++(drop ? dropped_ : kept_);
     if (!drop) {
       files_.Write(temp_, line_);
       files_.WriteLn(temp_);
@@ -132,21 +140,23 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   files_.Replace(autoexec_);
   files_.IoCheck();
   WritePromptBlock(files_, autoexec_, AutoexecBanner(), prompt_codes);
+  long number = 4;  // the block's lines come first
   bool eof;
-  int lines = 0;
   do {
-    if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
     files_.ReadLn(temp_, line_);
     files_.IoCheck();
+    // A prompt set below the block wins over the block's.
+    if (PromptSetBy(line_)) summary_.prompt_set_again.push_back({number + 1, line_});
+    ++number;
     files_.Write(autoexec_, line_);
     files_.WriteLn(autoexec_);
     files_.IoCheck();
     eof = files_.Eof(temp_);
     files_.IoCheck();
   } while (!eof);
-  files_.Close(autoexec_);  // the new file takes the old one's place
+  files_.Close(autoexec_);
   files_.IoCheck();
-  files_.NoteReplaced(autoexec_path_);
+  summary_.written.push_back({autoexec_path_, files_.HostPath(autoexec_path_)});
   files_.Close(temp_);
   files_.IoCheck();
   files_.Erase(temp_);

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "install/dos_files.h"
+#include "install/install_summary.h"
 #include "install/text_file.h"
 
 namespace vorlindex::install {
@@ -22,8 +23,9 @@ class AutoexecUpdate {
  public:
   // `autoexec` is the file variable the update names AUTOEXEC.BAT (the
   // PRMPT.BAT step names it anew afterwards).
-  AutoexecUpdate(console::Console& con, DosFiles& files, TextFile& autoexec)
-      : con_(con), files_(files), autoexec_(autoexec) {}
+  AutoexecUpdate(console::Console& con, DosFiles& files, TextFile& autoexec,
+                 const InstallOptions& options, InstallSummary& summary)
+      : con_(con), files_(files), autoexec_(autoexec), options_(options), summary_(summary) {}
 
   // The whole update; a failure ends the program through the I/O check.
   void Run(const std::string& prompt_codes);
@@ -34,12 +36,17 @@ class AutoexecUpdate {
  private:
   void DriveDialog();
   void MakeSureFileExists();
+  // With the backup option: the old file's bytes as AUTOEXEC.BAK beside it,
+  // replaced whole, before anything else is written.
+  void Backup();
   void FilteringCopy();
   void Rewrite(const std::string& prompt_codes);
 
   console::Console& con_;
   DosFiles& files_;
   TextFile& autoexec_;
+  const InstallOptions& options_;
+  InstallSummary& summary_;
   TextFile temp_;  // vor-temp.tmp
   std::string autoexec_path_;
   // The line filter's state: the line read, its upper-case form, the upper-
@@ -47,6 +54,8 @@ class AutoexecUpdate {
   // progress dot.
   std::string line_, upper_, last_upper_;
   int16_t lines_since_dot_ = 0;
+  bool created_ = false;  // there was no file: the update made one
+  long kept_ = 0, dropped_ = 0;
 };
 
 }  // namespace vorlindex::install

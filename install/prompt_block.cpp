@@ -38,7 +38,7 @@ void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
 }
 
 void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
-               const std::string& prompt_codes) {
+               const std::string& prompt_codes, InstallSummary& summary) {
   con.Window(1, 1, 80, 22);
   con.ClearScreen();
   con.GotoXY(1, 18);
@@ -49,11 +49,13 @@ void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
   WritePromptBlock(files, file, PrmptBanner(), prompt_codes);
   files.Close(file);
   files.IoCheck();
+  summary.written.push_back({"PRMPT.BAT", files.HostPath("PRMPT.BAT")});
   con.WriteLn();
   files.IoCheck();
   con.TextColour(5);
   con.WriteLn("File written:PRMPT.BAT!");
   files.IoCheck();
+  summary.finished = true;
   termination::Halt(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "install/dos_files.h"
+#include "install/install_summary.h"
 #include "install/text_file.h"
 
 namespace vorlindex::install {
@@ -21,8 +22,8 @@ void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
                       const std::string& prompt_codes);
 
 // Writes PRMPT.BAT in the current directory through `file`, shows the
-// closing message and halts with 0.
+// closing message and halts with 0, the summary completed.
 [[noreturn]] void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
-                            const std::string& prompt_codes);
+                            const std::string& prompt_codes, InstallSummary& summary);
 
 }  // namespace vorlindex::install

@@ -7,7 +7,8 @@
 
 namespace vorlindex::install {
 
-void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& prompt_codes) {
+void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& prompt_codes,
+                    const InstallOptions& options, InstallSummary& summary) {
   TextFile file;  // AUTOEXEC.BAT, then PRMPT.BAT
 
   con.TextColour(15);
@@ -23,10 +24,10 @@ void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& p
   con.Write("file? ");
   con.TextColour(15);
   if (Upper(std::string(1, con.ReadKey())) == "Y") {
-    AutoexecUpdate update(con, files, file);
+    AutoexecUpdate update(con, files, file, options, summary);
     update.Run(prompt_codes);
   }
-  PrmptStep(con, files, file, prompt_codes);
+  PrmptStep(con, files, file, prompt_codes, summary);
 }
 
 }  // namespace vorlindex::install

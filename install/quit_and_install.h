@@ -6,10 +6,13 @@
 
 #include "console/console.h"
 #include "install/dos_files.h"
+#include "install/install_summary.h"
 
 namespace vorlindex::install {
 
+// Fills in `summary` as it goes.
 [[noreturn]] void QuitAndInstall(console::Console& con, DosFiles& files,
-                                 const std::string& prompt_codes);
+                                 const std::string& prompt_codes, const InstallOptions& options,
+                                 InstallSummary& summary);
 
 }  // namespace vorlindex::install

@@ -5,7 +5,8 @@
 namespace vorlindex {
 
 const char kHelpText[] =
-    "Usage: vorlindex [--drive X=DIR]...\n"
+    "Usage: vorlindex [--drive X=DIR]... [--from FILE] [--backup] [--quiet]\n"
+    "       vorlindex [--drive X=DIR]... --preview [FILE]\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
     "\n"
     "Keys 1-8 add an item (time, date, directory, DOS version, drive, line break,\n"
@@ -17,6 +18,14 @@ const char kHelpText[] =
     "  --drive X=DIR  make DIR the root directory of DOS drive X (a letter, any\n"
     "                 case); X:\\AUTOEXEC.BAT is then DIR's file of that name.\n"
     "                 May be given once per drive letter.\n"
+    "  --from FILE    start from the prompt that FILE sets (its last PROMPT line)\n"
+    "                 instead of from nothing; X: stands for X:\\AUTOEXEC.BAT.\n"
+    "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
+    "  --quiet        no report on standard error after the run.\n"
+    "  --preview [FILE]\n"
+    "                 show the prompt that FILE (PRMPT.BAT by default; X: for\n"
+    "                 X:\\AUTOEXEC.BAT) sets, as DOS would show it, with warnings,\n"
+    "                 and exit: 0, or 1 if it sets no prompt.\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "  --             end of the options (no arguments may follow)\n"
@@ -29,6 +38,13 @@ const char kHelpText[] =
     "\n"
     "NO_COLOR does not apply: the colours are what the prompt is built from, and\n"
     "the colour picker shows them.\n"
+    "\n"
+    "After a normal end the program reports on standard error the files it wrote,\n"
+    "the new prompt as DOS would show it, and warnings: a later line of\n"
+    "AUTOEXEC.BAT that sets the prompt again, a prompt line too long for DOS, a\n"
+    "prompt too large for a default DOS environment, a $ code in typed text, a\n"
+    "screen cleared before every prompt. Colours are shown on a terminal, named\n"
+    "in brackets otherwise.\n"
     "\n"
     "Exit status: 0 after a normal end, 1 after an error or Ctrl+Break, 2 for a\n"
     "bad command line.\n"
@@ -43,6 +59,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return cl;
   };
   bool options_ended = false;
+  bool preview = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (options_ended) return fail("unexpected argument '" + std::string(arg) + "'");
@@ -63,11 +80,33 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.drives.emplace_back(argv[++i]);
     } else if (arg.starts_with("--drive=")) {
       cl.drives.emplace_back(arg.substr(8));
+    } else if (arg == "--preview") {
+      preview = true;
+      // The file is optional: a next argument that is no option names it.
+      if (i + 1 < argc && argv[i + 1][0] != '-') cl.preview_file = argv[++i];
+    } else if (arg.starts_with("--preview=")) {
+      preview = true;
+      cl.preview_file = arg.substr(10);
+    } else if (arg == "--from") {
+      if (i + 1 >= argc) return fail("option '--from' needs a file");
+      cl.from = argv[++i];
+    } else if (arg.starts_with("--from=")) {
+      cl.from = std::string(arg.substr(7));
+    } else if (arg == "--backup") {
+      cl.backup = true;
+    } else if (arg == "--quiet") {
+      cl.quiet = true;
     } else if (arg.starts_with("-")) {
       return fail("unknown option '" + std::string(arg) + "'");
     } else {
       return fail("unexpected argument '" + std::string(arg) + "'");
     }
+  }
+  if (preview) {
+    if (cl.from || cl.backup)
+      return fail("--preview draws no screen: --from and --backup do not apply");
+    if (cl.preview_file.empty()) cl.preview_file = "PRMPT.BAT";
+    cl.action = CommandLine::Action::kPreview;
   }
   return cl;
 }

@@ -1,12 +1,12 @@
 // vorlindex: builds a coloured DOS prompt on an 80x25 text screen and
 // installs it.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "base/printable.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -15,19 +15,9 @@
 #include "install/file_system.h"
 #include "program/command_line.h"
 #include "program/program.h"
-
-namespace {
-
-// One line on stderr. What it quotes from outside (an argument, a path) may
-// hold bytes a terminal would act on: they are shown escaped.
-void Complain(std::string_view line) {
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  std::string shown = vorlindex::Printable(line);
-  shown += '\n';
-  std::fputs(shown.c_str(), stderr);
-}
-
-}  // namespace
+#include "program/prompt_source.h"
+#include "program/report.h"
+#include "program/report_context.h"
 
 int main(int argc, char** argv) {
   using vorlindex::CommandLine;
@@ -41,9 +31,10 @@ int main(int argc, char** argv) {
                   vorlindex::kVersion.data());
       return 0;
     case CommandLine::Action::kUsageError:
-      Complain("vorlindex: " + cl.error + " (try 'vorlindex --help')");
+      std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", cl.error.c_str());
       return 2;
     case CommandLine::Action::kRun:
+    case CommandLine::Action::kPreview:
       break;
   }
 
@@ -51,9 +42,32 @@ int main(int argc, char** argv) {
   for (const std::string& mapping : cl.drives) {
     std::string error = drives.Add(mapping);
     if (!error.empty()) {
-      Complain("vorlindex: " + error + " (try 'vorlindex --help')");
+      std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", error.c_str());
       return 2;
     }
+  }
+
+  if (cl.action == CommandLine::Action::kPreview) {
+    vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
+    if (std::string problem = source.Problem(); !problem.empty()) {
+      std::fprintf(stderr, "vorlindex: %s\n", problem.c_str());
+      return 1;
+    }
+    vorlindex::prompt::RenderContext context = vorlindex::RenderContextFor(STDOUT_FILENO);
+    context.drive = source.drive;
+    std::fputs(vorlindex::PreviewReport(source.shown, source.lines, context).c_str(), stdout);
+    return 0;
+  }
+
+  // The prompt to start from is read before the screen is touched.
+  std::string start_value;
+  if (cl.from) {
+    vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
+    if (std::string problem = source.Problem(); !problem.empty()) {
+      std::fprintf(stderr, "vorlindex: --from %s\n", problem.c_str());
+      return 1;
+    }
+    start_value = *vorlindex::install::PromptSetBy(source.lines.back().text);
   }
 
   // A file-size limit shows up as a short write (error 101), not as a kill
@@ -64,23 +78,31 @@ int main(int argc, char** argv) {
   std::unique_ptr<vorlindex::console::Terminal> terminal =
       vorlindex::console::Terminal::Open(&error);
   if (!terminal) {
-    Complain("vorlindex: " + error);
+    std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
     return 1;
   }
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
   vorlindex::install::HostFileSystem disk;
   vorlindex::install::DosFiles files(disk, drives, ".");
-  vorlindex::Program program(con, files);
+  vorlindex::Program program(con, files, {.backup = cl.backup});
+  if (cl.from) program.StartFrom(start_value);
   int status = program.Run();
   bool shown = terminal->Close(screen, &error);
   // With the terminal itself again: what ended the run, and what to do.
   std::string line = program.ErrorLine();
-  if (!line.empty()) Complain(line);
+  if (!line.empty()) std::fputs(line.c_str(), stderr);
+  // After the normal end: the files written, the new prompt and its warnings.
+  if (!cl.quiet && program.summary().finished) {
+    const std::string report = vorlindex::RunReport(
+        program.summary(), program.builder().prompt_codes(), program.builder().typed_texts(),
+        vorlindex::RenderContextFor(STDERR_FILENO));
+    std::fputs(report.c_str(), stderr);
+  }
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.
   if (!shown) {
-    Complain("vorlindex: " + error);
+    std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
     status = 1;
   }
   return status;

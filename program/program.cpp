@@ -8,9 +8,12 @@
 
 namespace vorlindex {
 
-Program::Program(console::Console& con, install::DosFiles& files)
-    : con_(con), files_(files), builder_(con, [&con, &files](const std::string& prompt_codes) {
-        install::QuitAndInstall(con, files, prompt_codes);
+Program::Program(console::Console& con, install::DosFiles& files, install::InstallOptions options)
+    : con_(con),
+      files_(files),
+      options_(options),
+      builder_(con, [this](const std::string& prompt_codes) {
+        install::QuitAndInstall(con_, files_, prompt_codes, options_, summary_);
       }) {}
 
 int Program::Run() {
@@ -37,7 +40,6 @@ std::string Program::ErrorLine() const {
     if (name.size() >= 2 && name[1] == ':') end.drive_dir = files_.drives().Root(name[0]);
   }
   end.input_ended = con_.input_ended();
-  end.replaced = files_.replaced();
   return vorlindex::ErrorLine(end);
 }
 

@@ -10,12 +10,16 @@
 #include "compose/prompt_builder.h"
 #include "console/console.h"
 #include "install/dos_files.h"
+#include "install/install_summary.h"
 
 namespace vorlindex {
 
 class Program {
  public:
-  Program(console::Console& con, install::DosFiles& files);
+  Program(console::Console& con, install::DosFiles& files, install::InstallOptions options = {});
+
+  // Starts the build screen from an existing prompt setting's text.
+  void StartFrom(std::string_view value) { builder_.StartFrom(value); }
 
   // Runs the program to its end; returns the exit status.
   int Run();
@@ -24,11 +28,15 @@ class Program {
   std::string ErrorLine() const;
 
   const PromptBuilder& builder() const { return builder_; }
+  // What the installation did; `finished` after the normal end.
+  const install::InstallSummary& summary() const { return summary_; }
   termination::State& termination_state() { return state_; }
 
  private:
   console::Console& con_;
   install::DosFiles& files_;
+  install::InstallOptions options_;
+  install::InstallSummary summary_;
   termination::State state_;
   // The exit procedure that was there when ours went in: stored, never
   // called.

@@ -39,7 +39,7 @@ TEST_P(OptionTest, EndsBeforeTheScreenIsTouched) {
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionTest,
     ::testing::Values(OptionCase{"Version", {"--version"}, 0, "vorlindex " VORLINDEX_VERSION},
-                      OptionCase{"Help", {"--help"}, 0, "--drive"},
+                      OptionCase{"Help", {"--help"}, 0, "man vorlindex"},
                       OptionCase{"UnknownOption", {"--colour"}, 2, "vorlindex"},
                       OptionCase{"StrayArgument", {"C:"}, 2, "vorlindex"},
                       OptionCase{"OptionAfterDoubleDash", {"--", "--help"}, 2, "unexpected"},
@@ -59,8 +59,10 @@ class HeadlessTest : public VorlindexTest {
  protected:
   PipedRun Run(const std::string& keys, const StdoutSetup& stdout_setup = {},
                int timeout_ms = 4000) {
-    return RunPiped({VORLINDEX_BINARY}, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, dir_,
-                    keys, timeout_ms, stdout_setup);
+    // No report after the end: standard error shows only what went wrong.
+    return RunPiped({VORLINDEX_BINARY, "--quiet"},
+                    {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, dir_, keys, timeout_ms,
+                    stdout_setup);
   }
 };
 

@@ -44,7 +44,8 @@ class QuitTest : public VorlindexTest {
 };
 
 TEST_F(QuitTest, DeclinedWritesOnlyPrmptBat) {
-  StartAndWaitForBuildScreen();
+  // No report after the end: the closing screen is checked as left.
+  StartAndWaitForBuildScreen({"--quiet"});
   QuitDialog();
   ExpectedScreen want = Cleared();
   want.Put(27, 10, "Update ", kYellow);
@@ -85,7 +86,8 @@ class FinalCursorTest : public QuitTest, public ::testing::WithParamInterface<in
 
 TEST_P(FinalCursorTest, ShellPromptGoesBelowTheFinalScreen) {
   const int rows = GetParam();
-  StartAndWaitForBuildScreen({}, ColourMode::k16, {80, rows});
+  // No report after the end: the shell's prompt comes right below.
+  StartAndWaitForBuildScreen({"--quiet"}, ColourMode::k16, {80, rows});
   TypeUntilText("6", 23, "<CR/LF>");
   QuitDialog();
   s_.Send("n");
@@ -135,7 +137,9 @@ TEST_P(InstallTest, RewritesAutoexecAndWritesPrmpt) {
   const InstallCase& c = GetParam();
   MapDriveC();
   if (c.before) WriteFile("c/" + c.file_name, *c.before);
-  StartAndWaitForBuildScreen(drive_);
+  std::vector<std::string> args = drive_;
+  args.push_back("--quiet");  // the closing screen is checked as left
+  StartAndWaitForBuildScreen(args);
   TypeUntilText("3", 12, "A  ");
   TypeUntilText("C", 23, "<DIR>");
   QuitDialog();

@@ -32,7 +32,7 @@ class RedirectedOutputTest : public VorlindexTest {
 };
 
 TEST_F(RedirectedOutputTest, DrawnOnTheTerminalAndPrintedAsText) {
-  StartAndWaitForBuildScreen();
+  StartAndWaitForBuildScreen({"--quiet"});  // no report on the terminal after the end
   EXPECT_TRUE(ScreenMatches(s_, StartScreen()));
   TypeUntilText("3", 12, "A  ");
   TypeUntilText("c", 23, "<DIR>");
@@ -57,7 +57,7 @@ TEST_F(RedirectedOutputTest, DrawnOnTheTerminalAndPrintedAsText) {
 // drawn, the final screen is text (here in the file).
 TEST_F(RedirectedOutputTest, DumbTerminalIsNotDrawnOn) {
   env_["TERM"] = "dumb";
-  Start();
+  Start({"--quiet"});  // no report on the terminal after the end
   // Typed once the keyboard is raw: else the terminal itself echoes them.
   // (Nothing is written to wake a wait for output: looked at in short steps.)
   for (int i = 0; i < 400 && !TerminalRaw(s_); ++i) s_.WaitQuiet(5, 10);

@@ -16,7 +16,8 @@ bool ShowsBuildScreen(const PtySession& s) {
 }
 
 TEST_F(VorlindexTest, TooSmallWindowShowsANoticeAndKeepsTypedKeys) {
-  StartAndWaitForBuildScreen();
+  // No report after the end: the final screen is checked as left.
+  StartAndWaitForBuildScreen({"--quiet"});
   ASSERT_TRUE(s_.Resize(60, 20));
   ASSERT_TRUE(s_.WaitFor([&] {
     return !ShowsBuildScreen(s_) && s_.ScreenText().find_first_not_of(" \n") != std::string::npos;

@@ -49,5 +49,41 @@ TEST(CommandLine, DrivesInOrderInBothSpellings) {
   EXPECT_NE(std::string(kHelpText).find("--drive X=DIR"), std::string::npos);
 }
 
+TEST(CommandLine, PreviewFromBackupAndQuiet) {
+  using A = CommandLine::Action;
+  CommandLine cl = Parse({"--preview"});
+  EXPECT_EQ(cl.action, A::kPreview);
+  EXPECT_EQ(cl.preview_file, "PRMPT.BAT");
+  // The file is optional: an option after --preview is no file.
+  cl = Parse({"--preview", "--drive", "C=/x"});
+  EXPECT_EQ(cl.action, A::kPreview);
+  EXPECT_EQ(cl.preview_file, "PRMPT.BAT");
+  EXPECT_EQ(cl.drives, std::vector<std::string>{"C=/x"});
+  EXPECT_EQ(Parse({"--drive", "C=/x", "--preview", "C:"}).preview_file, "C:");
+  EXPECT_EQ(Parse({"--preview=a b.bat"}).preview_file, "a b.bat");
+
+  cl = Parse({"--from", "PRMPT.BAT", "--backup", "--quiet"});
+  EXPECT_EQ(cl.action, A::kRun);
+  EXPECT_EQ(cl.from, "PRMPT.BAT");
+  EXPECT_TRUE(cl.backup);
+  EXPECT_TRUE(cl.quiet);
+  cl = Parse({"--from=C:"});
+  EXPECT_EQ(cl.from, "C:");
+  EXPECT_FALSE(cl.backup);
+  EXPECT_FALSE(cl.quiet);
+  EXPECT_FALSE(Parse({}).from.has_value());
+
+  for (auto args : std::vector<std::vector<const char*>>{{"--from"},
+                                                         {"--preview", "--from", "x"},
+                                                         {"--backup", "--preview"},
+                                                         {"--preview", "a", "b"}}) {
+    cl = Parse(args);
+    EXPECT_EQ(cl.action, A::kUsageError) << args[0] << " " << args.size();
+    EXPECT_EQ(cl.error.find('\n'), std::string::npos);
+  }
+  for (const char* option : {"--preview [FILE]", "--from FILE", "--backup", "--quiet"})
+    EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
+}
+
 }  // namespace
 }  // namespace vorlindex

@@ -106,6 +106,8 @@ struct InstallSession {
   RecordingDisplay display;
   console::Console con{screen, keys, display};
   std::optional<install::DosFiles> files;
+  install::InstallOptions options;
+  std::optional<std::string> start_from;  // a prompt setting's text to start from
   std::optional<Program> program;
 
   InstallSession() {
@@ -119,11 +121,13 @@ struct InstallSession {
     if (drives.Root('C') == std::nullopt && !drives.Add("C=" + drive).empty()) std::abort();
     files.emplace(*fs, drives, cwd);
     keys.Type(script);
-    program.emplace(con, *files);
+    program.emplace(con, *files, options);
+    if (start_from) program->StartFrom(*start_from);
     return program->Run();
   }
   // After Run(): the line for standard error.
   std::string ErrorLine() const { return program->ErrorLine(); }
+  const install::InstallSummary& Summary() const { return program->summary(); }
 
   std::string Autoexec() const { return ReadBytes(drive + "/AUTOEXEC.BAT"); }
   void SetAutoexec(std::string_view bytes) const { WriteBytes(drive + "/AUTOEXEC.BAT", bytes); }

@@ -1,0 +1,110 @@
+// Start-up from an existing prompt: its codes are taken over as they are,
+// and the readable prompt shows what they hold as the items would have
+// shown it.
+#include <string>
+#include <string_view>
+
+#include "base/short_string.h"
+#include "compose/colour_table.h"
+#include "compose/prompt_builder.h"
+
+namespace vorlindex {
+
+namespace {
+
+constexpr std::string_view kStartValue = "$e[0m";  // the block's reset
+constexpr std::string_view kEndCode = "$e[0;1m";   // the block's attribute code
+
+struct Label {
+  prompt::Code code;
+  std::string_view label;
+};
+constexpr Label kLabels[] = {
+    {prompt::Code::kTime, "<TIME>"},   {prompt::Code::kDate, "<DATE>"},
+    {prompt::Code::kPath, "<DIR>"},    {prompt::Code::kVersion, "<VER>"},
+    {prompt::Code::kDrive, "<DRIVE>"}, {prompt::Code::kNewLine, "<CR/LF>"},
+};
+
+// "$e" in either case, then the rest of `code` (which begins with "$e").
+bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
+  return codes.size() >= code.size() && codes[0] == '$' && (codes[1] | 0x20) == 'e' &&
+         codes.substr(2, code.size() - 2) == code.substr(2);
+}
+
+}  // namespace
+
+void PromptBuilder::StartFrom(std::string_view value) {
+  if (value.starts_with(kStartValue)) value.remove_prefix(kStartValue.size());
+  if (value.ends_with(kEndCode)) value.remove_suffix(kEndCode.size());
+  start_codes_ = std::string(value);
+}
+
+void PromptBuilder::Mirror(std::string_view shown) {
+  // The console ignores a column off the screen; what such a label would
+  // have left elsewhere on the screen is not drawn.
+  const int column = mirror_column_ & 0xFF;
+  if (column >= 1 && column <= 80) {
+    con_.TextColour(last_colour_);
+    con_.GotoXY(column, 23);
+    con_.Write(shown);
+  }
+  mirror_column_ = static_cast<int16_t>(mirror_column_ + shown.size());
+}
+
+void PromptBuilder::ReadBack() {
+  const std::size_t start = prompt_codes_.size();
+  AppendShort(prompt_codes_, start_codes_);
+  const std::string_view codes = std::string_view(prompt_codes_).substr(start);
+
+  std::string text;  // free text read so far, as the user would have typed it
+  auto flush_text = [&] {
+    if (!text.empty()) Mirror(text);
+    text.clear();
+  };
+  std::size_t i = 0;
+  while (i < codes.size()) {
+    const std::string_view rest = codes.substr(i);
+    if (rest[0] != '$' || rest.size() == 1) {
+      text += rest[0];
+      ++i;
+      continue;
+    }
+    bool colour = false;
+    for (const PickerColour& c : kPickerColours) {
+      if (!StartsWithEscapeCode(rest, c.code)) continue;
+      flush_text();
+      last_colour_ = c.screen_colour;
+      i += c.code.size();
+      colour = true;
+      break;
+    }
+    if (colour) continue;
+    if (StartsWithEscapeCode(rest, "$e[2J")) {
+      flush_text();
+      Mirror("<CLEAR>");
+      i += 5;
+      continue;
+    }
+    const prompt::Code code = prompt::CodeAfterDollar(rest[1]);
+    std::string_view label;
+    for (const Label& l : kLabels)
+      if (l.code == code) label = l.label;
+    if (!label.empty()) {
+      flush_text();
+      Mirror(label);
+    } else if (code == prompt::Code::kGreater) {
+      text += '>';
+    } else if (code == prompt::Code::kLess) {
+      text += '<';
+    } else if (code == prompt::Code::kBar) {
+      text += '|';
+    } else {
+      // Not one of the items' codes: shown as it stands.
+      text += rest.substr(0, 2);
+    }
+    i += 2;
+  }
+  flush_text();
+}
+
+}  // namespace vorlindex

@@ -1,0 +1,42 @@
+// What the installation did, for the report after the run: the program owns
+// one and hands it down, and the installation fills it in as it goes (the
+// run ends by unwinding, so nothing is handed back).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "install/prompt_setting.h"
+
+namespace vorlindex::install {
+
+struct InstallOptions {
+  // Keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it before it is
+  // replaced.
+  bool backup = false;
+};
+
+struct InstallSummary {
+  struct File {
+    std::string dos_name;
+    std::string host_path;
+  };
+  // The files written, each once it was complete, in order.
+  std::vector<File> written;
+
+  // The AUTOEXEC.BAT update, once it has run to its end.
+  bool autoexec_updated = false;
+  char drive = 0;                 // the drive key
+  bool autoexec_created = false;  // there was none, so one was made first
+  bool backup_skipped = false;    // asked for, but there was no old file to keep
+  long lines_kept = 0;            // by the line filter
+  long lines_dropped = 0;
+  // Lines of the rewritten file, below the prompt block, that set the
+  // prompt again.
+  std::vector<PromptLine> prompt_set_again;
+
+  // PRMPT.BAT is written and the closing message shown: the normal end.
+  bool finished = false;
+};
+
+}  // namespace vorlindex::install

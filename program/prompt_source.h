@@ -1,0 +1,28 @@
+// A batch file named on the command line, read for its prompt settings:
+// "X:" is drive X's AUTOEXEC.BAT, "X:\..." a DOS path on a mapped drive,
+// anything else a host path (a bare name in the current directory).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "install/drives.h"
+#include "install/prompt_setting.h"
+
+namespace vorlindex {
+
+struct PromptSource {
+  std::string shown;                       // the file as messages name it
+  char drive = 'C';                        // the drive whose root $p shows
+  std::vector<install::PromptLine> lines;  // the lines that set the prompt
+  int16_t error = 0;                       // DOS error number of a failed read
+  // A one-line message for a file that could not be read or sets no
+  // prompt; empty when `lines` has the setting that takes effect.
+  std::string Problem() const;
+};
+
+PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives);
+
+}  // namespace vorlindex

@@ -1,0 +1,31 @@
+// What the user reads about a prompt outside the DOS screen: after a run,
+// the files written, the new prompt as a DOS shell shows it and the warnings
+// that apply; for --preview, the same for the prompt a batch file sets.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/prompt_codes.h"
+#include "compose/prompt_render.h"
+#include "install/install_summary.h"
+#include "install/prompt_setting.h"
+
+namespace vorlindex {
+
+// The prompt text a prompt block sets for the prompt codes built.
+std::string BlockPromptValue(std::string_view prompt_codes);
+
+// The report after a normal end. `context` gives the clock and the style;
+// the drive comes from the summary (C when AUTOEXEC.BAT was not updated).
+std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
+                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context);
+
+// The preview of the prompt setting that takes effect in a file: the last of
+// `lines` (which must not be empty), the lines before it that it overrides,
+// its rendering and its warnings. `file_name` is the file as the user named it.
+std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
+                          const prompt::RenderContext& context);
+
+}  // namespace vorlindex

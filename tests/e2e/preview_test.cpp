@@ -1,0 +1,180 @@
+// The report after a run, --preview, --from and --backup with the real
+// binary: through pipes (colours named) and on a terminal (in colour).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+// The times in a text, masked: two runs show different ones.
+std::string MaskTimes(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"(\d\d:\d\d:\d\d\.\d\d)"), "HH:MM:SS.hh");
+}
+
+// The line after `header`.
+std::string LineAfter(const std::string& text, const std::string& header) {
+  size_t at = text.find(header);
+  if (at == std::string::npos) return "(no '" + header + "')";
+  at += header.size();
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+class PreviewTest : public VorlindexTest {
+ protected:
+  void SetUp() override {
+    VorlindexTest::SetUp();
+    std::filesystem::create_directories(Path("DIR"));
+    WriteFile("DIR/AUTOEXEC.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n@PROMPT $P$G\r\n");
+  }
+  PipedRun Run(std::vector<std::string> args, const std::string& keys = "") {
+    args.insert(args.begin(), VORLINDEX_BINARY);
+    return RunPiped(args, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, dir_, keys);
+  }
+  const std::string kPro = "$e[0m$e[1;31m$t$e[1;32m$p$e[1;37m$g";
+  const std::string kRendering = "  [light red]HH:MM:SS.hh[light green]C:\\[white]>";
+};
+
+// The whole road: the report, the preview of what was written, a run from
+// it that writes the same file again, and a backup.
+TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
+  PipedRun run = Run({"--drive", "C=DIR"}, "1b3c8h>\rQyC");
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string prmpt = ReadFile("PRMPT.BAT");
+  ASSERT_EQ(prmpt, PrmptBat(kPro));
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "colours sent into a pipe";
+  EXPECT_NE(run.err.find("  C:\\AUTOEXEC.BAT  " + Path("DIR/AUTOEXEC.BAT") +
+                         "  (3 lines kept, 0 dropped, below the new prompt block)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("  PRMPT.BAT        " + Path("PRMPT.BAT") + "\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(LineAfter(MaskTimes(run.err), "The new prompt, as DOS shows it on drive C:\n"),
+            kRendering)
+      << run.err;
+  EXPECT_NE(run.err.find("Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the "
+                         "prompt again: \"@PROMPT $P$G\": the new prompt will not show.\n"),
+            std::string::npos)
+      << run.err;
+
+  PipedRun preview = Run({"--preview"});
+  ASSERT_TRUE(preview.finished);
+  EXPECT_EQ(preview.exit_code, 0) << preview.err;
+  EXPECT_EQ(preview.err, "");
+  EXPECT_EQ(MaskTimes(preview.out), "PRMPT.BAT, line 3: Prompt " + kPro +
+                                        "$e[0;1m\n"
+                                        "The prompt, as DOS shows it on drive C:\n" +
+                                        kRendering + "\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"DIR", "PRMPT.BAT"})) << "preview wrote";
+
+  // The mapped drive's AUTOEXEC.BAT: its last line wins.
+  PipedRun drive = Run({"--drive", "C=DIR", "--preview", "C:"});
+  EXPECT_EQ(drive.exit_code, 0) << drive.err;
+  EXPECT_EQ(drive.out,
+            "C:\\AUTOEXEC.BAT, line 7: @PROMPT $P$G\n"
+            "It overrides the prompt set on line 3.\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]C:\\>\n");
+
+  std::filesystem::remove(Path("PRMPT.BAT"));
+  WriteFile("OLD.BAT", prmpt);
+  PipedRun again = Run({"--from", "OLD.BAT", "--quiet"}, "Qn");
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), prmpt);
+  EXPECT_NE(again.out.find("Current Prompt: <TIME><DIR>>\n"), std::string::npos) << again.out;
+
+  const std::string autoexec = ReadFile("DIR/AUTOEXEC.BAT");
+  PipedRun backup = Run({"--drive", "C=DIR", "--backup"}, "QyC");
+  EXPECT_EQ(backup.exit_code, 0) << backup.err;
+  EXPECT_EQ(ReadFile("DIR/AUTOEXEC.BAK"), autoexec);
+  EXPECT_NE(backup.err.find("  C:\\AUTOEXEC.BAK  " + Path("DIR/AUTOEXEC.BAK") +
+                            "  (the old AUTOEXEC.BAT)\n"),
+            std::string::npos)
+      << backup.err;
+}
+
+TEST_F(PreviewTest, NothingToPreviewOrToStartFrom) {
+  WriteFile("NONE.BAT", "@echo off\r\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--preview"}, {"--preview", "NONE.BAT"}, {"--from", "NONE.BAT"}, {"--from", "C:"}}) {
+    SCOPED_TRACE(args.back());
+    PipedRun run = Run(args, "Qn");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "") << "a screen was drawn";
+    EXPECT_EQ(run.err.rfind("vorlindex: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_FALSE(Exists("PRMPT.BAT"));
+  EXPECT_EQ(Run({"--quiet"}, "Qn").err, "");
+  EXPECT_EQ(Run({}, "3c").err.find("Files written"), std::string::npos) << "a report after a break";
+}
+
+// On a terminal the report is in the terminal's colours, below the final
+// screen, which stays whole.
+TEST_F(PreviewTest, ReportInColourBelowTheScreen) {
+  StartAndWaitForBuildScreen({"--drive", "C=DIR"}, ColourMode::kTrueColour, {80, 40});
+  s_.Send("1b3c8h>\rQyC");
+  ExpectExit(0);
+  EXPECT_TRUE(
+      TextAt(s_, 1, 19, "File written:PRMPT.BAT!", kMagenta, kBlack, ColourMode::kTrueColour));
+  EXPECT_TRUE(TextAt(s_, 1, 23, "Current Prompt: ", kLightGreen, kBlack, ColourMode::kTrueColour));
+  EXPECT_TRUE(TextAt(s_, 17, 23, "<TIME>", kLightRed, kBlack, ColourMode::kTrueColour));
+  EXPECT_NE(s_.RowText(25).find("Vorlindex ver. " VORLINDEX_VERSION), std::string::npos) << Dump();
+  EXPECT_EQ(s_.RowText(26).rfind("Files written:", 0), 0u) << Dump();
+  int row = 0;
+  for (int r = 26; r <= 40 && row == 0; ++r)
+    if (s_.RowText(r).rfind("The new prompt", 0) == 0) row = r + 1;
+  ASSERT_NE(row, 0) << Dump();
+  // "  " then the time in light red, the root in light green, ">" in white:
+  // 16-colour SGR even on a 24-bit terminal.
+  const struct {
+    int from, to, fg;
+  } runs[] = {{3, 13, kLightRed}, {14, 16, kLightGreen}, {17, 17, kWhite}};
+  for (const auto& r : runs) {
+    for (int col = r.from; col <= r.to; ++col) {
+      ScreenCell cell = s_.Cell(col, row);
+      EXPECT_EQ(cell.fg, r.fg) << "col " << col << "\n" << Dump();
+      EXPECT_FALSE(cell.fg_rgb) << "col " << col;
+    }
+  }
+  EXPECT_EQ(MaskTimes(s_.RowText(row)).substr(0, 17), "  HH:MM:SS.hhC:\\>");
+  EXPECT_NE(s_.ScreenText().find("the new prompt will not show."), std::string::npos) << Dump();
+  EXPECT_TRUE(TerminalRestored(s_));
+  EXPECT_TRUE(s_.PenIsDefault()) << "colours left on";
+}
+
+TEST_F(PreviewTest, PreviewInColourOnATerminal) {
+  WriteFile("P.BAT", PrmptBat("$e[0m$e[1;33m$n$e[2J$e[1;34m$g"));
+  Start({"--preview", "P.BAT"});
+  ExpectExit(0);
+  EXPECT_EQ(s_.RowText(2).rfind("The prompt, as DOS shows it on drive C:", 0), 0u) << Dump();
+  // The background stays the terminal's own.
+  EXPECT_TRUE(TextAt(s_, 3, 3, "C", kYellow, kNoColour));
+  EXPECT_TRUE(TextAt(s_, 4, 3, "\u27e8clear screen\u27e9", kYellow, kNoColour));
+  EXPECT_TRUE(TextAt(s_, 18, 3, ">", kLightBlue, kNoColour));
+  EXPECT_EQ(s_.Output().find("\x1b[2J"), std::string::npos) << "the clear screen was sent";
+  EXPECT_NE(s_.RowText(4).find("clears the screen before every prompt"), std::string::npos)
+      << Dump();
+  EXPECT_TRUE(s_.PenIsDefault());
+}
+
+TEST_F(PreviewTest, FromShowsTheItemsOnTheStartScreen) {
+  WriteFile("P.BAT", PrmptBat(kPro));
+  StartAndWaitForBuildScreen({"--from", "P.BAT"});
+  EXPECT_TRUE(TextAt(s_, 17, 23, "<TIME>", kLightRed));
+  EXPECT_TRUE(TextAt(s_, 23, 23, "<DIR>", kLightGreen));
+  EXPECT_TRUE(TextAt(s_, 28, 23, ">", kWhite));
+  TypeUntilText("6", 23, "<CR/LF>");
+  EXPECT_TRUE(TextAt(s_, 29, 23, "<CR/LF>", kWhite));
+  s_.Send("Qn");
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat(kPro + "$_"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,137 @@
+// --backup: the old AUTOEXEC.BAT kept as AUTOEXEC.BAK before it is replaced,
+// and the summary the installation hands up for the report.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "install_faulty_fs.h"
+#include "install_session.h"
+
+namespace vorlindex {
+namespace {
+
+using testing::Exists;
+using testing::InstallSession;
+using testing::Names;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+// Bytes after a Ctrl-Z and a last line without its line end are kept too.
+const std::string kOld = "@echo off\r\nprompt $p$g\r\npath c:\\dos\x1a junk";
+
+TEST(InstallBackup, TheOldFileByteForByteBesideTheNewOne) {
+  InstallSession s;
+  s.options.backup = true;
+  s.SetAutoexec(kOld);
+  ASSERT_EQ(s.Run("3cQyC"), 0);
+  EXPECT_EQ(ReadBytes(s.drive + "/AUTOEXEC.BAK"), kOld);
+  EXPECT_EQ(s.Autoexec(), "Echo off\r\necho Vorlindex ver. " VORLINDEX_VERSION
+                          ", Installing new prompt..\r\nPrompt $e[0m$e[1;32m$p$e[0;1m\r\n"
+                          "Echo on\r\n@echo off\r\npath c:\\dos\r\n");
+  EXPECT_EQ(Names(s.drive), (std::set<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT"}));
+  EXPECT_EQ(Names(s.cwd), std::set<std::string>{"PRMPT.BAT"});
+
+  const install::InstallSummary& summary = s.Summary();
+  ASSERT_EQ(summary.written.size(), 3u);
+  EXPECT_EQ(summary.written[0].dos_name, "C:\\AUTOEXEC.BAK");
+  EXPECT_EQ(summary.written[0].host_path, s.drive + "/AUTOEXEC.BAK");
+  EXPECT_EQ(summary.written[1].dos_name, "C:\\AUTOEXEC.BAT");
+  EXPECT_EQ(summary.written[1].host_path, s.drive + "/AUTOEXEC.BAT");
+  EXPECT_EQ(summary.written[2].dos_name, "PRMPT.BAT");
+  EXPECT_EQ(summary.written[2].host_path, s.cwd + "/PRMPT.BAT");
+  EXPECT_TRUE(summary.autoexec_updated);
+  EXPECT_FALSE(summary.autoexec_created);
+  EXPECT_EQ(summary.drive, 'C');
+  EXPECT_EQ(summary.lines_kept, 2);
+  EXPECT_EQ(summary.lines_dropped, 1);
+  EXPECT_TRUE(summary.finished);
+}
+
+TEST(InstallBackup, AnOlderBackupIsReplacedWholeUnderItsName) {
+  InstallSession s;
+  s.options.backup = true;
+  s.SetAutoexec(kOld);
+  WriteBytes(s.drive + "/autoexec.bak", std::string(5000, 'o'));
+  ASSERT_EQ(s.Run("QyC"), 0);
+  EXPECT_EQ(ReadBytes(s.drive + "/autoexec.bak"), kOld);
+  EXPECT_EQ(Names(s.drive), (std::set<std::string>{"AUTOEXEC.BAT", "autoexec.bak"}));
+  EXPECT_EQ(s.Summary().written[0].host_path, s.drive + "/autoexec.bak");
+}
+
+TEST(InstallBackup, WithoutTheOptionNoneAndWithNoOldFileNone) {
+  InstallSession plain;
+  plain.SetAutoexec(kOld);
+  ASSERT_EQ(plain.Run("QyC"), 0);
+  EXPECT_EQ(Names(plain.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+  EXPECT_FALSE(plain.Summary().backup_skipped);
+
+  InstallSession none;
+  none.options.backup = true;
+  ASSERT_EQ(none.Run("QyC"), 0);
+  EXPECT_EQ(Names(none.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+  EXPECT_TRUE(none.Summary().backup_skipped);
+  EXPECT_TRUE(none.Summary().autoexec_created);
+  EXPECT_EQ(none.Summary().lines_kept, 1);
+  EXPECT_EQ(none.Summary().written.size(), 2u);
+}
+
+// The handler's report of run-time error n on a cleared screen.
+void ExpectError(const InstallSession& s, int n) {
+  EXPECT_EQ(s.Row(1), "Error:" + std::to_string(n));
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
+}
+
+// A backup that cannot be made ends the run with the file's DOS error
+// before anything is written: no temporary file, AUTOEXEC.BAT as it was.
+TEST(InstallBackup, NothingChangesWhenTheBackupCannotBeMade) {
+  {
+    SCOPED_TRACE("AUTOEXEC.BAK is a directory");
+    InstallSession s;
+    s.options.backup = true;
+    s.SetAutoexec(kOld);
+    std::filesystem::create_directory(s.drive + "/AUTOEXEC.BAK");
+    EXPECT_EQ(s.Run("QyC"), 1);
+    ExpectError(s, 5);
+    EXPECT_EQ(s.Autoexec(), kOld);
+    EXPECT_EQ(Names(s.drive), (std::set<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT"}));
+    EXPECT_TRUE(Names(s.cwd).empty()) << "vor-temp.tmp was made";
+    EXPECT_FALSE(s.Summary().finished);
+  }
+  {
+    SCOPED_TRACE("the read of the old file fails");
+    InstallSession s;
+    testing::FaultyFileSystem faulty(s.host);
+    // The backup's copy is the first to read the file.
+    faulty.FailOn(testing::FaultyFileSystem::Op::kRead, "AUTOEXEC.BAT", EIO, 1);
+    s.fs = &faulty;
+    s.options.backup = true;
+    s.SetAutoexec(kOld);
+    WriteBytes(s.drive + "/AUTOEXEC.BAK", "older");
+    EXPECT_EQ(s.Run("QyC"), 1);
+    ExpectError(s, 162);
+    EXPECT_EQ(s.Autoexec(), kOld);
+    EXPECT_EQ(ReadBytes(s.drive + "/AUTOEXEC.BAK"), "older");
+    EXPECT_EQ(Names(s.drive), (std::set<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT"}));
+    EXPECT_TRUE(Names(s.cwd).empty());
+  }
+  {
+    SCOPED_TRACE("the drive's directory cannot take a new file");
+    InstallSession s;
+    s.options.backup = true;
+    s.SetAutoexec(kOld);
+    if (int err = testing::SetImmutable(s.drive, true))
+      GTEST_SKIP() << "no immutable attribute here: " << std::strerror(err);
+    const int status = s.Run("QyC");
+    testing::SetImmutable(s.drive, false);
+    EXPECT_EQ(status, 1);
+    ExpectError(s, 5);
+    EXPECT_EQ(s.Autoexec(), kOld);
+    EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+    EXPECT_TRUE(Names(s.cwd).empty());
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex
