@@ -75,6 +75,10 @@ class Console {
   // One line from the line editor, without its line end.
   std::string ReadLn() { return editor_.Read(*this); }
 
+  // The break check on its own, for long work that writes nothing to the
+  // screen: a break that came since the last look ends the program.
+  void PollBreak() { CheckBreak(); }
+
   // Shows the screen now (done anyway before every wait for a key).
   void Flush() { display_.Present(screen_); }
 

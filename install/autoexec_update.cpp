@@ -1,6 +1,7 @@
 #include "install/autoexec_update.h"
 
 #include "base/short_string.h"
+#include "base/termination.h"
 #include "base/upper_case.h"
 #include "base/version.h"
 #include "install/prompt_block.h"
@@ -15,12 +16,26 @@ std::string NewAutoexecLine() {
   return line;
 }
 
+namespace {
+
+// How many lines the copy and the rewrite handle between two looks for a
+// break, where they write nothing to the screen.
+constexpr int kLinesPerBreakLook = 64;
+
+}  // namespace
+
 void AutoexecUpdate::Run(const std::string& prompt_codes) {
   DriveDialog();
-  MakeSureFileExists();
-  if (options_.backup) Backup();
-  FilteringCopy();
-  Rewrite(prompt_codes);
+  try {
+    MakeSureFileExists();
+    if (options_.backup) Backup();
+    FilteringCopy();
+    Rewrite(prompt_codes);
+  } catch (const termination::Termination& t) {
+    // A break leaves nothing behind; after a failure the copy stays.
+    if (t.code == termination::kBreakCode) files_.Discard(temp_);
+    throw;
+  }
   summary_.autoexec_updated = true;
   summary_.drive = autoexec_path_[0];
   summary_.autoexec_created = created_;
@@ -55,6 +70,13 @@ void AutoexecUpdate::DriveDialog() {
 
 void AutoexecUpdate::MakeSureFileExists() {
   files_.Assign(autoexec_, autoexec_path_);
+  // Before anything is touched: no other run may be updating this file or
+  // be using vor-temp.tmp here.
+  files_.Reserve(autoexec_);
+  files_.IoCheck();
+  files_.Assign(temp_, kTempName, Links::kRefuse);
+  files_.RefuseScratchInUse(temp_);
+  files_.IoCheck();
   files_.Reset(autoexec_);
   if (files_.TakeIoResult() != 0) {
     created_ = true;
@@ -97,11 +119,13 @@ void AutoexecUpdate::Backup() {
 }
 
 void AutoexecUpdate::FilteringCopy() {
-  files_.Assign(temp_, kTempName, Links::kRefuse);
-  files_.Rewrite(temp_);
+  // This run's own, no more readable than AUTOEXEC.BAT.
+  files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
   bool eof;
+  int lines = 0;
   do {
+    if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
     files_.ReadLn(autoexec_, line_);
     files_.IoCheck();
     UpperInto(line_, upper_);
@@ -142,7 +166,9 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   WritePromptBlock(files_, autoexec_, AutoexecBanner(), prompt_codes);
   long number = 4;  // the block's lines come first
   bool eof;
+  int lines = 0;
   do {
+    if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
     files_.ReadLn(temp_, line_);
     files_.IoCheck();
     // A prompt set below the block wins over the block's.
@@ -154,8 +180,9 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
     eof = files_.Eof(temp_);
     files_.IoCheck();
   } while (!eof);
-  files_.Close(autoexec_);
+  files_.Close(autoexec_);  // the new file takes the old one's place
   files_.IoCheck();
+  files_.NoteReplaced(autoexec_path_);
   summary_.written.push_back({autoexec_path_, files_.HostPath(autoexec_path_)});
   files_.Close(temp_);
   files_.IoCheck();

@@ -1,6 +1,8 @@
 #include "install/dos_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "base/upper_case.h"
 #include "install/dos_errors.h"
 #include "install/host_path.h"
+#include "install/scratch_file.h"
 
 namespace vorlindex::install {
 
@@ -43,6 +46,16 @@ void DosFiles::Fail(const TextFile& f, int16_t n, std::string reason, std::strin
   last_failure_.file = f.name();
   last_failure_.reason = std::move(reason);
   last_failure_.advice = std::move(advice);
+}
+
+void DosFiles::FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n) {
+  if (!replacement.held_by_another()) return Fail(f, n);
+  Fail(f, n, "another run is updating " + f.name(), "wait for it to end, then run again");
+}
+
+void DosFiles::FailScratchInUse(const TextFile& f) {
+  Fail(f, kAccessDenied, f.name() + " is in use by another run in this directory",
+       "wait for it to end, or run from another directory");
 }
 
 void DosFiles::Assign(TextFile& f, std::string_view name, Links links) {
@@ -112,7 +125,20 @@ DosFiles::Location DosFiles::Locate(std::string_view dos_name) {
   }
 }
 
+bool DosFiles::MayFollow(const Location& loc, const FileStatus& link) {
+  FileStatus dir;
+  if (fs_.PathStatus(loc.dir, &dir) != 0) return false;
+  const bool shared = (dir.mode & S_ISVTX) != 0 && (dir.mode & S_IWOTH) != 0;
+  return !shared || link.uid == dir.uid || link.uid == geteuid();
+}
+
 void DosFiles::Reset(TextFile& f) {
+  if (ScratchFile* scratch = f.scratch()) {
+    // Read back through the descriptor it was written by.
+    f.Release();
+    if (int err = scratch->Rewind()) return FailErrno(f, err);
+    return f.OpenScratchInput();
+  }
   f.Release();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
   if (loc.error) return Fail(f, loc.error);
@@ -121,11 +147,12 @@ void DosFiles::Reset(TextFile& f) {
   // block or have effects of its own. It stays "open" and refuses every read,
   // as a directory does.
   FileStatus st;
-  int err = follow ? fs_.PathStatus(loc.path, &st) : fs_.LinkStatus(loc.path, &st);
-  if (err == 0 && !IsRegular(st)) {
-    if (st.kind == FileStatus::Kind::kSymlink) return Fail(f, kAccessDenied);  // not to be followed
-    return f.OpenInput(fs_, -1);
+  int err = fs_.LinkStatus(loc.path, &st);
+  if (err == 0 && st.kind == FileStatus::Kind::kSymlink) {
+    if (!follow || !MayFollow(loc, st)) return Fail(f, kAccessDenied);  // not to be followed
+    err = fs_.PathStatus(loc.path, &st);
   }
+  if (err == 0 && !IsRegular(st)) return f.OpenInput(fs_, -1);
   int fd;
   int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
   if ((err = fs_.Open(loc.path, flags, 0, &fd))) return FailErrno(f, err);
@@ -143,13 +170,22 @@ void DosFiles::Create(TextFile& f, bool exclusive) {
   if (loc.error) return Fail(f, loc.error);
   const bool follow = f.links() == Links::kFollow && !exclusive;
   FileStatus st;
-  int err = follow ? fs_.PathStatus(loc.path, &st) : fs_.LinkStatus(loc.path, &st);
+  int err = fs_.LinkStatus(loc.path, &st);
+  bool through_link = false;
+  if (err == 0 && st.kind == FileStatus::Kind::kSymlink && follow) {
+    // Followed only to a file that is there: nothing is ever created
+    // through a link, where it could point anywhere.
+    if (!MayFollow(loc, st)) return Fail(f, kAccessDenied);
+    err = fs_.PathStatus(loc.path, &st);
+    if (err == ENOENT) return Fail(f, kAccessDenied);
+    through_link = true;
+  }
   if (err == 0 && !IsRegular(st)) return Fail(f, kAccessDenied);
   int fd;
-  int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW) |
-              (exclusive ? O_EXCL : O_TRUNC);
+  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY |
+              (through_link ? O_TRUNC : O_CREAT | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC));
   if ((err = fs_.Open(loc.path, flags, 0666, &fd)))
-    return err == ENOENT ? Fail(f, kPathNotFound) : FailErrno(f, err);
+    return err == ENOENT && !through_link ? Fail(f, kPathNotFound) : FailErrno(f, err);
   if ((err = fs_.Status(fd, &st)) || !IsRegular(st)) {
     fs_.Close(fd);
     return err ? FailErrno(f, err) : Fail(f, kAccessDenied);
@@ -158,12 +194,52 @@ void DosFiles::Create(TextFile& f, bool exclusive) {
 }
 
 void DosFiles::Replace(TextFile& f) {
+  std::unique_ptr<Replacement> replacement = f.TakeReservation();
   f.Release();  // an open file is closed first, without a report
+  if (!replacement) {
+    Location loc = Locate(f.name());
+    if (loc.error) return Fail(f, loc.error);
+    replacement = std::make_unique<Replacement>(fs_);
+    if (int16_t err = replacement->Begin(loc.path)) return FailReplacement(f, *replacement, err);
+  }
+  f.OpenReplacement(std::move(replacement));
+}
+
+void DosFiles::Reserve(TextFile& f) {
+  Location loc = Locate(f.name());
+  if (loc.error) return;  // met again, and reported, where the file is used
+  auto replacement = std::make_unique<Replacement>(fs_);
+  if (int16_t err = replacement->Begin(loc.path)) {
+    if (replacement->held_by_another()) FailReplacement(f, *replacement, err);
+    return;
+  }
+  f.Reserve(std::move(replacement));
+}
+
+void DosFiles::RewriteScratch(TextFile& f, TextFile& model) {
+  f.DropScratch();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
   if (loc.error) return Fail(f, loc.error);
-  auto replacement = std::make_unique<Replacement>(fs_);
-  if (int16_t err = replacement->Begin(loc.path)) return Fail(f, err);
-  f.OpenReplacement(std::move(replacement));
+  mode_t mode = 0600;
+  FileStatus st;
+  if (model.input_fd() >= 0 && fs_.Status(model.input_fd(), &st) == 0) mode = st.mode & 0666;
+  auto scratch = std::make_unique<ScratchFile>(fs_);
+  if (int16_t err = scratch->Open(loc.path, mode)) {
+    if (scratch->held_by_another()) return FailScratchInUse(f);
+    return Fail(f, err);
+  }
+  f.AttachScratch(fs_, std::move(scratch));
+}
+
+void DosFiles::RefuseScratchInUse(TextFile& f) {
+  Location loc = Locate(f.name());
+  if (loc.error || !ScratchFile::InUse(fs_, loc.path)) return;
+  FailScratchInUse(f);
+}
+
+void DosFiles::Discard(TextFile& f) {
+  if (ScratchFile* scratch = f.scratch()) scratch->Remove();
+  f.DropScratch();
 }
 
 int DosFiles::Fill(TextFile& f) {
@@ -260,6 +336,13 @@ void DosFiles::Close(TextFile& f) {
 }
 
 void DosFiles::Erase(TextFile& f) {
+  if (ScratchFile* scratch = f.scratch()) {
+    // Only while the name is still the file made here.
+    int err = scratch->Remove();
+    f.DropScratch();
+    if (err) FailErrno(f, err);
+    return;
+  }
   Location loc = Locate(f.name());
   if (loc.error) return Fail(f, loc.error);
   FileStatus st;

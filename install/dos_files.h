@@ -60,8 +60,31 @@ class DosFiles {
   // to a new file in the same directory, which Close() makes the file of
   // f's name. Until then, and whenever the replacement fails, the old file
   // stays as it was. A symbolic link keeps pointing where it did, and the
-  // file it points to is replaced with its permission bits, owner and group.
+  // file it points to is replaced with its owner, attributes and mode. While
+  // another run replaces the same file, fails with access denied.
   void Replace(TextFile& f);
+  // Takes the lock of a later Replace(f) now, before f is read, so that no
+  // other run replaces the file meanwhile. Fails with access denied, having
+  // touched nothing, only when another run holds that lock; any other
+  // trouble is left for Replace(f) to meet and report.
+  void Reserve(TextFile& f);
+
+  // Creates or empties f for writing as this run's own scratch file (see
+  // ScratchFile), with at most the permission bits of `model`, an open
+  // file. Close() keeps it, Reset() reads it from the start through the same
+  // descriptor, Erase() deletes it if it is still the file made here.
+  void RewriteScratch(TextFile& f, TextFile& model);
+  // Fails with access denied, touching nothing, when another run holds the
+  // scratch file of f's name.
+  void RefuseScratchInUse(TextFile& f);
+  // Deletes f's scratch file, if it is still the one made here, without a
+  // report.
+  void Discard(TextFile& f);
+
+  // Notes that the file of DOS name `name` was replaced whole, for the line
+  // on stderr should the run fail after that.
+  void NoteReplaced(std::string name) { replaced_ = std::move(name); }
+  const std::string& replaced() const { return replaced_; }
 
   // One line without its line end. A line ends at CR (with an LF right after
   // it) or at a lone LF; Ctrl-Z or the physical end ends the file, and a read
@@ -84,6 +107,10 @@ class DosFiles {
     std::string path;  // host path of the file
   };
   Location Locate(std::string_view dos_name);
+  // Whether a symbolic link at loc may be followed: not in a world-writable
+  // sticky directory when it belongs to someone other than the directory's
+  // owner and us.
+  bool MayFollow(const Location& loc, const FileStatus& link);
   // The entry of dir that matches name, exact spelling first.
   int16_t Match(const std::string& dir, const std::string& name, std::string* found);
 
@@ -93,12 +120,17 @@ class DosFiles {
   // advice, when given, say more than the number does.
   void Fail(const TextFile& f, int16_t n, std::string reason = {}, std::string advice = {});
   void FailErrno(const TextFile& f, int err);
+  // A replacement that could not begin; another run holding its lock is
+  // said in words.
+  void FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n);
+  void FailScratchInUse(const TextFile& f);
   // 0 when f.Peek() has the next byte, 1 at the physical end, -1 on a
   // failure (stored).
   int Fill(TextFile& f);
 
   IoResult io_result_;
   FileFailure last_failure_;
+  std::string replaced_;
   FileSystem& fs_;
   const Drives& drives_;
   std::string current_dir_;

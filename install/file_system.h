@@ -17,6 +17,12 @@ struct FileStatus {
   mode_t mode = 0;  // permission bits only
   uid_t uid = 0;
   gid_t gid = 0;
+  // Which file it is, and under how many names.
+  dev_t dev = 0;
+  ino_t ino = 0;
+  nlink_t links = 0;
+
+  bool SameFile(const FileStatus& other) const { return dev == other.dev && ino == other.ino; }
 };
 
 class FileSystem {
@@ -38,10 +44,23 @@ class FileSystem {
   virtual int Read(int fd, char* buf, std::size_t size, std::size_t* got) = 0;
   // One write(2); *put may be less than size.
   virtual int Write(int fd, const char* buf, std::size_t size, std::size_t* put) = 0;
+  // Moves to `offset` from the start.
+  virtual int Seek(int fd, off_t offset) = 0;
+  // Cuts or extends the file to `size` bytes.
+  virtual int Truncate(int fd, off_t size) = 0;
   virtual int Sync(int fd) = 0;
   virtual int ChangeMode(int fd, mode_t mode) = 0;
   // Either id may be -1 to keep it.
   virtual int ChangeOwner(int fd, uid_t uid, gid_t gid) = 0;
+  // An exclusive lock on the open file, held until its last descriptor is
+  // closed; never waits: EWOULDBLOCK while another open of the file holds
+  // one.
+  virtual int Lock(int fd) = 0;
+  // Extended attributes (ACLs among them): their names, and each value as
+  // bytes.
+  virtual int ListAttributes(int fd, std::vector<std::string>* names) = 0;
+  virtual int GetAttribute(int fd, const std::string& name, std::string* value) = 0;
+  virtual int SetAttribute(int fd, const std::string& name, const std::string& value) = 0;
   virtual int Close(int fd) = 0;
 
   virtual int Remove(const std::string& path) = 0;
@@ -61,9 +80,15 @@ class HostFileSystem : public FileSystem {
   int Status(int fd, FileStatus* st) override;
   int Read(int fd, char* buf, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override;
+  int Seek(int fd, off_t offset) override;
+  int Truncate(int fd, off_t size) override;
   int Sync(int fd) override;
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
+  int Lock(int fd) override;
+  int ListAttributes(int fd, std::vector<std::string>* names) override;
+  int GetAttribute(int fd, const std::string& name, std::string* value) override;
+  int SetAttribute(int fd, const std::string& name, const std::string& value) override;
   int Close(int fd) override;
   int Remove(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,9 @@ FileStatus FromStat(const struct stat& s) {
   st.mode = s.st_mode & 07777;
   st.uid = s.st_uid;
   st.gid = s.st_gid;
+  st.dev = s.st_dev;
+  st.ino = s.st_ino;
+  st.links = s.st_nlink;
   return st;
 }
 
@@ -106,6 +111,18 @@ int HostFileSystem::Write(int fd, const char* buf, std::size_t size, std::size_t
   return 0;
 }
 
+int HostFileSystem::Seek(int fd, off_t offset) {
+  return lseek(fd, offset, SEEK_SET) >= 0 ? 0 : errno;
+}
+
+int HostFileSystem::Truncate(int fd, off_t size) {
+  int r;
+  do {
+    r = ftruncate(fd, size);
+  } while (r < 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
+
 int HostFileSystem::Sync(int fd) {
   return fsync(fd) == 0 ? 0 : errno;
 }
@@ -116,6 +133,53 @@ int HostFileSystem::ChangeMode(int fd, mode_t mode) {
 
 int HostFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
   return fchown(fd, uid, gid) == 0 ? 0 : errno;
+}
+
+int HostFileSystem::Lock(int fd) {
+  int r;
+  do {
+    r = flock(fd, LOCK_EX | LOCK_NB);
+  } while (r < 0 && errno == EINTR);
+  return r == 0 ? 0 : errno;
+}
+
+int HostFileSystem::ListAttributes(int fd, std::vector<std::string>* names) {
+  names->clear();
+  std::string buf;
+  for (;;) {
+    ssize_t n = flistxattr(fd, nullptr, 0);
+    if (n < 0) return errno;
+    buf.resize(static_cast<std::size_t>(n));
+    n = flistxattr(fd, buf.data(), buf.size());
+    if (n < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (n < 0) return errno;
+    buf.resize(static_cast<std::size_t>(n));
+    break;
+  }
+  for (std::size_t at = 0; at < buf.size();) {
+    std::size_t end = buf.find('\0', at);
+    if (end == std::string::npos) end = buf.size();
+    if (end > at) names->push_back(buf.substr(at, end - at));
+    at = end + 1;
+  }
+  return 0;
+}
+
+int HostFileSystem::GetAttribute(int fd, const std::string& name, std::string* value) {
+  for (;;) {
+    ssize_t n = fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (n < 0) return errno;
+    value->resize(static_cast<std::size_t>(n));
+    n = fgetxattr(fd, name.c_str(), value->data(), value->size());
+    if (n < 0 && errno == ERANGE) continue;
+    if (n < 0) return errno;
+    value->resize(static_cast<std::size_t>(n));
+    return 0;
+  }
+}
+
+int HostFileSystem::SetAttribute(int fd, const std::string& name, const std::string& value) {
+  return fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
 }
 
 int HostFileSystem::Close(int fd) {

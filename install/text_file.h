@@ -1,5 +1,7 @@
 // A DOS text file variable: the name it was given and, while open, the host
 // descriptor with its read buffer, or the replacement its output goes to.
+// A replacement taken in advance (its lock held) and a scratch file stay
+// with the name while the file is closed and opened again.
 // DosFiles opens, reads, writes and closes it; the pending I/O result lives
 // there.
 #pragma once
@@ -11,6 +13,7 @@
 
 #include "install/file_system.h"
 #include "install/replacement.h"
+#include "install/scratch_file.h"
 
 namespace vorlindex::install {
 
@@ -27,10 +30,10 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   // Releases the descriptor; a replacement not yet committed is rolled back.
-  ~TextFile() { Release(); }
+  ~TextFile() { Drop(); }
 
   void SetName(std::string_view dos_name, Links links) {
-    Release();
+    Drop();
     name_ = std::string(dos_name);
     links_ = links;
   }
@@ -48,7 +51,7 @@ class TextFile {
     fd_ = fd;
     mode_ = Mode::kInput;
   }
-  bool refused() const { return mode_ == Mode::kInput && fd_ < 0; }
+  bool refused() const { return mode_ == Mode::kInput && input_fd() < 0; }
   // Open for writing on fd, or into a replacement under way.
   void OpenOutput(FileSystem& fs, int fd) {
     Release();
@@ -61,9 +64,32 @@ class TextFile {
     replacement_ = std::move(replacement);
     mode_ = Mode::kOutput;
   }
+  // A replacement begun ahead of its output, its lock held meanwhile.
+  void Reserve(std::unique_ptr<Replacement> replacement) { reserved_ = std::move(replacement); }
+  std::unique_ptr<Replacement> TakeReservation() { return std::move(reserved_); }
+  // The scratch file of the name, kept while the file is closed.
+  void AttachScratch(FileSystem& fs, std::unique_ptr<ScratchFile> scratch) {
+    Drop();
+    fs_ = &fs;
+    scratch_ = std::move(scratch);
+    mode_ = Mode::kOutput;
+  }
+  ScratchFile* scratch() { return scratch_.get(); }
+  // The scratch file opened again, for reading from where it stands.
+  void OpenScratchInput() {
+    Release();
+    mode_ = Mode::kInput;
+  }
+  // The scratch file gone with the name: closed, and left on the disk.
+  void DropScratch() {
+    Release();
+    scratch_.reset();
+  }
   // Where output goes.
-  int output_fd() const { return replacement_ ? replacement_->fd() : fd_; }
-  int input_fd() const { return fd_; }
+  int output_fd() const {
+    return replacement_ ? replacement_->fd() : scratch_ ? scratch_->fd() : fd_;
+  }
+  int input_fd() const { return scratch_ ? scratch_->fd() : fd_; }
   // The replacement under way, if the file is one.
   Replacement* replacement() { return replacement_.get(); }
 
@@ -76,7 +102,7 @@ class TextFile {
     buf_.resize(kReadChunk);
     pos_ = 0;
     std::size_t got = 0;
-    int err = fs_->Read(fd_, buf_.data(), buf_.size(), &got);
+    int err = fs_->Read(input_fd(), buf_.data(), buf_.size(), &got);
     buf_.resize(err ? 0 : got);
     if (err) return err;
     if (got == 0) {
@@ -97,7 +123,7 @@ class TextFile {
     Release();
     return fd;
   }
-  // Closed again without a report.
+  // Closed again without a report. A reservation and a scratch file stay.
   void Release() {
     if (fs_ != nullptr && fd_ >= 0) fs_->Close(fd_);
     fd_ = -1;
@@ -106,6 +132,13 @@ class TextFile {
     buf_.clear();
     pos_ = 0;
     at_end_ = false;
+  }
+  // Closed, and what stays with the name let go: a reservation is rolled
+  // back, a scratch file closed.
+  void Drop() {
+    Release();
+    reserved_.reset();
+    scratch_.reset();
   }
 
  private:
@@ -116,6 +149,8 @@ class TextFile {
   FileSystem* fs_ = nullptr;
   int fd_ = -1;
   std::unique_ptr<Replacement> replacement_;
+  std::unique_ptr<Replacement> reserved_;
+  std::unique_ptr<ScratchFile> scratch_;
   std::string buf_;
   std::size_t pos_ = 0;
   bool at_end_ = false;  // the host reported the physical end

@@ -124,6 +124,7 @@ std::string ErrorLine(const RunEnd& end) {
   // What the file layer could tell goes before the number's own words.
   if (!end.failure.reason.empty()) what = end.failure.reason;
   if (!end.failure.advice.empty()) advice = end.failure.advice;
+  if (!end.replaced.empty()) what += "; " + Printable(end.replaced) + " had been updated by then";
   std::string line = "vorlindex: error " + std::to_string(end.code) + ": " + what;
   if (!advice.empty()) line += " (" + advice + ")";
   line += '\n';

@@ -23,6 +23,8 @@ struct RunEnd {
   std::optional<std::string> drive_dir;
   // The break was the end of standard input, not the interrupt key.
   bool input_ended = false;
+  // The DOS name of a file the run had replaced whole before it ended.
+  std::string replaced;
 };
 
 // The line with its newline; empty after the normal end.

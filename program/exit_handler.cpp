@@ -7,7 +7,7 @@ void ExitHandler(console::Console& con, const termination::State& state) {
   con.TextColour(12);
   if (state.exit_code == 3) {
     con.WriteLn("Error in path specification!");
-    termination::Halt(0);
+    termination::Halt(1);  // a failure like any other, whatever the message
   }
   if (state.exit_code == 0) termination::Halt(0);
   con.Window(1, 1, 80, 25);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "base/printable.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -18,6 +20,19 @@
 #include "program/prompt_source.h"
 #include "program/report.h"
 #include "program/report_context.h"
+
+namespace {
+
+// One line on stderr. What it quotes from outside (an argument, a path) may
+// hold bytes a terminal would act on: they are shown escaped.
+void Complain(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  std::string shown = vorlindex::Printable(line);
+  shown += '\n';
+  std::fputs(shown.c_str(), stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using vorlindex::CommandLine;
@@ -31,7 +46,7 @@ int main(int argc, char** argv) {
                   vorlindex::kVersion.data());
       return 0;
     case CommandLine::Action::kUsageError:
-      std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", cl.error.c_str());
+      Complain("vorlindex: " + cl.error + " (try 'vorlindex --help')");
       return 2;
     case CommandLine::Action::kRun:
     case CommandLine::Action::kPreview:
@@ -42,7 +57,7 @@ int main(int argc, char** argv) {
   for (const std::string& mapping : cl.drives) {
     std::string error = drives.Add(mapping);
     if (!error.empty()) {
-      std::fprintf(stderr, "vorlindex: %s (try 'vorlindex --help')\n", error.c_str());
+      Complain("vorlindex: " + error + " (try 'vorlindex --help')");
       return 2;
     }
   }
@@ -50,7 +65,7 @@ int main(int argc, char** argv) {
   if (cl.action == CommandLine::Action::kPreview) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
-      std::fprintf(stderr, "vorlindex: %s\n", problem.c_str());
+      Complain("vorlindex: " + problem);
       return 1;
     }
     vorlindex::prompt::RenderContext context = vorlindex::RenderContextFor(STDOUT_FILENO);
@@ -64,7 +79,7 @@ int main(int argc, char** argv) {
   if (cl.from) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
-      std::fprintf(stderr, "vorlindex: --from %s\n", problem.c_str());
+      Complain("vorlindex: --from " + problem);
       return 1;
     }
     start_value = *vorlindex::install::PromptSetBy(source.lines.back().text);
@@ -78,7 +93,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<vorlindex::console::Terminal> terminal =
       vorlindex::console::Terminal::Open(&error);
   if (!terminal) {
-    std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
+    Complain("vorlindex: " + error);
     return 1;
   }
   vorlindex::console::Screen screen;
@@ -91,7 +106,7 @@ int main(int argc, char** argv) {
   bool shown = terminal->Close(screen, &error);
   // With the terminal itself again: what ended the run, and what to do.
   std::string line = program.ErrorLine();
-  if (!line.empty()) std::fputs(line.c_str(), stderr);
+  if (!line.empty()) Complain(line);
   // After the normal end: the files written, the new prompt and its warnings.
   if (!cl.quiet && program.summary().finished) {
     const std::string report = vorlindex::RunReport(
@@ -102,7 +117,7 @@ int main(int argc, char** argv) {
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.
   if (!shown) {
-    std::fprintf(stderr, "vorlindex: %s\n", error.c_str());
+    Complain("vorlindex: " + error);
     status = 1;
   }
   return status;

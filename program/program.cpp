@@ -40,6 +40,7 @@ std::string Program::ErrorLine() const {
     if (name.size() >= 2 && name[1] == ':') end.drive_dir = files_.drives().Root(name[0]);
   }
   end.input_ended = con_.input_ended();
+  end.replaced = files_.replaced();
   return vorlindex::ErrorLine(end);
 }
 

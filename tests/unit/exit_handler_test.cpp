@@ -46,7 +46,8 @@ TEST(ExitHandler, NormalEndShowsNothing) {
   EXPECT_EQ(e.screen.CursorRow(), 1);
 }
 
-TEST(ExitHandler, PathErrorIsReportedAtTheCursorWithStatusZero) {
+// The message stays as it is; the status says the run failed.
+TEST(ExitHandler, PathErrorIsReportedAtTheCursorWithStatusOne) {
   Ended e([](console::Console& con, testing::ScriptedKeys&) {
     con.TextBackground(1);
     con.Window(1, 1, 80, 22);
@@ -54,7 +55,7 @@ TEST(ExitHandler, PathErrorIsReportedAtTheCursorWithStatusZero) {
     con.Write("dots...");
     termination::RunTimeError(3);
   });
-  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.status, 1);
   EXPECT_EQ(e.handler_runs, 1);
   // Written inside the window: its bottom row scrolls up after the message.
   EXPECT_EQ(RowText(e.screen, 21, 1, 35), "dots...Error in path specification!");

@@ -1,10 +1,12 @@
 // Failures during the installation: the exit handler's report and status,
 // and AUTOEXEC.BAT whole afterwards. Real failures where the machine lets us
 // cause them, injected ones behind the file-system interface for the rest.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstring>
@@ -76,12 +78,12 @@ TEST(InstallFailure, DriveDirectoryRemovedGives103) {
 }
 
 // Error 3 is reported at the cursor inside the dialog's window, nothing is
-// cleared, and the status is 0.
-TEST(InstallFailure, CurrentDirectoryGoneGivesPathErrorWithStatusZero) {
+// cleared, and the status is 1.
+TEST(InstallFailure, CurrentDirectoryGoneGivesPathErrorWithStatusOne) {
   InstallSession update;
   update.SetAutoexec(kOld);
   fs::remove(update.cwd);
-  EXPECT_EQ(update.Run("QyC"), 0);
+  EXPECT_EQ(update.Run("QyC"), 1);
   EXPECT_EQ(update.Row(7), "Please wait...Error in path specification!");
   EXPECT_EQ(update.screen.At(15, 7).attr, 0x0C);
   EXPECT_EQ(update.Row(1), "The drive you update your AUTOEXEC.BAT file on should be the");
@@ -92,7 +94,7 @@ TEST(InstallFailure, CurrentDirectoryGoneGivesPathErrorWithStatusZero) {
 
   InstallSession declined;
   fs::remove(declined.cwd);
-  EXPECT_EQ(declined.Run("Qn"), 0);
+  EXPECT_EQ(declined.Run("Qn"), 1);
   EXPECT_EQ(declined.Row(18), "Error in path specification!");
   EXPECT_EQ(testing::RowText(declined.screen, 23, 1, 16), "Current Prompt: ");
   EXPECT_NE(declined.ErrorLine().find("error 3: the path of PRMPT.BAT"), std::string::npos);
@@ -278,6 +280,8 @@ struct InjectedCase {
   int error;          // the number reported
   bool replaced;      // AUTOEXEC.BAT holds the new content afterwards
   const char* shown;  // part of the line on standard error: the file it names
+  int open_flags = 0;
+  int absent_flags = 0;
 };
 
 void PrintTo(const InjectedCase& c, std::ostream* os) {
@@ -290,9 +294,11 @@ TEST_P(InstallInjectedFault, ReportsAndKeepsAutoexecWhole) {
   const InjectedCase& c = GetParam();
   InstallSession s;
   FaultyFileSystem faulty(s.host);
-  faulty.FailOn(c.op, c.path_part, c.err, c.nth);
+  faulty.FailOn(c.op, c.path_part, c.err, c.nth, c.open_flags, c.absent_flags);
   s.fs = &faulty;
   s.SetAutoexec(kOld);
+  // An attribute to copy, where the disk has them.
+  setxattr((s.drive + "/AUTOEXEC.BAT").c_str(), "user.vorlindex", "x", 1, 0);
   const int fds = testing::OpenFdCount();
   EXPECT_EQ(s.Run("QyC"), 1);
   EXPECT_EQ(testing::OpenFdCount(), fds) << "a descriptor was left open";
@@ -310,31 +316,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The first opening fails on an existing file: it is not emptied.
         InjectedCase{"OpenOfExistingFileFails", Op::kOpen, "AUTOEXEC.BAT", EIO, 1, 103, false,
-                     "C:\\AUTOEXEC.BAT"},
+                     "C:\\AUTOEXEC.BAT", 0, O_WRONLY | O_RDWR},
         // As root nothing refuses the open for writing; for other users a
         // read-only file does, and a rename would get round that.
-        InjectedCase{"WriteRefusedForThisUser", Op::kOpen, "/AUTOEXEC.BAT", EACCES, 3, 5, false,
-                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"WriteRefusedForThisUser", Op::kOpen, "/c/AUTOEXEC.BAT", EACCES,
+                     FaultyFileSystem::kEvery, 5, false, "C:\\AUTOEXEC.BAT", O_WRONLY},
         InjectedCase{"ReadFails", Op::kRead, "AUTOEXEC.BAT", EIO, 1, 162, false,
                      "C:\\AUTOEXEC.BAT"},
         InjectedCase{"TooManyOpenFiles", Op::kOpen, "vor-temp.tmp", EMFILE, 1, 4, false,
                      "too many files are open"},
         InjectedCase{"TempCopyDiskFull", Op::kWrite, "vor-temp.tmp", ENOSPC, 2, 101, false,
                      "vor-temp.tmp"},
-        InjectedCase{"RewriteDiskFull", Op::kWrite, ".new", ENOSPC, 5, 101, false,
+        InjectedCase{"RewriteDiskFull", Op::kWrite, ".vor-lock", ENOSPC, 5, 101, false,
                      "C:\\AUTOEXEC.BAT"},
-        InjectedCase{"RewriteDeviceNotReady", Op::kWrite, ".new", ENXIO, 1, 152, false,
+        InjectedCase{"RewriteDeviceNotReady", Op::kWrite, ".vor-lock", ENXIO, 1, 152, false,
                      "C:\\AUTOEXEC.BAT"},
-        InjectedCase{"ModeNotKept", Op::kChangeMode, ".new", EPERM, 1, 5, false,
+        InjectedCase{"ModeNotKept", Op::kChangeMode, ".vor-lock", EPERM, 1, 5, false,
                      "C:\\AUTOEXEC.BAT"},
-        InjectedCase{"FlushToDiskFails", Op::kSync, ".new", EIO, 1, 162, false, "C:\\AUTOEXEC.BAT"},
-        InjectedCase{"CloseFails", Op::kClose, ".new", EIO, 1, 162, false, "C:\\AUTOEXEC.BAT"},
-        InjectedCase{"RenameFails", Op::kRename, ".new", EIO, 1, 162, false, "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"FlushToDiskFails", Op::kSync, ".vor-lock", EIO, 1, 162, false,
+                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"RenameFails", Op::kRename, ".vor-lock", EIO, 1, 162, false,
+                     "C:\\AUTOEXEC.BAT"},
         // Past the rename the new file stands; the error is still reported.
+        // The lock file is held open until then.
+        InjectedCase{"CloseFails", Op::kClose, ".vor-lock", EIO, 1, 162, true, "C:\\AUTOEXEC.BAT"},
         InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true,
                      "C:\\AUTOEXEC.BAT"},
         InjectedCase{"TempDeleteFails", Op::kRemove, "vor-temp.tmp", EACCES, 1, 5, true,
-                     "vor-temp.tmp"}),
+                     "vor-temp.tmp"},
+        InjectedCase{"TempLockFails", Op::kLock, "vor-temp.tmp", EIO, 1, 162, false,
+                     "vor-temp.tmp"},
+        InjectedCase{"TempRewindFails", Op::kSeek, "vor-temp.tmp", EIO, 1, 162, false,
+                     "vor-temp.tmp"},
+        // Taken again at the rewrite, where it fails once more.
+        InjectedCase{"ReplacementLockFails", Op::kLock, ".vor-lock", ENOLCK,
+                     FaultyFileSystem::kEvery, 162, false, "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"AttributeListFails", Op::kListAttributes, "/c/AUTOEXEC.BAT", EIO, 1, 162,
+                     false, "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"AttributeReadFails", Op::kGetAttribute, "/c/AUTOEXEC.BAT", EIO, 1, 162, false,
+                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"AttributeWriteDiskFull", Op::kSetAttribute, ".vor-lock", ENOSPC, 1, 101,
+                     false, "C:\\AUTOEXEC.BAT"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Creating PRMPT.BAT fails on a write-protected disk.

@@ -1,7 +1,8 @@
 // A file system that passes every call on to another one, except the calls a
-// test tells it to fail.
+// test tells it to fail; it can also tell a test about each call as it comes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,23 +16,40 @@ class FaultyFileSystem : public install::FileSystem {
   enum class Op {
     kListDir,
     kOpen,
+    kStatus,
     kRead,
     kWrite,
+    kSeek,
+    kTruncate,
     kSync,
     kChangeMode,
+    kChangeOwner,
+    kLock,
+    kListAttributes,
+    kGetAttribute,
+    kSetAttribute,
     kClose,
     kRemove,
     kRename,
     kSyncDir
   };
 
+  // Every nth matching call from now on.
+  static constexpr int kEvery = 0;
+
   explicit FaultyFileSystem(install::FileSystem& real) : real_(real) {}
 
-  // The nth call (from 1) of op on a path containing name_part fails with
-  // err. For calls on a descriptor, the path it was opened by counts.
-  void FailOn(Op op, std::string name_part, int err, int nth = 1) {
-    faults_.push_back({op, std::move(name_part), err, nth});
+  // The nth call (from 1; kEvery: each one) of op on a path containing
+  // name_part fails with err. For calls on a descriptor, the path it was
+  // opened by counts. For kOpen, `open_flags` are flags the open must have
+  // and `absent_flags` flags it must not have.
+  void FailOn(Op op, std::string name_part, int err, int nth = 1, int open_flags = 0,
+              int absent_flags = 0) {
+    faults_.push_back(
+        {op, std::move(name_part), err, nth, nth == kEvery, open_flags, absent_flags});
   }
+  // Told of every call before it is made (or failed), with its path.
+  std::function<void(Op, const std::string&)> observer;
 
   int ListDir(const std::string& dir, std::vector<std::string>* names) override {
     if (int e = Hit(Op::kListDir, dir)) return e;
@@ -47,12 +65,15 @@ class FaultyFileSystem : public install::FileSystem {
     return real_.ReadLink(path, target);
   }
   int Open(const std::string& path, int flags, mode_t mode, int* fd) override {
-    if (int e = Hit(Op::kOpen, path)) return e;
+    if (int e = Hit(Op::kOpen, path, flags)) return e;
     int r = real_.Open(path, flags, mode, fd);
     if (r == 0) paths_[*fd] = path;
     return r;
   }
-  int Status(int fd, install::FileStatus* st) override { return real_.Status(fd, st); }
+  int Status(int fd, install::FileStatus* st) override {
+    if (int e = Hit(Op::kStatus, paths_[fd])) return e;
+    return real_.Status(fd, st);
+  }
   int Read(int fd, char* buf, std::size_t size, std::size_t* got) override {
     if (int e = Hit(Op::kRead, paths_[fd])) return e;
     return real_.Read(fd, buf, size, got);
@@ -60,6 +81,14 @@ class FaultyFileSystem : public install::FileSystem {
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override {
     if (int e = Hit(Op::kWrite, paths_[fd])) return e;
     return real_.Write(fd, buf, size, put);
+  }
+  int Seek(int fd, off_t offset) override {
+    if (int e = Hit(Op::kSeek, paths_[fd])) return e;
+    return real_.Seek(fd, offset);
+  }
+  int Truncate(int fd, off_t size) override {
+    if (int e = Hit(Op::kTruncate, paths_[fd])) return e;
+    return real_.Truncate(fd, size);
   }
   int Sync(int fd) override {
     if (int e = Hit(Op::kSync, paths_[fd])) return e;
@@ -69,7 +98,26 @@ class FaultyFileSystem : public install::FileSystem {
     if (int e = Hit(Op::kChangeMode, paths_[fd])) return e;
     return real_.ChangeMode(fd, mode);
   }
-  int ChangeOwner(int fd, uid_t uid, gid_t gid) override { return real_.ChangeOwner(fd, uid, gid); }
+  int ChangeOwner(int fd, uid_t uid, gid_t gid) override {
+    if (int e = Hit(Op::kChangeOwner, paths_[fd])) return e;
+    return real_.ChangeOwner(fd, uid, gid);
+  }
+  int Lock(int fd) override {
+    if (int e = Hit(Op::kLock, paths_[fd])) return e;
+    return real_.Lock(fd);
+  }
+  int ListAttributes(int fd, std::vector<std::string>* names) override {
+    if (int e = Hit(Op::kListAttributes, paths_[fd])) return e;
+    return real_.ListAttributes(fd, names);
+  }
+  int GetAttribute(int fd, const std::string& name, std::string* value) override {
+    if (int e = Hit(Op::kGetAttribute, paths_[fd])) return e;
+    return real_.GetAttribute(fd, name, value);
+  }
+  int SetAttribute(int fd, const std::string& name, const std::string& value) override {
+    if (int e = Hit(Op::kSetAttribute, paths_[fd])) return e;
+    return real_.SetAttribute(fd, name, value);
+  }
   int Close(int fd) override {
     // The descriptor is released even when the close is made to fail.
     int r = real_.Close(fd);
@@ -96,12 +144,18 @@ class FaultyFileSystem : public install::FileSystem {
     std::string name_part;
     int err;
     int left;  // matching calls until it strikes
+    bool every;
+    int open_flags;
+    int absent_flags;
   };
 
-  int Hit(Op op, const std::string& path) {
+  int Hit(Op op, const std::string& path, int flags = 0) {
+    if (observer) observer(op, path);
     for (Fault& f : faults_) {
-      if (f.op != op || f.left <= 0 || path.find(f.name_part) == std::string::npos) continue;
-      if (--f.left == 0) return f.err;
+      if (f.op != op || path.find(f.name_part) == std::string::npos) continue;
+      if ((flags & f.open_flags) != f.open_flags || (flags & f.absent_flags) != 0) continue;
+      if (f.every) return f.err;
+      if (f.left > 0 && --f.left == 0) return f.err;
     }
     return 0;
   }
