@@ -1,6 +1,7 @@
 #include "console/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace vorlindex::console::cp437 {
 
@@ -43,6 +44,21 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248
 };
 
+// The ASCII stand-ins, in rows of 32 bytes from 0. (Some rows are split
+// where two question marks would begin a trigraph.)
+constexpr std::string_view kStandIns =
+    " oo*****#o#????*><|!PS-|^v><L-^v"   // 0: faces, suits, notes, pointers, arrows
+    " !\"#$%&'()*+,-./0123456789:;<=>?"  // 32: ASCII itself
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 64
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"   // 96; 127, the house, as a caret
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 128: accented letters, currency
+    "aiounNao?--?"
+    "?!<>:%#|++++++|+++++"              // 160: ..., shades, bars, box corners
+    "++++-++++++++=+++++++++++++#####"  // 192: ... and crossings, blocks
+    "asGpSsutFOOd?fen=+><?"
+    "?/~o..vn2# ";  // 224: Greek letters, signs, the square, the no-break space
+static_assert(kStandIns.size() == 256);
+
 }  // namespace
 
 char32_t ToUnicode(uint8_t byte) {
@@ -77,6 +93,17 @@ void AppendUtf8(std::string& out, char32_t code_point) {
 
 void AppendGlyph(std::string& out, uint8_t byte) {
   AppendUtf8(out, ToUnicode(byte));
+}
+
+char AsciiStandIn(uint8_t byte) {
+  return kStandIns[byte];
+}
+
+void AppendGlyph(std::string& out, uint8_t byte, GlyphSet set) {
+  if (set == GlyphSet::kAscii)
+    out.push_back(AsciiStandIn(byte));
+  else
+    AppendGlyph(out, byte);
 }
 
 }  // namespace vorlindex::console::cp437

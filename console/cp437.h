@@ -22,4 +22,18 @@ void AppendUtf8(std::string& out, char32_t code_point);
 // Appends the UTF-8 encoding of a byte's glyph.
 void AppendGlyph(std::string& out, uint8_t byte);
 
+// How glyphs are sent to a terminal: as UTF-8, or, for a terminal whose
+// character set is not UTF-8, as plain ASCII stand-ins.
+enum class GlyphSet { kUtf8, kAscii };
+
+// The printable ASCII character that stands in for a byte's glyph, chosen
+// to be read alike: ASCII as itself, accented letters as their base letter,
+// the full block as '#', bars and lines as '|', '-' and '=', corners and
+// crossings as '+', shades as ':', '%' and '#', arrows and pointers as
+// '^', 'v', '<' and '>', blanks as ' ', and '?' where nothing is alike.
+char AsciiStandIn(uint8_t byte);
+
+// Appends a byte's glyph in the given set.
+void AppendGlyph(std::string& out, uint8_t byte, GlyphSet set);
+
 }  // namespace vorlindex::console::cp437

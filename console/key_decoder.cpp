@@ -136,7 +136,7 @@ void KeyDecoder::Decode(bool final) {
     if (byte == kEsc)
       used = DecodeEscape(final);
     else if (byte >= 0x80)
-      used = DecodeUtf8(final);
+      used = DecodeCharacter(final);
     else
       PushPlain(byte);
     if (used == 0) return;
@@ -180,36 +180,11 @@ std::size_t KeyDecoder::DecodeEscape(bool final) {
   return 1;
 }
 
-std::size_t KeyDecoder::DecodeUtf8(bool final) {
-  std::string_view s = held_;
-  auto byte = [&s](std::size_t i) { return static_cast<uint8_t>(s[i]); };
-  uint8_t lead = byte(0);
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-  } else {
-    return 1;  // a stray continuation byte or no lead byte at all: dropped
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return final ? i : 0;
-    uint8_t low = 0x80, high = 0xBF;  // overlong forms and surrogates excluded
-    if (i == 1 && lead == 0xE0) low = 0xA0;
-    if (i == 1 && lead == 0xED) high = 0x9F;
-    if (i == 1 && lead == 0xF0) low = 0x90;
-    if (i == 1 && lead == 0xF4) high = 0x8F;
-    if (byte(i) < low || byte(i) > high) return i;  // malformed: dropped up to here
-    code_point = (code_point << 6) | (byte(i) & 0x3F);
-  }
-  if (auto ch = cp437::FromUnicode(code_point)) keys_.push_back(*ch);
-  return length;
+std::size_t KeyDecoder::DecodeCharacter(bool final) {
+  CodesetDecoder::Result r = codeset_->Decode(held_, final);
+  if (r.code_point)
+    if (auto ch = cp437::FromUnicode(*r.code_point)) keys_.push_back(*ch);
+  return r.used;
 }
 
 void KeyDecoder::PushPlain(uint8_t byte) {

@@ -1,9 +1,9 @@
 // Turns the bytes a terminal sends for key presses into DOS key bytes: a
-// character key as its code, an extended key as 0 followed by its IBM PC
-// scan code. Pure: it never reads or waits itself. The caller feeds what it
-// reads and calls Timeout() when no byte followed a held one within
-// kEscapeTimeoutMs, which is how a lone Esc is told from the start of a
-// sequence.
+// character key as its code (a character beyond ASCII decoded in the
+// keyboard's character set, then as its code page 437 byte), an extended key
+// as 0 followed by its IBM PC scan code. Pure: it never reads or waits itself. The caller feeds
+// what it reads and calls Timeout() when no byte followed a held one within kEscapeTimeoutMs, which
+// is how a lone Esc is told from the start of a sequence.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/codeset_decoder.h"
 
 namespace vorlindex::console {
 
@@ -27,12 +29,16 @@ class KeyDecoder {
  public:
   static constexpr int kEscapeTimeoutMs = 50;
 
+  // Characters beyond ASCII are in the character set `codeset` decodes
+  // (UTF-8 unless told); it must outlive the decoder.
+  explicit KeyDecoder(CodesetDecoder& codeset = Utf8Decoder::Instance()) : codeset_(&codeset) {}
+
   // Decodes what can be decoded; an incomplete sequence or character is held
   // until more bytes or the timeout settle it.
   void Feed(std::string_view bytes);
   // No byte came within the timeout: a held Esc is the Esc key (or Esc O is
   // Alt+O), a held unfinished sequence is delivered as its plain bytes, an
-  // unfinished UTF-8 character is dropped.
+  // unfinished character is settled by the character set (UTF-8 drops it).
   void Timeout();
   // Bytes are held waiting for the rest of a sequence: the caller should
   // wait no longer than the timeout before calling Timeout().
@@ -53,13 +59,14 @@ class KeyDecoder {
   std::size_t DecodeEscape(bool final);
   // Handles held_ starting with a byte of 128 or more; returns the bytes
   // consumed, 0 to wait.
-  std::size_t DecodeUtf8(bool final);
+  std::size_t DecodeCharacter(bool final);
   void PushPlain(uint8_t byte);
   void PushExtended(uint8_t scan_code) {
     keys_.push_back(0);
     keys_.push_back(scan_code);
   }
 
+  CodesetDecoder* codeset_;
   std::string held_;
   std::deque<uint8_t> keys_;
 };

@@ -112,7 +112,7 @@ bool Renderer::RewriteGap(std::string& out, int col, int row) {
   for (int c = col_; c < col; ++c) {
     const Cell& shown = front_[(row - 1) * kCols + (c - 1)];
     if ((shown.attr & 0x7F) != attr_) return false;
-    cp437::AppendGlyph(glyphs, shown.ch);
+    cp437::AppendGlyph(glyphs, shown.ch, glyphs_);
   }
   std::size_t move_length = 4 + (col >= 10 ? 1 : 0);  // ESC [ n G
   if (glyphs.size() >= move_length) return false;
@@ -140,7 +140,7 @@ std::string Renderer::Render(const Screen& screen) {
         out += SelectAttribute(mode_, attr);
         attr_ = attr;
       }
-      cp437::AppendGlyph(out, cell.ch);
+      cp437::AppendGlyph(out, cell.ch, glyphs_);
       shown = cell;
       // With autowrap off the cursor stays in the last column of the
       // terminal, which need not be column 80: not known then.
@@ -180,12 +180,15 @@ std::string SizeNotice(int cols, int rows) {
   return out;
 }
 
-std::string PlainText(const Screen& screen) {
+std::string PlainText(const Screen& screen, cp437::GlyphSet glyphs) {
   std::string out;
   for (int row = 1; row <= kRows; ++row) {
-    int last = kCols;
-    while (last >= 1 && cp437::ToUnicode(screen.At(last, row).ch) == U' ') --last;
-    for (int col = 1; col <= last; ++col) cp437::AppendGlyph(out, screen.At(col, row).ch);
+    std::size_t end = out.size();
+    for (int col = 1; col <= kCols; ++col) {
+      cp437::AppendGlyph(out, screen.At(col, row).ch, glyphs);
+      if (out.back() != ' ') end = out.size();
+    }
+    out.resize(end);  // cut: the blanks after the last other glyph
     out += '\n';
   }
   return out;

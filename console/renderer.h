@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "console/screen.h"
 
 namespace vorlindex::console {
@@ -31,7 +32,8 @@ std::string SelectAttribute(ColorMode mode, uint8_t attr);
 
 class Renderer {
  public:
-  explicit Renderer(ColorMode mode) : mode_(mode) {}
+  explicit Renderer(ColorMode mode, cp437::GlyphSet glyphs = cp437::GlyphSet::kUtf8)
+      : mode_(mode), glyphs_(glyphs) {}
 
   // The bytes that make the terminal show `screen`: the cells that changed,
   // a bell for new beeps, and the cursor placed at the model's cursor.
@@ -43,6 +45,7 @@ class Renderer {
   void Invalidate() { valid_ = false; }
 
   ColorMode mode() const { return mode_; }
+  cp437::GlyphSet glyphs() const { return glyphs_; }
 
  private:
   void MoveTo(std::string& out, int col, int row);
@@ -50,6 +53,7 @@ class Renderer {
   bool RewriteGap(std::string& out, int col, int row);
 
   ColorMode mode_;
+  cp437::GlyphSet glyphs_;
   bool valid_ = false;
   std::array<Cell, kCols * kRows> front_{};
   unsigned beeps_ = 0;
@@ -62,8 +66,8 @@ class Renderer {
 // centred in a cols x rows terminal, asking for a larger window.
 std::string SizeNotice(int cols, int rows);
 
-// The screen as plain text: 25 lines of UTF-8, each ended by a newline,
-// trailing blanks cut.
-std::string PlainText(const Screen& screen);
+// The screen as plain text: 25 lines of glyphs in the given set, each ended
+// by a newline, trailing blanks cut.
+std::string PlainText(const Screen& screen, cp437::GlyphSet glyphs = cp437::GlyphSet::kUtf8);
 
 }  // namespace vorlindex::console

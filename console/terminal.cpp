@@ -53,17 +53,20 @@ int OpenKeyboardTerminal() {
 
 }  // namespace
 
-Terminal::Terminal(ColorMode mode, bool in_tty, int screen_fd, int text_fd)
+Terminal::Terminal(ColorMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd,
+                   int text_fd)
     : in_tty_(in_tty),
       out_tty_(screen_fd >= 0),
       modes_(in_tty, out_tty_, screen_fd,
              [this](std::string_view bytes) { WriteAll(screen_, bytes); }),
-      renderer_(mode) {
+      codeset_(DecoderForCodeset(setup.codeset.c_str())),
+      decoder_(*codeset_),
+      renderer_(mode, setup.glyphs) {
   screen_.fd = screen_fd;
   text_.fd = text_fd;
 }
 
-std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
+std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup& setup) {
   const char* type = std::getenv("TERM");
   // A terminal that understands no control sequences at all is written to
   // as a file is.
@@ -76,8 +79,8 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error) {
   int screen_fd = -1;
   if (!dumb && out_tty) screen_fd = STDOUT_FILENO;
   if (!dumb && !out_tty && in_tty) screen_fd = OpenKeyboardTerminal();
-  std::unique_ptr<Terminal> term(new Terminal(ColorModeFor(type, std::getenv("COLORTERM")), in_tty,
-                                              screen_fd,
+  std::unique_ptr<Terminal> term(new Terminal(ColorModeFor(type, std::getenv("COLORTERM")), setup,
+                                              in_tty, screen_fd,
                                               screen_fd == STDOUT_FILENO ? -1 : STDOUT_FILENO));
   term->own_screen_fd_ = screen_fd >= 0 && screen_fd != STDOUT_FILENO;
   int cols = 0, rows = 0;
@@ -229,7 +232,7 @@ bool Terminal::Close(const Screen& final_screen, std::string* error) {
   if (out_tty_) WriteAll(screen_, kBelowTheScreen);
   modes_.Leave();
   // Before the signal dispositions go back: a closed pipe must not kill us.
-  if (text_.fd >= 0) WriteAll(text_, PlainText(final_screen));
+  if (text_.fd >= 0) WriteAll(text_, PlainText(final_screen, renderer_.glyphs()));
   Restore();
   closed_ = true;
   for (const Sink* sink : {&screen_, &text_}) {

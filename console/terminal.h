@@ -34,7 +34,9 @@
 #include <optional>
 #include <string>
 
+#include "console/codeset_decoder.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/screen.h"
@@ -42,11 +44,19 @@
 
 namespace vorlindex::console {
 
+// How the terminal's characters are shown and read: the locale's character
+// set, as the program found it.
+struct TerminalSetup {
+  cp437::GlyphSet glyphs = cp437::GlyphSet::kUtf8;
+  // The keyboard's character set, named as nl_langinfo(CODESET) names it.
+  std::string codeset = "UTF-8";
+};
+
 class Terminal : public KeySource, public Display {
  public:
   // Opens the console on stdin/stdout. On failure returns nullptr and sets *error
   // to a one-line message for stderr (e.g. terminal smaller than 80x25).
-  static std::unique_ptr<Terminal> Open(std::string* error);
+  static std::unique_ptr<Terminal> Open(std::string* error, const TerminalSetup& setup = {});
   ~Terminal() override;  // restores the terminal if Close() was not called
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -72,7 +82,7 @@ class Terminal : public KeySource, public Display {
 
   // screen_fd: where the screen is drawn (-1: nowhere); text_fd: where the
   // final screen goes as text (-1: nowhere).
-  Terminal(ColorMode mode, bool in_tty, int screen_fd, int text_fd);
+  Terminal(ColorMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd, int text_fd);
 
   // Signals that arrived since the last look: resize, suspend, resume.
   void HandleEvents();
@@ -104,6 +114,7 @@ class Terminal : public KeySource, public Display {
   bool own_screen_fd_ = false;  // opened here, closed at the end
   TtyModes modes_;
   bool signals_installed_ = false;
+  std::unique_ptr<CodesetDecoder> codeset_;
   KeyDecoder decoder_;
   // When a sequence held by the decoder counts as complete.
   std::chrono::steady_clock::time_point held_deadline_{};

@@ -6,6 +6,7 @@ namespace vorlindex {
 
 const char kHelpText[] =
     "Usage: vorlindex [--drive X=DIR]... [--from FILE] [--backup] [--quiet]\n"
+    "                 [--ascii | --utf8]\n"
     "       vorlindex [--drive X=DIR]... --preview [FILE]\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
     "\n"
@@ -26,6 +27,10 @@ const char kHelpText[] =
     "                 show the prompt that FILE (PRMPT.BAT by default; X: for\n"
     "                 X:\\AUTOEXEC.BAT) sets, as DOS would show it, with warnings,\n"
     "                 and exit: 0, or 1 if it sets no prompt.\n"
+    "  --ascii        draw ASCII stand-ins for the glyphs beyond ASCII (block, bar,\n"
+    "                 box, shade, accented letters)\n"
+    "  --utf8         draw every glyph as UTF-8 (by default only where the\n"
+    "                 locale's character set is UTF-8)\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "  --             end of the options (no arguments may follow)\n"
@@ -33,11 +38,9 @@ const char kHelpText[] =
     "The terminal must be at least 80x25. When standard input is not a terminal,\n"
     "keys are read from it (printf '3cqn' | vorlindex); its end counts as\n"
     "Ctrl+Break. When standard output is not a terminal, the final screen is\n"
-    "printed to it as text at the end; while keys come from a terminal, the\n"
-    "screen is drawn on that terminal meanwhile (TERM=dumb: never drawn).\n"
-    "\n"
-    "NO_COLOR does not apply: the colours are what the prompt is built from, and\n"
-    "the colour picker shows them.\n"
+    "printed to it as text at the end, and drawn on the terminal meanwhile if the\n"
+    "keys come from one. Typed characters are read in the locale's character set.\n"
+    "NO_COLOR does not apply: the colours are what the prompt is built from.\n"
     "\n"
     "After a normal end the program reports on standard error the files it wrote,\n"
     "the new prompt as DOS would show it, and warnings: a later line of\n"
@@ -96,6 +99,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.backup = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
+    } else if (arg == "--ascii") {
+      cl.glyphs = console::cp437::GlyphSet::kAscii;
+    } else if (arg == "--utf8") {
+      cl.glyphs = console::cp437::GlyphSet::kUtf8;
     } else if (arg.starts_with("-")) {
       return fail("unknown option '" + std::string(arg) + "'");
     } else {

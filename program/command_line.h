@@ -1,10 +1,12 @@
 // The command line: --help, --version, the --drive mappings, the preview
-// of a batch file's prompt and the options of a run.
+// of a batch file's prompt, the options of a run and the glyph set.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "console/cp437.h"
 
 namespace vorlindex {
 
@@ -17,6 +19,8 @@ struct CommandLine {
   std::optional<std::string> from;  // --from: the batch file to start from
   bool backup = false;              // --backup: keep AUTOEXEC.BAK
   bool quiet = false;               // --quiet: no report after the run
+  // --ascii or --utf8, the last one given; nothing: as the locale says.
+  std::optional<console::cp437::GlyphSet> glyphs;
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

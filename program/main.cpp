@@ -1,7 +1,9 @@
 // vorlindex: builds a coloured DOS prompt on an 80x25 text screen and
 // installs it.
+#include <langinfo.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -35,6 +37,9 @@ void Complain(std::string_view line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The terminal's character set is the locale's: how glyphs are sent and
+  // typed characters read.
+  std::setlocale(LC_CTYPE, "");
   using vorlindex::CommandLine;
   CommandLine cl = vorlindex::ParseCommandLine(argc, argv);
   switch (cl.action) {
@@ -89,9 +94,14 @@ int main(int argc, char** argv) {
   // that would leave a half-written file behind.
   std::signal(SIGXFSZ, SIG_IGN);
 
+  vorlindex::console::TerminalSetup setup;
+  setup.codeset = nl_langinfo(CODESET);
+  setup.glyphs = cl.glyphs.value_or(vorlindex::console::IsUtf8(setup.codeset)
+                                        ? vorlindex::console::cp437::GlyphSet::kUtf8
+                                        : vorlindex::console::cp437::GlyphSet::kAscii);
   std::string error;
   std::unique_ptr<vorlindex::console::Terminal> terminal =
-      vorlindex::console::Terminal::Open(&error);
+      vorlindex::console::Terminal::Open(&error, setup);
   if (!terminal) {
     Complain("vorlindex: " + error);
     return 1;

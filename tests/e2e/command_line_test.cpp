@@ -30,7 +30,7 @@ TEST_P(OptionTest, EndsBeforeTheScreenIsTouched) {
   }
   Start(args);
   ExpectExit(GetParam().status);
-  EXPECT_NE(s_.ScreenText().find(GetParam().shown), std::string::npos) << Dump();
+  EXPECT_NE(s_.Output().find(GetParam().shown), std::string::npos) << s_.Output();
   EXPECT_EQ(s_.Output().find('\x1b'), std::string::npos) << "terminal controls sent";
   EXPECT_TRUE(TerminalRestored(s_));
   EXPECT_TRUE(Entries().empty());

@@ -42,6 +42,16 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   }
 }
 
+TEST(CommandLine, GlyphSetTheLastOneGiven) {
+  using console::cp437::GlyphSet;
+  EXPECT_EQ(Parse({}).glyphs, std::nullopt);
+  EXPECT_EQ(Parse({"--ascii"}).glyphs, GlyphSet::kAscii);
+  EXPECT_EQ(Parse({"--utf8"}).glyphs, GlyphSet::kUtf8);
+  EXPECT_EQ(Parse({"--utf8", "--drive", "c=/x", "--ascii"}).glyphs, GlyphSet::kAscii);
+  EXPECT_EQ(Parse({"--ascii", "--utf8"}).glyphs, GlyphSet::kUtf8);
+  EXPECT_EQ(Parse({"--ascii=yes"}).action, CommandLine::Action::kUsageError);
+}
+
 TEST(CommandLine, DrivesInOrderInBothSpellings) {
   CommandLine cl = Parse({"--drive", "C=/a", "--drive=d=/b c"});
   EXPECT_EQ(cl.action, CommandLine::Action::kRun);

@@ -30,6 +30,36 @@ TEST(Cp437, TypedCharactersMapBackToTheirByte) {
   EXPECT_EQ(FromUnicode(U'\u263A'), std::nullopt) << "symbols of the control range are not typed";
 }
 
+// What a terminal that is not UTF-8 shows: a stand-in chosen to read alike.
+TEST(Cp437, AsciiStandIns) {
+  const std::pair<int, char> cases[] = {
+      {219, '#'},  // the swatch block
+      {179, '|'},  // the bar of the status line
+      {186, '|'}, {196, '-'}, {205, '='}, {201, '+'}, {197, '+'}, {217, '+'},  // box
+      {176, ':'}, {177, '%'}, {178, '#'}, {220, '#'}, {254, '#'},              // shades, blocks
+      {128, 'C'}, {129, 'u'}, {130, 'e'}, {142, 'A'}, {154, 'U'}, {164, 'n'},  // accented
+      {225, 's'}, {227, 'p'}, {168, '?'}, {173, '!'}, {174, '<'}, {175, '>'}, {241, '+'},
+      {246, '/'}, {248, 'o'}, {253, '2'}, {171, '?'}, {236, '?'}, {0, ' '},   {255, ' '},
+      {1, 'o'},   {3, '*'},   {16, '>'},  {17, '<'},  // blanks, controls
+      {24, '^'},  {25, 'v'},  {26, '>'},  {27, '<'},  {127, '^'}, {'A', 'A'}, {'~', '~'},
+  };
+  for (auto [byte, stand_in] : cases) EXPECT_EQ(AsciiStandIn(byte), stand_in) << byte;
+  for (int b = 0; b < 256; ++b) {
+    char c = AsciiStandIn(static_cast<uint8_t>(b));
+    EXPECT_TRUE(c >= ' ' && c <= '~') << b << " is no printable ASCII";
+    if (b >= ' ' && b <= '~') {
+      EXPECT_EQ(c, b) << "ASCII stands for itself";
+    }
+    std::string utf8, ascii;
+    AppendGlyph(utf8, static_cast<uint8_t>(b), GlyphSet::kUtf8);
+    AppendGlyph(ascii, static_cast<uint8_t>(b), GlyphSet::kAscii);
+    std::string plain;
+    AppendGlyph(plain, static_cast<uint8_t>(b));
+    EXPECT_EQ(utf8, plain);
+    EXPECT_EQ(ascii, std::string(1, c));
+  }
+}
+
 TEST(Cp437, Utf8Encoding) {
   const std::pair<char32_t, std::string> cases[] = {
       {U'A', "A"},

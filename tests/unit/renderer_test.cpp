@@ -332,5 +332,31 @@ TEST(PlainText, RowsAsUtf8WithTrailingBlanksCut) {
   EXPECT_NE(text.find(std::string(79, ' ') + "Z\n\n"), std::string::npos);
 }
 
+// Every byte on screen, drawn for a terminal that is not UTF-8: only ASCII
+// goes out, each glyph as its stand-in, in the drawing and in the text.
+TEST(AsciiGlyphs, NothingAbove127IsSent) {
+  Screen s;
+  for (int b = 0; b < 256; ++b) {
+    // (Bell, backspace, line feed and carriage return act instead.)
+    if (b == 7 || b == 8 || b == 10 || b == 13) continue;
+    s.GotoXY(static_cast<uint8_t>(1 + b % 64), static_cast<uint8_t>(2 + b / 64));
+    s.Put(static_cast<uint8_t>(b));
+  }
+  Renderer renderer(ColorMode::kAnsi16, cp437::GlyphSet::kAscii);
+  std::string drawn = renderer.Render(s);
+  s.GotoXY(1, 1);
+  s.Put(0xDB);
+  s.Put(0xB0);
+  s.GotoXY(5, 1);
+  s.Put(0xB3);  // the short gap before it is resent, not moved over
+  drawn += renderer.Render(s);
+  std::string text = PlainText(s, cp437::GlyphSet::kAscii);
+  for (const std::string* out : {&drawn, &text})
+    for (char c : *out) EXPECT_LT(static_cast<unsigned char>(c), 128u);
+  EXPECT_NE(drawn.find("#:  |"), std::string::npos) << drawn;
+  EXPECT_EQ(text.substr(0, 6), "#:  |\n");
+  EXPECT_NE(text.find("\nCueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace vorlindex::console
