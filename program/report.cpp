@@ -26,6 +26,7 @@ std::string Absolute(const std::string& path) {
 void AppendRendering(std::string& out, std::string_view value,
                      const prompt::RenderContext& context) {
   std::string shown = RenderPrompt(value, context);
+  if (shown.empty()) shown = "(nothing: an empty prompt)";
   out += "  ";
   for (char c : shown) {
     out += c;

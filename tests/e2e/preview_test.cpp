@@ -80,13 +80,13 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
             "The prompt, as DOS shows it on drive C:\n"
             "  [light grey]C:\\>\n");
 
-  std::filesystem::remove(Path("PRMPT.BAT"));
-  WriteFile("OLD.BAT", prmpt);
-  PipedRun again = Run({"--from", "OLD.BAT", "--quiet"}, "Qn");
+  // Read, then written anew in its place: the same bytes.
+  PipedRun again = Run({"--from", "PRMPT.BAT", "--quiet"}, "Qn");
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.err, "");
-  EXPECT_EQ(ReadFile("PRMPT.BAT"), prmpt);
+  EXPECT_NE(again.out.find("File written:PRMPT.BAT!\n"), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("Current Prompt: <TIME><DIR>>\n"), std::string::npos) << again.out;
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), prmpt);
 
   const std::string autoexec = ReadFile("DIR/AUTOEXEC.BAT");
   PipedRun backup = Run({"--drive", "C=DIR", "--backup"}, "QyC");

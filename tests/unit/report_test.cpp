@@ -58,6 +58,10 @@ TEST(Report, DeclinedCreatedAndBackedUp) {
                 "/PRMPT.BAT\n"
                 "The new prompt, as DOS shows it on drive C:\n"
                 "  \n  \n");
+  InstallSession empty;
+  ASSERT_EQ(empty.Run("Qn"), 0);
+  EXPECT_NE(Report(empty).find("C:\n  (nothing: an empty prompt)\n"), std::string::npos)
+      << Report(empty);
 
   InstallSession created;
   created.options.backup = true;
