@@ -31,16 +31,14 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed
                                                        "Thu", "Fri", "Sat"};
 
 // A byte as it can be shown: control characters as ^X.
-void AppendVisibleByte(std::string& out, unsigned char c, bool utf8) {
+void AppendVisibleByte(std::string& out, unsigned char c, console::cp437::GlyphSet glyphs) {
   if (c < 32 || c == 127) {
     out += '^';
     out += static_cast<char>(c == 127 ? '?' : c + 64);
   } else if (c < 128) {
     out += static_cast<char>(c);
-  } else if (utf8) {
-    console::cp437::AppendGlyph(out, c);
   } else {
-    out += '?';
+    console::cp437::AppendGlyph(out, c, glyphs);
   }
 }
 
@@ -199,13 +197,15 @@ class AnsiConsole {
   static bool IsFinal(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
   void AppendVisible(std::string& out, unsigned char c) const {
-    AppendVisibleByte(out, c, context_.utf8);
+    AppendVisibleByte(out, c, context_.glyphs);
   }
 
+  bool Utf8() const { return context_.glyphs == console::cp437::GlyphSet::kUtf8; }
+
   void Marker(std::string_view text) {
-    std::string shown = context_.utf8 ? "\u27e8" : "<";
+    std::string shown = Utf8() ? "\u27e8" : "<";
     shown += text;
-    shown += context_.utf8 ? "\u27e9" : ">";
+    shown += Utf8() ? "\u27e9" : ">";
     pieces_.push_back({Piece::Kind::kMarker, std::move(shown), attr_});
   }
 
@@ -215,7 +215,7 @@ class AnsiConsole {
     return text;
   }
 
-  void Unfinished() { Marker(SequenceText() + (context_.utf8 ? "\u2026" : "...")); }
+  void Unfinished() { Marker(SequenceText() + (Utf8() ? "\u2026" : "...")); }
 
   void Complete() {
     const char final_byte = sequence_.back();
@@ -346,10 +346,10 @@ std::string_view ColourName(int colour) {
   return kColourNames[static_cast<std::size_t>(colour & 15)];
 }
 
-std::string VisibleText(std::string_view bytes, bool utf8) {
+std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) AppendVisibleByte(out, static_cast<unsigned char>(c), utf8);
+  for (char c : bytes) AppendVisibleByte(out, static_cast<unsigned char>(c), glyphs);
   return out;
 }
 

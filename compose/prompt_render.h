@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
+
 namespace vorlindex::prompt {
 
 // The moment $t and $d show.
@@ -30,9 +32,9 @@ struct RenderContext {
   char drive = 'C';  // $n, and $p as its root directory
   std::string_view version = kSampleVersion;
   Style style = Style::kNamed;
-  // Markers as "⟨clear screen⟩" and characters of code page 437 as their
-  // glyphs; else "<clear screen>" and "?" for bytes beyond ASCII.
-  bool utf8 = true;
+  // In UTF-8: markers as "⟨clear screen⟩" and characters of code page 437
+  // as their glyphs; in ASCII: "<clear screen>" and the glyphs' stand-ins.
+  console::cp437::GlyphSet glyphs = console::cp437::GlyphSet::kUtf8;
 };
 
 // `value` is the text of a PROMPT setting. The result has no line end of its
@@ -41,9 +43,9 @@ struct RenderContext {
 std::string RenderPrompt(std::string_view value, const RenderContext& context);
 
 // Text from a batch file or typed by the user, safe to show: control
-// characters as ^X, bytes beyond ASCII as their code page 437 glyphs in
-// UTF-8, or as "?".
-std::string VisibleText(std::string_view bytes, bool utf8);
+// characters as ^X, bytes beyond ASCII as their code page 437 glyphs in the
+// glyph set.
+std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs);
 
 // What the prompt does to the console besides showing text.
 struct Effects {

@@ -67,13 +67,20 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Glyphs as the screen sends them, for the screen and for what is said of
+  // the prompt.
+  const std::string codeset = nl_langinfo(CODESET);
+  const vorlindex::console::cp437::GlyphSet glyphs = cl.glyphs.value_or(
+      vorlindex::console::IsUtf8(codeset) ? vorlindex::console::cp437::GlyphSet::kUtf8
+                                          : vorlindex::console::cp437::GlyphSet::kAscii);
+
   if (cl.action == CommandLine::Action::kPreview) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: " + problem);
       return 1;
     }
-    vorlindex::prompt::RenderContext context = vorlindex::RenderContextFor(STDOUT_FILENO);
+    vorlindex::prompt::RenderContext context = vorlindex::RenderContextFor(STDOUT_FILENO, glyphs);
     context.drive = source.drive;
     std::fputs(vorlindex::PreviewReport(source.shown, source.lines, context).c_str(), stdout);
     return 0;
@@ -95,10 +102,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   vorlindex::console::TerminalSetup setup;
-  setup.codeset = nl_langinfo(CODESET);
-  setup.glyphs = cl.glyphs.value_or(vorlindex::console::IsUtf8(setup.codeset)
-                                        ? vorlindex::console::cp437::GlyphSet::kUtf8
-                                        : vorlindex::console::cp437::GlyphSet::kAscii);
+  setup.codeset = codeset;
+  setup.glyphs = glyphs;
   std::string error;
   std::unique_ptr<vorlindex::console::Terminal> terminal =
       vorlindex::console::Terminal::Open(&error, setup);
@@ -121,7 +126,7 @@ int main(int argc, char** argv) {
   if (!cl.quiet && program.summary().finished) {
     const std::string report = vorlindex::RunReport(
         program.summary(), program.builder().prompt_codes(), program.builder().typed_texts(),
-        vorlindex::RenderContextFor(STDERR_FILENO));
+        vorlindex::RenderContextFor(STDERR_FILENO, glyphs));
     std::fputs(report.c_str(), stderr);
   }
   // A screen that did not reach its reader in full is a failure, whatever

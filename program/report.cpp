@@ -36,10 +36,11 @@ void AppendRendering(std::string& out, std::string_view value,
 }
 
 // Warnings quote batch lines and typed texts: shown safely.
-void AppendWarnings(std::string& out, const std::vector<std::string>& warnings, bool utf8) {
+void AppendWarnings(std::string& out, const std::vector<std::string>& warnings,
+                    console::cp437::GlyphSet glyphs) {
   for (const std::string& w : warnings) {
     out += "Warning: ";
-    out += prompt::VisibleText(w, utf8);
+    out += prompt::VisibleText(w, glyphs);
     out += ".\n";
   }
 }
@@ -94,7 +95,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   const std::string line = "Prompt " + value;
   prompt::Setting setting{line, value, context.drive, &typed};
   for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
-  AppendWarnings(out, warnings, context.utf8);
+  AppendWarnings(out, warnings, context.glyphs);
   return out;
 }
 
@@ -103,7 +104,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   const install::PromptLine& last = lines.back();
   const std::string_view value = *install::PromptSetBy(last.text);
   std::string out = std::string(file_name) + ", line " + std::to_string(last.number) + ": " +
-                    prompt::VisibleText(last.text, context.utf8) + "\n";
+                    prompt::VisibleText(last.text, context.glyphs) + "\n";
   if (lines.size() > 1) {
     out += "It overrides the prompt set on line";
     if (lines.size() > 2) out += 's';
@@ -122,7 +123,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   out += ":\n";
   AppendRendering(out, value, context);
   prompt::Setting setting{last.text, value, context.drive, nullptr};
-  AppendWarnings(out, prompt::PromptWarnings(setting), context.utf8);
+  AppendWarnings(out, prompt::PromptWarnings(setting), context.glyphs);
   return out;
 }
 

@@ -1,10 +1,8 @@
 #include "program/report_context.h"
 
-#include <langinfo.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -30,18 +28,6 @@ prompt::Clock Now() {
   return c;
 }
 
-bool LocaleIsUtf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    std::string_view codeset = nl_langinfo(CODESET);
-    utf8 = codeset == "UTF-8" || codeset == "utf8";
-  }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
-}
-
 prompt::Style StyleFor(int fd) {
   const char* term = std::getenv("TERM");
   const std::string_view type = term != nullptr ? term : "";
@@ -49,11 +35,11 @@ prompt::Style StyleFor(int fd) {
   return type == "linux" ? prompt::Style::kAnsiBold : prompt::Style::kAnsi;
 }
 
-prompt::RenderContext RenderContextFor(int fd) {
+prompt::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs) {
   prompt::RenderContext context;
   context.clock = Now();
   context.style = StyleFor(fd);
-  context.utf8 = LocaleIsUtf8();
+  context.glyphs = glyphs;
   return context;
 }
 

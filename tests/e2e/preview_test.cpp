@@ -163,6 +163,23 @@ TEST_F(PreviewTest, PreviewInColourOnATerminal) {
   EXPECT_TRUE(s_.PenIsDefault());
 }
 
+// Markers and glyphs as the screen's glyph set has them: the locale's, or
+// the one --ascii or --utf8 asks for.
+TEST_F(PreviewTest, MarkersInTheScreensGlyphSet) {
+  WriteFile("P.BAT", "PROMPT $e[2J\xdb$p\r\n");
+  auto preview = [&](const std::string& lang, const std::vector<std::string>& more) {
+    std::vector<std::string> argv = {VORLINDEX_BINARY, "--preview", "P.BAT"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return RunPiped(argv, {{"TERM", "xterm-256color"}, {"LANG", lang}}, dir_, "").out;
+  };
+  const std::string utf8 = "  [light grey]\u27e8clear screen\u27e9\u2588C:\\\n";
+  const std::string ascii = "  [light grey]<clear screen>#C:\\\n";
+  EXPECT_NE(preview("C.UTF-8", {}).find(utf8), std::string::npos) << preview("C.UTF-8", {});
+  EXPECT_NE(preview("C", {}).find(ascii), std::string::npos) << preview("C", {});
+  EXPECT_NE(preview("C.UTF-8", {"--ascii"}).find(ascii), std::string::npos);
+  EXPECT_NE(preview("C", {"--utf8"}).find(utf8), std::string::npos);
+}
+
 TEST_F(PreviewTest, FromShowsTheItemsOnTheStartScreen) {
   WriteFile("P.BAT", PrmptBat(kPro));
   StartAndWaitForBuildScreen({"--from", "P.BAT"});

@@ -17,11 +17,12 @@ using prompt::RenderPrompt;
 using prompt::Style;
 
 RenderContext Context(Style style = Style::kNamed, bool utf8 = true) {
+  using console::cp437::GlyphSet;
   RenderContext c;
   c.clock = {2024, 3, 5, 2, 9, 7, 3, 4};  // Tue 03-05-2024 09:07:03.04
   c.drive = 'D';
   c.style = style;
-  c.utf8 = utf8;
+  c.glyphs = utf8 ? GlyphSet::kUtf8 : GlyphSet::kAscii;
   return c;
 }
 
@@ -180,8 +181,9 @@ TEST(PromptRender, ControlAndHighBytesFromTypedTextAreShownVisibly) {
   };
   ExpectRenders(std::begin(utf8), std::end(utf8), Context());
   EXPECT_EQ(RenderPrompt(std::string("a\0b", 3), Context()), "[light grey]a\u27e8^@\u27e9b");
-  EXPECT_EQ(RenderPrompt("\x84\x07", Context(Style::kNamed, false)), "[light grey]?<^G>");
-  EXPECT_EQ(RenderPrompt("\x84", Context(Style::kAnsi, false)), "?");
+  // In ASCII, the glyphs' stand-ins.
+  EXPECT_EQ(RenderPrompt("\x84\xdb\x07", Context(Style::kNamed, false)), "[light grey]a#<^G>");
+  EXPECT_EQ(RenderPrompt("\x84", Context(Style::kAnsi, false)), "a");
   // A typed backspace character is a marker, not an erase.
   EXPECT_EQ(RenderPrompt("ab\x08", Context()), "[light grey]ab\u27e8^H\u27e9");
 }
@@ -211,8 +213,9 @@ TEST(PromptRender, PromptCutAt255InsideACode) {
 }
 
 TEST(PromptRender, VisibleTextOfBatchLines) {
-  EXPECT_EQ(prompt::VisibleText("PROMPT \x1b[2J\x84", true), "PROMPT ^[[2J\u00e4");
-  EXPECT_EQ(prompt::VisibleText("PROMPT \x1b[2J\x84", false), "PROMPT ^[[2J?");
+  using console::cp437::GlyphSet;
+  EXPECT_EQ(prompt::VisibleText("PROMPT \x1b[2J\x84", GlyphSet::kUtf8), "PROMPT ^[[2J\u00e4");
+  EXPECT_EQ(prompt::VisibleText("PROMPT \x1b[2J\x84", GlyphSet::kAscii), "PROMPT ^[[2Ja");
 }
 
 TEST(PromptCodes, SplitsAtEachDollar) {
