@@ -17,6 +17,9 @@ namespace vorlindex {
 class Program {
  public:
   Program(console::Console& con, install::DosFiles& files, install::InstallOptions options = {});
+  // What Q does refers to this object.
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   // Starts the build screen from an existing prompt setting's text.
   void StartFrom(std::string_view value) { builder_.StartFrom(value); }
