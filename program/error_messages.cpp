@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/printable.h"
+
 namespace vorlindex {
 
 namespace {
@@ -50,14 +52,6 @@ char UpperLetter(char c) {
 // character is then the drive key as typed, whatever key that was.
 bool HasDrive(const std::string& name) {
   return name.size() >= 2 && name[1] == ':';
-}
-
-// A name as it can be shown on a terminal: control bytes as '?'.
-std::string Printable(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
-  return out;
 }
 
 std::string Fill(std::string_view text, const RunEnd& end) {
