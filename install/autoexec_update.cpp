@@ -145,7 +145,12 @@ void AutoexecUpdate::FilteringCopy() {
     if (!drop) {
       // A prompt set below the block wins over the block's: the line will
       // stand there, after the block's four lines and the lines kept so far.
-      if (PromptSetBy(line)) summary_.prompt_set_again.push_back({4 + kept_, std::string(line)});
+      if (PromptSetBy(line)) {
+        if (summary_.prompt_set_again.size() < InstallSummary::kPromptLinesKept)
+          summary_.prompt_set_again.push_back({4 + kept_, std::string(line)});
+        else
+          ++summary_.more_prompt_set_again;
+      }
       files_.Write(temp_, line);
       files_.WriteLn(temp_);
       files_.IoCheck();
