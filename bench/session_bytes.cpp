@@ -3,7 +3,7 @@
 //
 //   session_bytes PROGRAM DRIVE_DIR WORK_DIR [--steps]
 //
-// Starts PROGRAM --drive C=DRIVE_DIR in WORK_DIR on a pseudo-terminal of
+// Starts PROGRAM --quiet --drive C=DRIVE_DIR in WORK_DIR on a pseudo-terminal of
 // 80x26 read back through libvterm (TERM=xterm, 16 colours), waits for the
 // build screen, then types a session key by key: items with colours, a free
 // text, quit, update AUTOEXEC.BAT on C. After each key, once the output has
@@ -124,7 +124,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string program = argv[1];
-  const std::vector<std::string> args = {program, "--drive", std::string("C=") + argv[2]};
+  // Without the report after the run: it is no part of the screen.
+  const std::vector<std::string> args = {program, "--quiet", "--drive",
+                                         std::string("C=") + argv[2]};
   const std::map<std::string, std::string> env = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
 
   PtySession s;
