@@ -3,8 +3,8 @@
 //   bench_run [--pty] [--keys BYTES] [--cwd DIR] -- PROGRAM [ARGS...]
 //
 // Without --pty the keys are the program's standard input (a pipe that ends
-// after them) and its standard output goes to /dev/null, as in
-// `printf KEYS | PROGRAM >/dev/null`. With --pty the program runs on a fresh
+// after them) and its standard output and error go to /dev/null, as in
+// `printf KEYS | PROGRAM >/dev/null 2>&1`. With --pty the program runs on a fresh
 // 80x25 pseudo-terminal (TERM=xterm): the keys are typed once it has drawn
 // its first output, and everything it writes is read and counted.
 //
@@ -94,6 +94,7 @@ pid_t StartPiped(const std::string& cwd, const std::string& keys, char** argv) {
     int null = open("/dev/null", O_WRONLY);
     dup2(in[0], STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
     close(in[0]);
     close(null);
     ExecChild(cwd, argv);

@@ -3,11 +3,12 @@
 //
 //   session_bytes PROGRAM DRIVE_DIR WORK_DIR [--steps]
 //
-// Starts PROGRAM --drive C=DRIVE_DIR in WORK_DIR on a pseudo-terminal read
-// back through libvterm (TERM=xterm, 16 colours), waits for the build screen,
-// then types a session key by key: items with colours, a free text, quit,
-// update AUTOEXEC.BAT on C. After each key, once the output has settled (or
-// the program has ended), the screen is compared with the one before.
+// Starts PROGRAM --quiet --drive C=DRIVE_DIR in WORK_DIR on a pseudo-terminal of
+// 80x26 read back through libvterm (TERM=xterm, 16 colours), waits for the
+// build screen, then types a session key by key: items with colours, a free
+// text, quit, update AUTOEXEC.BAT on C. After each key, once the output has
+// settled (or the program has ended), the screen's 80x25 cells are compared
+// with those before.
 //
 // The lower bound of a step is what the cells it changed need at the least:
 // each changed cell's glyph; for each run of changed cells on a row, the
@@ -123,11 +124,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string program = argv[1];
-  const std::vector<std::string> args = {program, "--drive", std::string("C=") + argv[2]};
+  // Without the report after the run: it is no part of the screen.
+  const std::vector<std::string> args = {program, "--quiet", "--drive",
+                                         std::string("C=") + argv[2]};
   const std::map<std::string, std::string> env = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
 
   PtySession s;
-  if (!s.Start(args, env, e2e::Size{kCols, kRows}, argv[3])) {
+  // One row more than the screen: the cursor that the end leaves below the
+  // screen goes there without scrolling it.
+  if (!s.Start(args, env, e2e::Size{kCols, kRows + 1}, argv[3])) {
     std::fprintf(stderr, "session_bytes: cannot start: %s\n", s.Error().c_str());
     return 1;
   }

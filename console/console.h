@@ -43,6 +43,10 @@ class Display {
   virtual ~Display() = default;
   // Shows the model as it stands now.
   virtual void Present(const Screen& screen) = 0;
+  // Shows the model unless it was shown only a moment ago: for output that
+  // changes faster than anyone can read it. What Present() shows the next
+  // time includes everything skipped meanwhile.
+  virtual void Refresh(const Screen& screen) { Present(screen); }
 };
 
 class Console {
@@ -81,6 +85,9 @@ class Console {
 
   // Shows the screen now (done anyway before every wait for a key).
   void Flush() { display_.Present(screen_); }
+  // Shows the screen at a steady rate, however often it is called: for
+  // progress shown while the program works without waiting for keys.
+  void Refresh() { display_.Refresh(screen_); }
 
   // From now on breaks are no longer acted on (the exit handler is running).
   void IgnoreBreak() { break_ignored_ = true; }

@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace vorlindex::console {
@@ -32,9 +34,17 @@ void Screen::GotoXY(uint8_t x, uint8_t y) {
 }
 
 void Screen::ScrollWindowUp() {
-  for (int row = win_y1_; row < win_y2_; ++row)
-    for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, row) = CellAt(col, row + 1);
-  for (int col = win_x1_; col <= win_x2_; ++col) CellAt(col, win_y2_) = Cell{' ', attr_};
+  // A block move: one for the whole window when it spans the screen's
+  // width (its rows are then one run of cells), else one per row.
+  const int width = win_x2_ - win_x1_ + 1;
+  if (width == kCols) {
+    Cell* top = &CellAt(1, win_y1_);
+    std::memmove(top, top + kCols, sizeof(Cell) * kCols * (win_y2_ - win_y1_));
+  } else {
+    for (int row = win_y1_; row < win_y2_; ++row)
+      std::memmove(&CellAt(win_x1_, row), &CellAt(win_x1_, row + 1), sizeof(Cell) * width);
+  }
+  std::fill_n(&CellAt(win_x1_, win_y2_), width, Cell{' ', attr_});
 }
 
 void Screen::LineFeed() {

@@ -211,11 +211,16 @@ void Terminal::Discard() {
 
 void Terminal::Present(const Screen& screen) {
   if (!out_tty_) return;
+  pacer_.Shown();
   shown_ = screen;
   HandleEvents();  // a resize since the last wait changes what can be shown
   if (too_small_ || screen_.gone) return;
   out_ += renderer_.Render(screen);
   Flush();
+}
+
+void Terminal::Refresh(const Screen& screen) {
+  if (out_tty_ && pacer_.Due()) Present(screen);
 }
 
 bool Terminal::Close(const Screen& final_screen, std::string* error) {

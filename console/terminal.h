@@ -37,6 +37,7 @@
 #include "console/codeset_decoder.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/frame_pacer.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/screen.h"
@@ -65,6 +66,8 @@ class Terminal : public KeySource, public Display {
   bool TakeBreak() override;
   void Discard() override;
   void Present(const Screen& screen) override;
+  // Presents at most once every FramePacer::kInterval.
+  void Refresh(const Screen& screen) override;
   // The end of the run: final present, terminal restored, cursor shown at the
   // model's cursor, screen left visible; headless stdout prints the final screen.
   // False, with *error set to a one-line message for stderr, when output was
@@ -119,6 +122,7 @@ class Terminal : public KeySource, public Display {
   // When a sequence held by the decoder counts as complete.
   std::chrono::steady_clock::time_point held_deadline_{};
   Renderer renderer_;
+  FramePacer pacer_;
   std::string out_;
   std::optional<Screen> shown_;
   bool input_ended_ = false;

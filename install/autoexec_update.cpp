@@ -18,8 +18,8 @@ std::string NewAutoexecLine() {
 
 namespace {
 
-// How many lines the copy and the rewrite handle between two looks for a
-// break, where they write nothing to the screen.
+// How many lines the copy handles between two looks for a break, besides
+// those of its dots (the rewrite looks once a block).
 constexpr int kLinesPerBreakLook = 64;
 
 }  // namespace
@@ -126,28 +126,35 @@ void AutoexecUpdate::FilteringCopy() {
   int lines = 0;
   do {
     if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
-    files_.ReadLn(autoexec_, line_);
+    std::string_view line = files_.ReadLine(autoexec_);
     files_.IoCheck();
-    UpperInto(line_, upper_);
     // A line is dropped when it repeats the line read before it (dropped
-    // or not), sets the prompt, or is the banner of an earlier install.
-    bool drop =
-        upper_ == last_upper_ || upper_.starts_with("PROMPT") || upper_.starts_with("ECHO VORLIND");
+    // or not), sets the prompt, or is the banner of an earlier install. The
+    // comparisons are between upper-case forms.
+    bool drop = SameUpper(line, autoexec_.LineBefore()) || UpperStartsWith(line, "PROMPT") ||
+                UpperStartsWith(line, "ECHO VORLIND");
     // A dot after every second line read.
     lines_since_dot_ = static_cast<int16_t>(lines_since_dot_ + 1);
     if (lines_since_dot_ > 1) {
       con_.Write(".");
       files_.IoCheck();
-      con_.Flush();
+      con_.Refresh();
       lines_since_dot_ = 0;
     }
     ++(drop ? dropped_ : kept_);
     if (!drop) {
-      files_.Write(temp_, line_);
+      // A prompt set below the block wins over the block's: the line will
+      // stand there, after the block's four lines and the lines kept so far.
+      if (PromptSetBy(line)) {
+        if (summary_.prompt_set_again.size() < InstallSummary::kPromptLinesKept)
+          summary_.prompt_set_again.push_back({4 + kept_, std::string(line)});
+        else
+          ++summary_.more_prompt_set_again;
+      }
+      files_.Write(temp_, line);
       files_.WriteLn(temp_);
       files_.IoCheck();
     }
-    std::swap(last_upper_, upper_);
     eof = files_.Eof(autoexec_);
     files_.IoCheck();
   } while (!eof);
@@ -164,22 +171,9 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   files_.Replace(autoexec_);
   files_.IoCheck();
   WritePromptBlock(files_, autoexec_, AutoexecBanner(), prompt_codes);
-  long number = 4;  // the block's lines come first
-  bool eof;
-  int lines = 0;
-  do {
-    if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
-    files_.ReadLn(temp_, line_);
-    files_.IoCheck();
-    // A prompt set below the block wins over the block's.
-    if (PromptSetBy(line_)) summary_.prompt_set_again.push_back({number + 1, line_});
-    ++number;
-    files_.Write(autoexec_, line_);
-    files_.WriteLn(autoexec_);
-    files_.IoCheck();
-    eof = files_.Eof(temp_);
-    files_.IoCheck();
-  } while (!eof);
+  // Every line of the copy, each with its line end, a block at a time.
+  files_.CopyLines(temp_, autoexec_, [this] { con_.PollBreak(); });
+  files_.IoCheck();
   files_.Close(autoexec_);  // the new file takes the old one's place
   files_.IoCheck();
   files_.NoteReplaced(autoexec_path_);

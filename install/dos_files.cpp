@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/byte_words.h"
 #include "base/upper_case.h"
 #include "install/dos_errors.h"
 #include "install/host_path.h"
@@ -32,6 +38,69 @@ constexpr std::size_t kCopyBlock = 64 * 1024;
 
 bool IsRegular(const FileStatus& st) {
   return st.kind == FileStatus::Kind::kRegular;
+}
+
+// The first CR, LF or Ctrl-Z in [p, end), or end: sixteen bytes at a time
+// where the processor compares them at once, else eight.
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                _mm_cmpeq_epi8(bytes, ctrl_z));
+    if (int mask = _mm_movemask_epi8(hits))
+      return p + std::countr_zero(static_cast<unsigned>(mask));
+  }
+#endif
+  if constexpr (byte_words::kWordsWork) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t w = byte_words::Load(p);
+      uint64_t hits = byte_words::BytesEqual(w, '\r') | byte_words::BytesEqual(w, '\n') |
+                      byte_words::BytesEqual(w, kCtrlZ);
+      if (hits != 0) return p + byte_words::FirstFlagged(hits);
+    }
+  }
+  while (p != end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+  return p;
+}
+
+// The length of the longest start of text made of whole lines that end in
+// CR LF: the first CR, LF or Ctrl-Z in text that is not part of such a line
+// end (a lone CR or LF, a CR at the very end) is where it stops, at the
+// line it is in.
+std::size_t WholeCrLfLines(std::string_view text) {
+  const char* const start = text.data();
+  const char* const end = start + text.size();
+  const char* p = start;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: every LF must have a CR before it and every CR
+  // an LF after it, the bit masks of the two one place apart.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  unsigned cr_carry = 0;  // the byte before p is a CR
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    unsigned zs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ctrl_z)));
+    unsigned after_cr = ((crs << 1) | cr_carry) & 0xFFFF;
+    if ((after_cr ^ lfs) | zs) break;
+    cr_carry = crs >> 15;
+  }
+  if (cr_carry) --p;  // that CR's LF is still to be looked at
+#endif
+  // Line by line from there; then back to the end of the last whole line.
+  for (;;) {
+    const char* e = FindLineEnd(p, end);
+    if (end - e < 2 || e[0] != '\r' || e[1] != '\n') break;
+    p = e + 2;
+  }
+  while (p != start && p[-1] != '\n') --p;
+  return static_cast<std::size_t>(p - start);
 }
 
 }  // namespace
@@ -202,7 +271,7 @@ void DosFiles::Replace(TextFile& f) {
     replacement = std::make_unique<Replacement>(fs_);
     if (int16_t err = replacement->Begin(loc.path)) return FailReplacement(f, *replacement, err);
   }
-  f.OpenReplacement(std::move(replacement));
+  f.OpenReplacement(fs_, std::move(replacement));
 }
 
 void DosFiles::Reserve(TextFile& f) {
@@ -243,7 +312,7 @@ void DosFiles::Discard(TextFile& f) {
 }
 
 int DosFiles::Fill(TextFile& f) {
-  int r = f.Fill();
+  int r = f.ReadMore();
   if (r == TextFile::kEnd) return 1;
   if (r != 0) {
     FailErrno(f, r);
@@ -252,22 +321,66 @@ int DosFiles::Fill(TextFile& f) {
   return 0;
 }
 
+void DosFiles::FailWrite(const TextFile& f, int err) {
+  Fail(f, err == TextFile::kNoRoom ? kDiskFull : DosErrorFromErrno(err));
+}
+
+std::string_view DosFiles::ReadLine(TextFile& f) {
+  if (Pending()) return {};
+  if (f.mode() != TextFile::Mode::kInput) {
+    Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+    return {};
+  }
+  if (f.refused()) {
+    Fail(f, kAccessDenied);
+    return {};
+  }
+  // The line stays in the buffer: bytes [0, scanned) of what it holds are
+  // the line's so far.
+  std::size_t scanned = 0;
+  for (;;) {
+    std::string_view text = f.Buffered();
+    const char* p = text.data() + scanned;
+    const char* end = text.data() + text.size();
+    p = FindLineEnd(p, end);
+    scanned = static_cast<std::size_t>(p - text.data());
+    if (p == end || (*p == '\r' && p + 1 == end)) {
+      // The line goes on, or a CR may have its LF in the next block. At the
+      // end or after a failed read (stored) the line is what there is.
+      if (Fill(f) == 0) continue;
+      text = f.Buffered();
+      return f.TakeLine(scanned, text.size() - scanned);
+    }
+    if (*p == kCtrlZ) return f.TakeLine(scanned, 0);  // stays: the file ends here
+    if (*p == '\n') return f.TakeLine(scanned, 1);
+    return f.TakeLine(scanned, p[1] == '\n' ? 2 : 1);
+  }
+}
+
 void DosFiles::ReadLn(TextFile& f, std::string& line) {
   if (Pending()) return;
-  if (f.mode() != TextFile::Mode::kInput)
-    return Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
-  if (f.refused()) return Fail(f, kAccessDenied);
-  line.clear();
-  while (Fill(f) == 0) {
-    char c = f.Peek();
-    if (c == kCtrlZ) return;  // stays: the file ends here
-    f.Advance();
-    if (c == '\n') return;
-    if (c == '\r') {
-      if (Fill(f) == 0 && f.Peek() == '\n') f.Advance();
-      return;
+  line.assign(ReadLine(f));
+}
+
+void DosFiles::CopyLines(TextFile& from, TextFile& to, const std::function<void()>& each_block) {
+  bool copied = false;
+  while (!Pending()) {
+    // Lines that end in CR LF already go across as they are, many at once.
+    if (std::size_t whole = WholeCrLfLines(from.Buffered())) {
+      if (each_block) each_block();
+      Write(to, from.Buffered().substr(0, whole));
+      from.Consume(whole);
+      copied = true;
+      continue;
     }
-    line.push_back(c);
+    // Anything else, one line as it is read: where a line end is of another
+    // kind, where a line goes on in the next block, and at the end of the
+    // file, where the first line is copied all the same.
+    if (copied && Eof(from)) return;
+    std::string_view line = ReadLine(from);
+    Write(to, line);
+    WriteLn(to);
+    copied = true;
   }
 }
 
@@ -281,25 +394,12 @@ bool DosFiles::Eof(TextFile& f) {
     Fail(f, kAccessDenied);
     return true;
   }
-  int r = Fill(f);
-  return r != 0 || f.Peek() == kCtrlZ;
+  if (f.Buffered().empty() && Fill(f) != 0) return true;
+  return f.Buffered()[0] == kCtrlZ;
 }
 
-void DosFiles::Write(TextFile& f, std::string_view text) {
-  if (Pending()) return;
-  if (f.mode() != TextFile::Mode::kOutput)
-    return Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForOutput);
-  while (!text.empty()) {
-    std::size_t put = 0;
-    if (int err = fs_.Write(f.output_fd(), text.data(), text.size(), &put))
-      return FailErrno(f, err);
-    if (put == 0) return Fail(f, kDiskFull);
-    text.remove_prefix(put);
-  }
-}
-
-void DosFiles::WriteLn(TextFile& f) {
-  Write(f, "\r\n");
+void DosFiles::FailNotForOutput(const TextFile& f) {
+  Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForOutput);
 }
 
 void DosFiles::Copy(TextFile& from, TextFile& to) {
@@ -322,14 +422,25 @@ void DosFiles::Close(TextFile& f) {
   if (f.mode() == TextFile::Mode::kClosed) return Fail(f, kFileNotOpen);
   Replacement* replacement = f.replacement();
   if (replacement == nullptr) {
+    // What the buffer holds goes out first. A failure there is the close's
+    // report, unless an earlier one is pending: that one stays, as it would
+    // have come after the write.
+    int write_err = f.mode() == TextFile::Mode::kOutput ? f.FlushOutput() : 0;
     int fd = f.Detach();
-    if (fd >= 0)
-      if (int err = fs_.Close(fd)) FailErrno(f, err);
+    int close_err = fd >= 0 ? fs_.Close(fd) : 0;
+    if (write_err && !Pending())
+      FailWrite(f, write_err);
+    else if (close_err)
+      FailErrno(f, close_err);
     return;
   }
   // Output that a pending result held back is incomplete: it must not take
-  // the old file's place.
+  // the old file's place; nor must output that could not all be written.
   if (Pending()) return f.Release();
+  if (int err = f.FlushOutput()) {
+    f.Release();
+    return FailWrite(f, err);
+  }
   int16_t err = replacement->Commit();
   f.Release();
   if (err) Fail(f, err);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -88,14 +89,30 @@ class DosFiles {
 
   // One line without its line end. A line ends at CR (with an LF right after
   // it) or at a lone LF; Ctrl-Z or the physical end ends the file, and a read
-  // there gives the empty line.
+  // there gives the empty line. The line stays in f's buffer, and so does
+  // the line read before it (f.LineBefore()): both views are valid until
+  // the next read or end-of-file test on f.
+  std::string_view ReadLine(TextFile& f);
+  // The same into `line`, which a pending result leaves as it was.
   void ReadLn(TextFile& f, std::string& line);
-  void Write(TextFile& f, std::string_view text);
-  void WriteLn(TextFile& f);  // CR LF
+  // Output is buffered: a failure to write it is stored by a later write or
+  // at the latest by the close, and then a replacement does not take effect.
+  void Write(TextFile& f, std::string_view text) {
+    if (Pending()) return;
+    if (f.mode() != TextFile::Mode::kOutput) return FailNotForOutput(f);
+    if (int err = f.Put(text)) FailWrite(f, err);
+  }
+  void WriteLn(TextFile& f) { Write(f, "\r\n"); }  // CR LF
   // Copies every byte of `from`, just opened for reading, to `to`, open for
   // writing, in large blocks: a Ctrl-Z and what follows it are copied too.
   void Copy(TextFile& from, TextFile& to);
   bool Eof(TextFile& f);
+  // Copies the lines of `from` from where it stands to its end into `to`,
+  // each followed by CR LF, as reading a line and writing it and a line end
+  // until the end-of-file test says so would; like that loop, it copies at
+  // least one line (an empty one at the end of the file). A failure stops
+  // it, stored. `each_block`, if given, is called before every block.
+  void CopyLines(TextFile& from, TextFile& to, const std::function<void()>& each_block = {});
   void Close(TextFile& f);
   // Deletes the closed file of f's name.
   void Erase(TextFile& f);
@@ -124,9 +141,13 @@ class DosFiles {
   // said in words.
   void FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n);
   void FailScratchInUse(const TextFile& f);
-  // 0 when f.Peek() has the next byte, 1 at the physical end, -1 on a
-  // failure (stored).
+  // Reads more into f's buffer: 0 when bytes came, 1 at the physical end,
+  // -1 on a failure (stored).
   int Fill(TextFile& f);
+  // Stores the failure of a write (a TextFile result), or of a write to a
+  // file that is not open for output.
+  void FailWrite(const TextFile& f, int err);
+  void FailNotForOutput(const TextFile& f);
 
   IoResult io_result_;
   FileFailure last_failure_;

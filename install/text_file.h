@@ -1,16 +1,24 @@
 // A DOS text file variable: the name it was given and, while open, the host
-// descriptor with its read buffer, or the replacement its output goes to.
-// A replacement taken in advance (its lock held) and a scratch file stay
-// with the name while the file is closed and opened again.
+// descriptor with its buffer, or the replacement its output goes to. A
+// replacement taken in advance (its lock held) and a scratch file stay with
+// the name while the file is closed and opened again.
 // DosFiles opens, reads, writes and closes it; the pending I/O result lives
 // there.
+//
+// Both directions are buffered. Input is read in blocks of kBlock bytes; the
+// buffer grows only to hold a line (and the line before it) longer than
+// itself. Output is gathered into a buffer of kBlock bytes and written when
+// it is full and when the file is closed; text longer than the buffer goes
+// out directly.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/byte_buffer.h"
 #include "install/file_system.h"
 #include "install/replacement.h"
 #include "install/scratch_file.h"
@@ -22,7 +30,7 @@ enum class Links { kFollow, kRefuse };
 
 class TextFile {
  public:
-  static constexpr std::size_t kReadChunk = 4096;
+  static constexpr std::size_t kBlock = 64 * 1024;
 
   enum class Mode { kClosed, kInput, kOutput };
 
@@ -59,8 +67,9 @@ class TextFile {
     fd_ = fd;
     mode_ = Mode::kOutput;
   }
-  void OpenReplacement(std::unique_ptr<Replacement> replacement) {
+  void OpenReplacement(FileSystem& fs, std::unique_ptr<Replacement> replacement) {
     Release();
+    fs_ = &fs;
     replacement_ = std::move(replacement);
     mode_ = Mode::kOutput;
   }
@@ -93,26 +102,41 @@ class TextFile {
   // The replacement under way, if the file is one.
   Replacement* replacement() { return replacement_.get(); }
 
-  // Input: makes the next byte available. Returns 0 when Peek() has it,
-  // kEnd at the physical end, or the host errno value of a failed read.
+  // Input. The bytes read and not yet taken; valid until the next ReadMore().
+  std::string_view Buffered() const {
+    return std::string_view(buf_.data() + begin_, end_ - begin_);
+  }
+  void Consume(std::size_t n) { begin_ += n; }
+  // Takes the first `length` buffered bytes as a line and `ending` more as
+  // its line end; returns the line. It stays in the buffer, as does the
+  // line taken before it, until the line after the next one is taken.
+  std::string_view TakeLine(std::size_t length, std::size_t ending) {
+    before_ = line_;
+    line_ = {begin_, begin_ + length};
+    begin_ += length + ending;
+    return View(line_);
+  }
+  // The line taken before the latest one (empty while there is none).
+  std::string_view LineBefore() const { return View(before_); }
+  // Reads what the file has next behind the buffered bytes, which stay (at
+  // another address), the latest line taken with them. Returns 0 when bytes
+  // came, kEnd at the physical end, or the host errno value of a failed
+  // read. Throws std::bad_alloc when a line does not fit into memory.
   static constexpr int kEnd = -1;
-  int Fill() {
-    if (pos_ < buf_.size()) return 0;
-    if (at_end_) return kEnd;
-    buf_.resize(kReadChunk);
-    pos_ = 0;
-    std::size_t got = 0;
-    int err = fs_->Read(input_fd(), buf_.data(), buf_.size(), &got);
-    buf_.resize(err ? 0 : got);
-    if (err) return err;
-    if (got == 0) {
-      at_end_ = true;
-      return kEnd;
-    }
+  int ReadMore();
+
+  // Output. Takes text in; writes the buffer out when it is full. Returns 0,
+  // the host errno value of a failed write or kNoRoom when the disk took
+  // nothing. After a failure what was not written is dropped.
+  static constexpr int kNoRoom = -2;
+  int Put(std::string_view text) {
+    if (text.size() >= buf_.capacity() - end_) return PutAndWrite(text);
+    std::memcpy(buf_.data() + end_, text.data(), text.size());
+    end_ += text.size();
     return 0;
   }
-  char Peek() const { return buf_[pos_]; }
-  void Advance() { ++pos_; }
+  // Writes out what the buffer holds; returns as Put() does.
+  int FlushOutput();
 
   // Closed again; returns the plain descriptor (or -1) for the caller to
   // close with its error reported. A replacement not committed is rolled
@@ -123,16 +147,11 @@ class TextFile {
     Release();
     return fd;
   }
-  // Closed again without a report. A reservation and a scratch file stay.
-  void Release() {
-    if (fs_ != nullptr && fd_ >= 0) fs_->Close(fd_);
-    fd_ = -1;
-    replacement_.reset();
-    mode_ = Mode::kClosed;
-    buf_.clear();
-    pos_ = 0;
-    at_end_ = false;
-  }
+  // Closed again without a report. Output still buffered for a plain or a
+  // scratch file is written out first as far as it goes (as it would have
+  // been written at once without the buffer); a replacement not committed
+  // is rolled back. A reservation and a scratch file stay.
+  void Release();
   // Closed, and what stays with the name let go: a reservation is rolled
   // back, a scratch file closed.
   void Drop() {
@@ -142,6 +161,17 @@ class TextFile {
   }
 
  private:
+  struct Span {
+    std::size_t begin = 0, end = 0;  // offsets into the buffer
+  };
+  std::string_view View(Span span) const {
+    return std::string_view(buf_.data() + span.begin, span.end - span.begin);
+  }
+  // Put() for text that fills the buffer.
+  int PutAndWrite(std::string_view text);
+  // One run of writes for all of bytes.
+  int WriteOut(std::string_view bytes);
+
   std::string name_;  // the DOS name
   Links links_ = Links::kFollow;
 
@@ -151,8 +181,12 @@ class TextFile {
   std::unique_ptr<Replacement> replacement_;
   std::unique_ptr<Replacement> reserved_;
   std::unique_ptr<ScratchFile> scratch_;
-  std::string buf_;
-  std::size_t pos_ = 0;
+  // Input: bytes [begin_, end_) are read and not yet taken; line_ and
+  // before_ are the latest line taken and the one before it. Output: bytes
+  // [0, end_) wait to be written.
+  ByteBuffer buf_;
+  std::size_t begin_ = 0, end_ = 0;
+  Span line_, before_;
   bool at_end_ = false;  // the host reported the physical end
 };
 

@@ -92,6 +92,12 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
                        "sets the prompt again: \"" + line.text +
                        "\": the new prompt will not show");
   }
+  if (summary.more_prompt_set_again > 0) {
+    warnings.push_back(Plural(summary.more_prompt_set_again, "more line") + " of " +
+                       std::string(1, summary.drive) + ":\\AUTOEXEC.BAT, below the new block, " +
+                       (summary.more_prompt_set_again == 1 ? "sets" : "set") +
+                       " the prompt again: the new prompt will not show");
+  }
   const std::string line = "Prompt " + value;
   prompt::Setting setting{line, value, context.drive, &typed};
   for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));

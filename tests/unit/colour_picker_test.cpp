@@ -1,6 +1,9 @@
 // The colour picker and the free-text item in whole sessions.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "base/upper_case.h"
@@ -165,6 +168,37 @@ TEST(Ucase, OnlyLowerCaseLettersChangeAndNulIsDropped) {
   for (int i = 0; i < 255; ++i) {
     int code = i + 1;
     EXPECT_EQ(static_cast<uint8_t>(up[i]), code >= 97 && code <= 122 ? code - 32 : code) << code;
+  }
+}
+
+// The line filter compares upper-case forms without making them: the
+// answers are those of comparing the forms made by Upper, for texts across
+// eight-byte words, with code 0 anywhere, and bytes just outside "a" to "z".
+TEST(Ucase, ComparisonsWithoutTheFormsAgreeWithTheForms) {
+  const char alphabet[] = {'a', 'A', 'z', '{', '`', '@', '\0', '\x81', 'P'};
+  std::mt19937 rng(7);
+  auto random_text = [&](std::size_t max_size) {
+    std::string t(rng() % (max_size + 1), ' ');
+    for (char& c : t) c = alphabet[rng() % std::size(alphabet)];
+    return t;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string a = random_text(i % 2 ? 4 : 20);
+    // Often b is a in other case, with code 0 moved about.
+    std::string b;
+    if (i % 3 == 0) {
+      b = random_text(i % 2 ? 4 : 20);
+    } else {
+      for (char c : a) {
+        if (c == '\0' && rng() % 2) continue;
+        b.push_back(rng() % 2 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+        if (rng() % 8 == 0) b.push_back('\0');
+      }
+    }
+    SCOPED_TRACE(::testing::PrintToString(a) + " / " + ::testing::PrintToString(b));
+    ASSERT_EQ(SameUpper(a, b), Upper(a) == Upper(b));
+    const std::string prefix = Upper(b).substr(0, rng() % 14);
+    ASSERT_EQ(UpperStartsWith(a, prefix), Upper(a).starts_with(prefix)) << prefix;
   }
 }
 

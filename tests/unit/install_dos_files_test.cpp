@@ -2,7 +2,9 @@
 // result, names, and replacements that must not take effect.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "install/dos_files.h"
 #include "install/drives.h"
@@ -167,6 +169,119 @@ TEST(InstallDosFiles, WrongDirectionAndClosedFile) {
   l.files.Reset(f);
   l.files.Write(f, "x");
   EXPECT_EQ(l.files.TakeIoResult(), 105);
+}
+
+// Files are read in blocks: a line end, a line or the end of the file that
+// falls on the edge of a block is read as anywhere else.
+TEST(InstallDosFiles, LinesAcrossBlockEdges) {
+  constexpr std::size_t kBlock = TextFile::kBlock;
+  const std::string a(kBlock - 1, 'a');  // one byte short of the first block
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"CrLfSplitByTheEdge", a + "\r\nnext\r\n", {a, "next"}},
+      {"LoneCrLastOfBlock", a + "\rnext\r\n", {a, "next"}},
+      {"LfFirstOfBlock", a + "a\nnext", {a + "a", "next"}},
+      {"CtrlZFirstOfBlock", a.substr(1) + "\r\n\x1a" + "after\r\n", {a.substr(1)}},
+      {"LineOfSeveralBlocks",
+       std::string(3 * kBlock + 5, 'l') + "\r\nend\r\n",
+       {std::string(3 * kBlock + 5, 'l'), "end"}},
+      {"LastLineWithoutEndOnTheEdge",
+       a + "\n" + std::string(kBlock, 'z'),
+       {a, std::string(kBlock, 'z')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layer l;
+    WriteBytes(l.dir / "IN.TXT", c.bytes);
+    TextFile in;
+    l.files.Assign(in, "IN.TXT");
+    l.files.Reset(in);
+    std::vector<std::string> lines;
+    do {
+      lines.emplace_back(l.files.ReadLine(in));
+    } while (!l.files.Eof(in) && lines.size() <= c.lines.size());
+    EXPECT_EQ(l.pending(), 0);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// Output is gathered into blocks: pieces smaller and larger than a block
+// reach the file whole and in order, once it is closed.
+TEST(InstallDosFiles, WritesAcrossBlockEdges) {
+  Layer l;
+  constexpr std::size_t kBlock = TextFile::kBlock;
+  std::string want;
+  TextFile out;
+  l.files.Assign(out, "OUT.TXT");
+  l.files.Rewrite(out);
+  char c = 'a';
+  for (std::size_t size : {std::size_t{1}, kBlock - 2, std::size_t{1}, std::size_t{3},
+                           3 * kBlock + 7, kBlock, std::size_t{10}}) {
+    std::string piece(size, c++);
+    l.files.Write(out, piece);
+    l.files.WriteLn(out);
+    want += piece + "\r\n";
+  }
+  EXPECT_LT(ReadBytes(l.dir / "OUT.TXT").size(), want.size());  // the last block waits
+  l.files.Close(out);
+  EXPECT_EQ(l.pending(), 0);
+  EXPECT_EQ(ReadBytes(l.dir / "OUT.TXT"), want);
+}
+
+// Copying the lines of a file at once gives what the loop of reading a line,
+// writing it and a line end until the end of the file gives: for texts of
+// CR, LF, Ctrl-Z and other bytes in every order, short and across blocks,
+// from the start and after a first line read.
+TEST(InstallDosFiles, CopyLinesIsTheLineLoop) {
+  Layer l;
+  auto copy = [&](const std::string& bytes, bool skip_first, bool at_once) {
+    WriteBytes(l.dir / "IN.TXT", bytes);
+    TextFile in, out;
+    l.files.Assign(in, "IN.TXT");
+    l.files.Reset(in);
+    l.files.Assign(out, "OUT.TXT");
+    l.files.Rewrite(out);
+    if (skip_first) l.files.ReadLine(in);
+    if (at_once) {
+      l.files.CopyLines(in, out);
+    } else {
+      do {
+        std::string_view line = l.files.ReadLine(in);
+        l.files.Write(out, line);
+        l.files.WriteLn(out);
+      } while (!l.files.Eof(in));
+    }
+    l.files.Close(out);
+    EXPECT_EQ(l.files.TakeIoResult(), 0);
+    return ReadBytes(l.dir / "OUT.TXT");
+  };
+  std::vector<std::string> texts = {
+      "", "a", "a\r\n", "\r\n", "\r", "\n", "\x1a", "a\r\n\x1a b\r\n", "a\rb\nc\r\n\n\r\r\n"};
+  std::mt19937 rng(11);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\n', 'c', '\x1a'};
+  for (int i = 0; i < 100; ++i) {
+    std::string t(rng() % 80, 'x');
+    for (char& c : t) c = alphabet[rng() % (i % 4 ? 7 : 8)];  // a Ctrl-Z in some
+    texts.push_back(t);
+  }
+  // Whole CR LF lines across blocks, with an odd line end here and there.
+  std::string big;
+  for (int i = 0; big.size() < 3 * TextFile::kBlock; ++i)
+    big += (i % 997 == 0 ? "odd\r" : "line " + std::to_string(i)) + (i % 1999 ? "\r\n" : "\n");
+  texts.push_back(big);
+  texts.push_back(std::string(TextFile::kBlock - 1, 'a') + "\r\nb\r\n");
+  texts.push_back(std::string(TextFile::kBlock + 17, 'a') + "\r\n" + big + "\x1a\r\n");
+  texts.push_back("rem 1\r\nrem 2\r\nrem 3\r\n\x1arem 4\r\nrem 5\r\nrem 6\r\nrem 7\r\nrem 8\r\n");
+  for (const std::string& t : texts) {
+    for (bool skip_first : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(t.substr(0, 60)) + (skip_first ? " after a line" : ""));
+      ASSERT_EQ(copy(t, skip_first, true), copy(t, skip_first, false));
+    }
+  }
 }
 
 // The layer without a disk, for sessions that never reach the files.

@@ -325,9 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "C:\\AUTOEXEC.BAT"},
         InjectedCase{"TooManyOpenFiles", Op::kOpen, "vor-temp.tmp", EMFILE, 1, 4, false,
                      "too many files are open"},
-        InjectedCase{"TempCopyDiskFull", Op::kWrite, "vor-temp.tmp", ENOSPC, 2, 101, false,
+        // The files are small: their one write comes at the close.
+        InjectedCase{"TempCopyDiskFull", Op::kWrite, "vor-temp.tmp", ENOSPC, 1, 101, false,
                      "vor-temp.tmp"},
-        InjectedCase{"RewriteDiskFull", Op::kWrite, ".vor-lock", ENOSPC, 5, 101, false,
+        InjectedCase{"RewriteDiskFull", Op::kWrite, ".vor-lock", ENOSPC, 1, 101, false,
                      "C:\\AUTOEXEC.BAT"},
         InjectedCase{"RewriteDeviceNotReady", Op::kWrite, ".vor-lock", ENXIO, 1, 152, false,
                      "C:\\AUTOEXEC.BAT"},
@@ -357,6 +358,49 @@ INSTANTIATE_TEST_SUITE_P(
                      "C:\\AUTOEXEC.BAT"},
         InjectedCase{"AttributeWriteDiskFull", Op::kSetAttribute, ".vor-lock", ENOSPC, 1, 101,
                      false, "C:\\AUTOEXEC.BAT"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A write that fails in the middle of a file several blocks long: output is
+// buffered, so the failure comes to light at a later write, and is reported
+// as the same error; nothing more goes to that file, and the old
+// AUTOEXEC.BAT stays.
+struct MidFileCase {
+  const char* name;
+  const char* path_part;
+  int err;
+  int error;          // the number reported
+  const char* shown;  // the file the line on standard error names
+};
+
+void PrintTo(const MidFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InstallMidFileWriteFault : public ::testing::TestWithParam<MidFileCase> {};
+
+TEST_P(InstallMidFileWriteFault, ReportsAndWritesNoMore) {
+  const MidFileCase& c = GetParam();
+  InstallSession s;
+  FaultyFileSystem faulty(s.host);
+  faulty.FailOn(Op::kWrite, c.path_part, c.err, 2);
+  s.fs = &faulty;
+  std::string old;
+  for (int i = 0; old.size() < 400000; ++i) old += "rem line " + std::to_string(i) + "\r\n";
+  s.SetAutoexec(old);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, c.error);
+  EXPECT_NE(s.ErrorLine().find(c.shown), std::string::npos) << s.ErrorLine();
+  EXPECT_EQ(s.Autoexec(), old);
+  EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+  EXPECT_EQ(faulty.Sizes(Op::kWrite, c.path_part).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallFaults, InstallMidFileWriteFault,
+    ::testing::Values(MidFileCase{"TempCopyDiskFull", "vor-temp.tmp", ENOSPC, 101, "vor-temp.tmp"},
+                      MidFileCase{"TempCopyIoError", "vor-temp.tmp", EIO, 162, "vor-temp.tmp"},
+                      MidFileCase{"RewriteDiskFull", ".vor-lock", ENOSPC, 101, "C:\\AUTOEXEC.BAT"},
+                      MidFileCase{"RewriteIoError", ".vor-lock", EIO, 162, "C:\\AUTOEXEC.BAT"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Creating PRMPT.BAT fails on a write-protected disk.

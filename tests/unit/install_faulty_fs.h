@@ -1,5 +1,6 @@
 // A file system that passes every call on to another one, except the calls a
-// test tells it to fail; it can also tell a test about each call as it comes.
+// test tells it to fail; it can also tell a test about each call as it comes,
+// and it notes the size of every read and write asked for.
 #pragma once
 
 #include <functional>
@@ -75,10 +76,12 @@ class FaultyFileSystem : public install::FileSystem {
     return real_.Status(fd, st);
   }
   int Read(int fd, char* buf, std::size_t size, std::size_t* got) override {
+    sizes_.push_back({Op::kRead, paths_[fd], size});
     if (int e = Hit(Op::kRead, paths_[fd])) return e;
     return real_.Read(fd, buf, size, got);
   }
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override {
+    sizes_.push_back({Op::kWrite, paths_[fd], size});
     if (int e = Hit(Op::kWrite, paths_[fd])) return e;
     return real_.Write(fd, buf, size, put);
   }
@@ -138,7 +141,21 @@ class FaultyFileSystem : public install::FileSystem {
     return real_.SyncDir(dir);
   }
 
+  // The sizes asked for by the reads or writes (op) on paths containing
+  // name_part, in order.
+  std::vector<std::size_t> Sizes(Op op, const std::string& name_part) const {
+    std::vector<std::size_t> out;
+    for (const Call& c : sizes_)
+      if (c.op == op && c.path.find(name_part) != std::string::npos) out.push_back(c.size);
+    return out;
+  }
+
  private:
+  struct Call {
+    Op op;
+    std::string path;
+    std::size_t size;
+  };
   struct Fault {
     Op op;
     std::string name_part;
@@ -163,6 +180,7 @@ class FaultyFileSystem : public install::FileSystem {
   install::FileSystem& real_;
   std::vector<Fault> faults_;
   std::map<int, std::string> paths_;
+  std::vector<Call> sizes_;
 };
 
 }  // namespace vorlindex::testing

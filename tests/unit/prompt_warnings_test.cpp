@@ -115,6 +115,27 @@ TEST(PromptWarnings, LinesThatSetThePromptAgainBelowTheBlock) {
   }
 }
 
+// However many lines set the prompt again, the summary names the first few
+// and counts the rest, and the report says so.
+TEST(PromptWarnings, ManyLinesThatSetThePromptAgainAreCounted) {
+  testing::InstallSession s;
+  std::string old;
+  const int n = static_cast<int>(install::InstallSummary::kPromptLinesKept) + 3;
+  for (int i = 0; i < n; ++i) old += "SET PROMPT=$p" + std::to_string(i) + "\r\n";
+  s.SetAutoexec(old);
+  ASSERT_EQ(s.Run("3cQyC"), 0);
+  ASSERT_EQ(s.Summary().prompt_set_again.size(), install::InstallSummary::kPromptLinesKept);
+  EXPECT_EQ(s.Summary().prompt_set_again.back().number,
+            4 + static_cast<long>(install::InstallSummary::kPromptLinesKept));
+  EXPECT_EQ(s.Summary().more_prompt_set_again, 3);
+  const std::string report =
+      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{});
+  EXPECT_NE(report.find("Warning: 3 more lines of C:\\AUTOEXEC.BAT, below the new block, set the "
+                        "prompt again: the new prompt will not show.\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST(PromptWarnings, NoneForAFileThatSetsThePromptOnlyInTheBlock) {
   testing::InstallSession s;
   s.SetAutoexec("@ECHO OFF\r\nprompt $p$g\r\nPATH C:\\DOS\r\n");

@@ -82,6 +82,48 @@ TEST(Screen, WindowCoordinatesAreRelative) {
   EXPECT_EQ(s.At(21, 8).ch, ' ');
 }
 
+// A scroll moves the window's rows up by one, blanks its bottom row in the
+// current colours and touches no cell outside it: checked cell by cell on a
+// screen full of distinct cells, for a window as wide as the screen (whose
+// rows move as one block) and for a narrow one.
+TEST(Screen, ScrollMovesOnlyTheWindow) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  for (Case c : {Case{1, 3, 80, 10}, Case{10, 5, 20, 8}, Case{1, 1, 80, 25}}) {
+    SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "," << c.x2 << "," << c.y2);
+    Screen s;
+    // Every cell but the bottom-right one, which would scroll the screen.
+    auto original = [](int col, int row) {
+      if (row == kRows && col == kCols) return Cell{};
+      return Cell{static_cast<uint8_t>(33 + (col * 7 + row * 13) % 90),
+                  static_cast<uint8_t>((col + row) % 128)};
+    };
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kCols; ++col) {
+        if (row == kRows && col == kCols) continue;  // would scroll
+        s.GotoXY(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+        s.SetAttribute(original(col, row).attr);
+        s.Put(original(col, row).ch);
+      }
+    }
+    s.Window(c.x1, c.y1, c.x2, c.y2);
+    s.SetAttribute(0x1E);
+    s.GotoXY(1, static_cast<uint8_t>(c.y2 - c.y1 + 1));
+    s.Put(10);  // a line feed on the bottom row scrolls
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kCols; ++col) {
+        if (row == kRows && col == kCols) continue;
+        bool inside = col >= c.x1 && col <= c.x2 && row >= c.y1 && row <= c.y2;
+        Cell want = !inside      ? original(col, row)
+                    : row < c.y2 ? original(col, row + 1)
+                                 : Cell{' ', 0x1E};
+        ASSERT_EQ(s.At(col, row), want) << "cell " << col << "," << row;
+      }
+    }
+  }
+}
+
 TEST(Screen, InvalidWindowsAreIgnored) {
   struct Case {
     int x1, y1, x2, y2;
