@@ -62,12 +62,19 @@ bool ReadUntil(int fd, std::string* out, const std::string& needle, std::size_t 
 }
 
 // Waits at most 3 s for the child to end, reading fd meanwhile; -1 on timeout.
+// What the child wrote just before it ended may still be on its way through
+// a pty: it is read too, until fd has been quiet for a while.
 int WaitExit(pid_t pid, int fd, std::string* out) {
   auto end = Clock::now() + std::chrono::seconds(3);
   while (Clock::now() < end) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      for (std::size_t had = std::string::npos; fd >= 0 && had != out->size();) {
+        had = out->size();
+        if (!ReadFor(fd, out, 50)) break;
+      }
       return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    }
     if (fd >= 0 && !ReadFor(fd, out, 20)) fd = -1;
     if (fd < 0) usleep(10000);
   }
