@@ -291,7 +291,10 @@ void DosFiles::RewriteScratch(TextFile& f, TextFile& model) {
   if (loc.error) return Fail(f, loc.error);
   mode_t mode = 0600;
   FileStatus st;
-  if (model.input_fd() >= 0 && fs_.Status(model.input_fd(), &st) == 0) mode = st.mode & 0666;
+  // No one else may read it who may not read the model; its owner may always
+  // read and write it, so that a copy left behind can be taken over later.
+  if (model.input_fd() >= 0 && fs_.Status(model.input_fd(), &st) == 0)
+    mode = (st.mode & 0666) | 0600;
   auto scratch = std::make_unique<ScratchFile>(fs_);
   if (int16_t err = scratch->Open(loc.path, mode)) {
     if (scratch->held_by_another()) return FailScratchInUse(f);

@@ -71,7 +71,7 @@ class DosFiles {
   void Reserve(TextFile& f);
 
   // Creates or empties f for writing as this run's own scratch file (see
-  // ScratchFile), with at most the permission bits of `model`, an open
+  // ScratchFile), readable by no one who may not read `model`, an open
   // file. Close() keeps it, Reset() reads it from the start through the same
   // descriptor, Erase() deletes it if it is still the file made here.
   void RewriteScratch(TextFile& f, TextFile& model);

@@ -130,10 +130,11 @@ TEST(InstallExclusive, LeftoversOfAKilledRunAreCleanedUp) {
   EXPECT_EQ(temp_mode_then, 0640u & 0644u);
 }
 
-// vor-temp.tmp is made with AUTOEXEC.BAT's permission bits at most, is
+// vor-temp.tmp is readable by no one who may not read AUTOEXEC.BAT, is
 // opened once and read back through the same descriptor.
 TEST(InstallExclusive, TempCopyIsMadeNoWiderThanAutoexecAndOpenedOnce) {
-  for (mode_t autoexec_mode : {0600u, 0640u, 0604u}) {
+  // Its owner may always read and write it.
+  for (mode_t autoexec_mode : {0600u, 0640u, 0604u, 0444u}) {
     SCOPED_TRACE(autoexec_mode);
     InstallSession s;
     s.SetAutoexec(kOld);
@@ -150,7 +151,7 @@ TEST(InstallExclusive, TempCopyIsMadeNoWiderThanAutoexecAndOpenedOnce) {
     EXPECT_EQ(s.Autoexec(), kNew);
     EXPECT_EQ(opens, 1);
     EXPECT_NE(mode_then, 0u);
-    EXPECT_EQ(mode_then & ~autoexec_mode, 0u) << std::oct << mode_then;
+    EXPECT_EQ(mode_then & ~(autoexec_mode | 0600), 0u) << std::oct << mode_then;
   }
 }
 
