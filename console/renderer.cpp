@@ -46,6 +46,44 @@ bool LooksTheSame(const Cell& a, const Cell& b) {
   return (a.attr & 0x7F) == (b.attr & 0x7F);
 }
 
+// The SGR parameters that set a foreground or a background alone.
+void AppendForeground(std::string& out, ColorMode mode, int fg) {
+  if (mode == ColorMode::kTrueColor) {
+    out += "38;2;";
+    AppendRgb(out, kVgaPalette[fg]);
+  } else {
+    AppendNumber(out, (fg < 8 || mode == ColorMode::kLinux ? 30 : 90) + kDosToAnsi[fg & 7]);
+  }
+}
+void AppendBackground(std::string& out, ColorMode mode, int bg) {
+  if (mode == ColorMode::kTrueColor) {
+    out += "48;2;";
+    AppendRgb(out, kVgaPalette[bg]);
+  } else {
+    AppendNumber(out, 40 + kDosToAnsi[bg]);
+  }
+}
+
+// The SGR sequence that takes the terminal from attribute `from` (-1: not
+// known) to `to`: only what differs, as nothing else can have changed; all
+// of it when the pen is not known, and on the Linux console when the
+// brightness (bold) changes.
+std::string ChangeAttribute(ColorMode mode, int from, uint8_t to) {
+  if (from < 0) return SelectAttribute(mode, to);
+  const uint8_t was = static_cast<uint8_t>(from);
+  const int fg = Foreground(to), bg = Background(to);
+  if (mode == ColorMode::kLinux && (Foreground(was) >= 8) != (fg >= 8))
+    return SelectAttribute(mode, to);
+  std::string out = "\x1b[";
+  if (fg != Foreground(was)) AppendForeground(out, mode, fg);
+  if (bg != Background(was)) {
+    if (out.size() > 2) out += ';';
+    AppendBackground(out, mode, bg);
+  }
+  out += 'm';
+  return out;
+}
+
 }  // namespace
 
 ColorMode ColorModeFor(const char* term, const char* colorterm) {
@@ -137,7 +175,7 @@ std::string Renderer::Render(const Screen& screen) {
       if (!RewriteGap(out, col, row)) MoveTo(out, col, row);
       uint8_t attr = cell.attr & 0x7F;  // no blinking
       if (attr != attr_) {
-        out += SelectAttribute(mode_, attr);
+        out += ChangeAttribute(mode_, attr_, attr);
         attr_ = attr;
       }
       cp437::AppendGlyph(out, cell.ch, glyphs_);

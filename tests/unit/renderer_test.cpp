@@ -18,10 +18,61 @@ namespace {
 // fails the test, so stray control bytes cannot slip through.
 class FakeTerminal {
  public:
+  // What SGR has set: the colours as sent (an SGR code or a 24-bit value,
+  // -1 for the terminal's default) and bold.
+  struct Pen {
+    int fg = -2, bg = -2;  // -2: never set since the start
+    bool bold = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
+  };
   struct Shown {
     char32_t glyph = U'?';
-    std::string sgr;
+    Pen pen;
   };
+
+  // The pen after `sgr` (one SGR sequence) from `pen`; fails the test on a
+  // parameter the renderer must not send.
+  static Pen Apply(Pen pen, const std::vector<int>& p) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      int n = p[i];
+      if (n == 0) {
+        pen = Pen{-1, -1, false};
+      } else if (n == 1) {
+        pen.bold = true;
+      } else if (n == 22) {
+        pen.bold = false;
+      } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
+        pen.fg = n;
+      } else if (n >= 40 && n <= 47) {
+        pen.bg = n;
+      } else if ((n == 38 || n == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+        int rgb = 0x1000000 | (p[i + 2] << 16) | (p[i + 3] << 8) | p[i + 4];
+        (n == 38 ? pen.fg : pen.bg) = rgb;
+        i += 4;
+      } else {
+        ADD_FAILURE() << "unexpected SGR parameter " << n;
+      }
+    }
+    return pen;
+  }
+  static std::vector<int> Params(const std::string& seq) {
+    std::string params = seq.substr(2, seq.size() - 3);
+    std::vector<int> p;
+    std::size_t pos = 0;
+    while (pos <= params.size() && !params.empty()) {
+      std::size_t semi = params.find(';', pos);
+      if (semi == std::string::npos) semi = params.size();
+      p.push_back(
+          params.substr(pos, semi - pos).empty() ? 0 : std::stoi(params.substr(pos, semi - pos)));
+      pos = semi + 1;
+    }
+    if (p.empty()) p.push_back(0);
+    return p;
+  }
+  // The pen that a full selection of `attr` leaves.
+  static Pen PenFor(ColorMode mode, uint8_t attr) {
+    return Apply(Pen{}, Params(SelectAttribute(mode, attr)));
+  }
 
   void Feed(const std::string& bytes) {
     std::size_t i = 0;
@@ -49,7 +100,7 @@ class FakeTerminal {
         for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3F);
         i += len;
         ASSERT_TRUE(col >= 1 && col <= kCols && row >= 1 && row <= kRows);
-        cells[(row - 1) * kCols + (col - 1)] = {cp, sgr};
+        cells[(row - 1) * kCols + (col - 1)] = {cp, pen};
         if (col < kCols) ++col;  // autowrap off
       }
     }
@@ -59,22 +110,15 @@ class FakeTerminal {
 
   std::vector<Shown> cells = std::vector<Shown>(kCols * kRows);
   int col = 1, row = 1;
-  std::string sgr = "?";
+  Pen pen;
   int bells = 0;
   int moves = 0;
 
  private:
   void Control(const std::string& seq) {
     char final = seq.back();
-    std::string params = seq.substr(2, seq.size() - 3);
     std::vector<int> p;
-    std::size_t pos = 0;
-    while (pos <= params.size() && !params.empty()) {
-      std::size_t semi = params.find(';', pos);
-      if (semi == std::string::npos) semi = params.size();
-      p.push_back(std::stoi(params.substr(pos, semi - pos)));
-      pos = semi + 1;
-    }
+    if (final != 'm') p = seq.size() > 3 ? Params(seq) : std::vector<int>{};
     switch (final) {
       case 'H':
         row = p.size() > 0 ? p[0] : 1;
@@ -87,10 +131,10 @@ class FakeTerminal {
         break;
       case 'J':
         ASSERT_EQ(p, std::vector<int>{2});
-        for (Shown& s : cells) s = {U' ', sgr};
+        for (Shown& s : cells) s = {U' ', pen};
         break;
       case 'm':
-        sgr = seq;
+        pen = Apply(pen, Params(seq));
         break;
       default:
         FAIL() << "unexpected sequence " << seq.substr(1);
@@ -109,7 +153,7 @@ class RendererTest : public ::testing::Test {
         const Cell& cell = screen.At(c, r);
         const auto& shown = term.At(c, r);
         EXPECT_EQ(shown.glyph, cp437::ToUnicode(cell.ch)) << "col " << c << " row " << r;
-        EXPECT_TRUE(LooksAlike(shown.sgr, cell)) << "col " << c << " row " << r;
+        EXPECT_TRUE(LooksAlike(shown.pen, cell)) << "col " << c << " row " << r;
       }
     EXPECT_EQ(term.col, screen.CursorCol());
     EXPECT_EQ(term.row, screen.CursorRow());
@@ -118,14 +162,10 @@ class RendererTest : public ::testing::Test {
 
   // The colour a cell is shown in matches the model; for a blank only its
   // background can be seen.
-  bool LooksAlike(const std::string& sgr, const Cell& cell) const {
-    uint8_t attr = cell.attr & 0x7F;
-    if (sgr == SelectAttribute(renderer.mode(), attr)) return true;
-    if (cell.ch != ' ' && cell.ch != 0 && cell.ch != 255) return false;
-    for (int fg = 0; fg < 16; ++fg)
-      if (sgr == SelectAttribute(renderer.mode(), static_cast<uint8_t>((attr & 0x70) | fg)))
-        return true;
-    return false;
+  bool LooksAlike(const FakeTerminal::Pen& pen, const Cell& cell) const {
+    FakeTerminal::Pen want = FakeTerminal::PenFor(renderer.mode(), cell.attr & 0x7F);
+    if (cell.ch == ' ' || cell.ch == 0 || cell.ch == 255) return pen.bg == want.bg;
+    return pen == want;
   }
 
   Screen screen;
@@ -159,7 +199,8 @@ TEST_F(RendererTest, BlanksAreResentOnlyWhenTheirBackgroundChanges) {
   screen.Write("  ");
   std::string out = Show();
   EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 2);
-  EXPECT_EQ(term.At(2, 10).sgr, SelectAttribute(ColorMode::kAnsi16, 0x4C));
+  EXPECT_EQ(term.At(2, 10).pen.bg, 41);
+  EXPECT_EQ(out.find("\x1b[0"), std::string::npos) << "the background alone changes: " << out;
 }
 
 TEST_F(RendererTest, RunOfCellsNeedsOneMoveAndOneColourChange) {
@@ -167,7 +208,7 @@ TEST_F(RendererTest, RunOfCellsNeedsOneMoveAndOneColourChange) {
   screen.GotoXY(1, 3);
   screen.TextColour(12);
   screen.Write("Hello");
-  EXPECT_EQ(Show(), "\x1b[3;1H\x1b[0;91;40mHello");
+  EXPECT_EQ(Show(), "\x1b[3;1H\x1b[91mHello") << "the foreground alone changes";
   screen.GotoXY(20, 3);
   screen.Write("ab");
   EXPECT_EQ(Show(), "\x1b[20Gab") << "same row: column move only, colour kept";
@@ -196,7 +237,7 @@ TEST_F(RendererTest, ShortGapIsResentInsteadOfAMove) {
   screen.GotoXY(3, 4);
   screen.TextColour(7);
   screen.Write("X");  // B between has another colour than the one in force
-  EXPECT_EQ(Show(), "\x1b[1G\x1b[0;32;40mA\x1b[3G\x1b[0;37;40mX");
+  EXPECT_EQ(Show(), "\x1b[1G\x1b[32mA\x1b[3G\x1b[37mX");
 }
 
 TEST_F(RendererTest, CursorIsRepositionedAfterTheLastColumn) {
@@ -295,6 +336,51 @@ TEST(SelectAttribute, DosColoursInEachMode) {
   for (const Case& c : cases)
     EXPECT_EQ(SelectAttribute(c.mode, c.attr), c.sgr)
         << "mode " << int(c.mode) << " attr " << int(c.attr);
+}
+
+// Once the terminal's colours are known, only what differs is sent: the
+// foreground, the background or both; on the Linux console a change of
+// brightness selects all anew.
+TEST_F(RendererTest, ColourChangesSendOnlyWhatDiffers) {
+  struct Case {
+    ColorMode mode;
+    uint8_t attr;
+    uint8_t ch;
+    const char* sent;  // the SGR in front of the glyph; "" for none
+  };
+  const Case cases[] = {
+      {ColorMode::kAnsi16, 0x0C, 'a', "\x1b[91m"},
+      {ColorMode::kAnsi16, 0x4C, 'b', "\x1b[41m"},
+      {ColorMode::kAnsi16, 0x1E, 'c', "\x1b[93;44m"},
+      {ColorMode::kAnsi16, 0x1E, 'd', ""},
+      {ColorMode::kAnsi16, 0x27, ' ', "\x1b[37;42m"},
+      {ColorMode::kTrueColor, 0x0C, 'a', "\x1b[38;2;255;85;85m"},
+      {ColorMode::kTrueColor, 0x1C, 'b', "\x1b[48;2;0;0;170m"},
+      {ColorMode::kLinux, 0x0C, 'a', "\x1b[0;1;31;40m"},
+      {ColorMode::kLinux, 0x0E, 'b', "\x1b[33m"},
+      {ColorMode::kLinux, 0x1E, 'c', "\x1b[44m"},
+      {ColorMode::kLinux, 0x16, 'd', "\x1b[0;33;44m"},
+  };
+  bool first = true;
+  ColorMode mode = ColorMode::kAnsi16;
+  for (const Case& c : cases) {
+    if (c.mode != mode) {
+      mode = c.mode;
+      renderer = Renderer(mode);
+      term = FakeTerminal();
+      screen = Screen();
+      first = true;
+    }
+    if (first) Show();  // the screen in white on black: the colours are known
+    SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " attr " << int(c.attr));
+    screen.GotoXY(1, 3);
+    screen.SetAttribute(c.attr);
+    screen.Put(c.ch);
+    screen.GotoXY(1, 3);
+    EXPECT_EQ(Show(),
+              std::string(first ? "\x1b[3;1H" : "") + c.sent + static_cast<char>(c.ch) + "\x1b[1G");
+    first = false;
+  }
 }
 
 TEST(ColorModeFor, TermAndColorterm) {
