@@ -107,7 +107,7 @@ void AutoexecUpdate::Backup() {
   files_.Reset(old_file);
   files_.IoCheck();
   files_.Assign(backup, backup_path);
-  files_.Replace(backup);
+  files_.ReplaceWithCopyOf(backup, old_file);
   files_.IoCheck();
   files_.Copy(old_file, backup);
   files_.IoCheck();

@@ -263,13 +263,25 @@ void DosFiles::Create(TextFile& f, bool exclusive) {
 }
 
 void DosFiles::Replace(TextFile& f) {
+  Replace(f, 0666);
+}
+
+void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
+  mode_t mode = 0600;
+  FileStatus st;
+  if (model.input_fd() >= 0 && fs_.Status(model.input_fd(), &st) == 0) mode = st.mode & 0666;
+  Replace(f, mode);
+}
+
+void DosFiles::Replace(TextFile& f, mode_t new_file_mode) {
   std::unique_ptr<Replacement> replacement = f.TakeReservation();
   f.Release();  // an open file is closed first, without a report
   if (!replacement) {
     Location loc = Locate(f.name());
     if (loc.error) return Fail(f, loc.error);
     replacement = std::make_unique<Replacement>(fs_);
-    if (int16_t err = replacement->Begin(loc.path)) return FailReplacement(f, *replacement, err);
+    if (int16_t err = replacement->Begin(loc.path, new_file_mode))
+      return FailReplacement(f, *replacement, err);
   }
   f.OpenReplacement(fs_, std::move(replacement));
 }

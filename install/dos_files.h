@@ -64,6 +64,9 @@ class DosFiles {
   // file it points to is replaced with its owner, attributes and mode. While
   // another run replaces the same file, fails with access denied.
   void Replace(TextFile& f);
+  // The same for a copy of `model`, open for reading: a new file is no more
+  // readable than the model is.
+  void ReplaceWithCopyOf(TextFile& f, TextFile& model);
   // Takes the lock of a later Replace(f) now, before f is read, so that no
   // other run replaces the file meanwhile. Fails with access denied, having
   // touched nothing, only when another run holds that lock; any other
@@ -140,6 +143,7 @@ class DosFiles {
   // A replacement that could not begin; another run holding its lock is
   // said in words.
   void FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n);
+  void Replace(TextFile& f, mode_t new_file_mode);
   void FailScratchInUse(const TextFile& f);
   // Reads more into f's buffer: 0 when bytes came, 1 at the physical end,
   // -1 on a failure (stored).

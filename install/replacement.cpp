@@ -32,7 +32,7 @@ std::string Replacement::LockName(const std::string& name) {
   return name.substr(0, kLockNameKeep) + ".vor-lock";
 }
 
-int16_t Replacement::Begin(const std::string& path) {
+int16_t Replacement::Begin(const std::string& path, mode_t new_file_mode) {
   RollBack();
   held_by_another_ = false;
   // The file that is really replaced: the end of a chain of links.
@@ -67,7 +67,7 @@ int16_t Replacement::Begin(const std::string& path) {
   dir_ = DirName(target);
   lock_ = JoinPath(dir_, LockName(BaseName(target)));
   // Readable by nobody else until the old file's mode is copied onto it.
-  int16_t err = TakeLock(exists ? 0600 : 0666);
+  int16_t err = TakeLock(exists ? 0600 : new_file_mode);
   if (err) lock_.clear();
   return err;
 }

@@ -34,9 +34,10 @@ class Replacement {
   static std::string LockName(const std::string& name);
 
   // Starts the replacement of the file at host path `path` (which need not
-  // exist yet). Returns 0, or the DOS error number of the failure, after
-  // which nothing has changed.
-  int16_t Begin(const std::string& path);
+  // exist yet; a new file gets the permission bits `new_file_mode`, less the
+  // umask). Returns 0, or the DOS error number of the failure, after which
+  // nothing has changed.
+  int16_t Begin(const std::string& path, mode_t new_file_mode = 0666);
   // After a failed Begin(): whether it failed because another run is
   // replacing the same file.
   bool held_by_another() const { return held_by_another_; }

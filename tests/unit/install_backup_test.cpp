@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ios>
 #include <string>
 
 #include "install_faulty_fs.h"
@@ -47,6 +48,22 @@ TEST(InstallBackup, TheOldFileByteForByteBesideTheNewOne) {
   EXPECT_EQ(summary.lines_kept, 2);
   EXPECT_EQ(summary.lines_dropped, 1);
   EXPECT_TRUE(summary.finished);
+}
+
+// A private AUTOEXEC.BAT gets a private backup: the copy is never more
+// readable than the file it copies.
+TEST(InstallBackup, ANewBackupIsNoMoreReadableThanTheOldFile) {
+  for (mode_t mode : {0600, 0640, 0444}) {
+    SCOPED_TRACE(mode);
+    InstallSession s;
+    s.options.backup = true;
+    s.SetAutoexec(kOld);
+    ASSERT_EQ(chmod((s.drive + "/AUTOEXEC.BAT").c_str(), mode), 0);
+    ASSERT_EQ(s.Run("QyC"), 0);
+    struct stat st;
+    ASSERT_EQ(stat((s.drive + "/AUTOEXEC.BAK").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777 & ~mode, 0u) << std::oct << (st.st_mode & 0777);
+  }
 }
 
 TEST(InstallBackup, AnOlderBackupIsReplacedWholeUnderItsName) {
