@@ -33,7 +33,6 @@ using dos_error::kNotOpenForInput;
 using dos_error::kNotOpenForOutput;
 using dos_error::kPathNotFound;
 
-constexpr char kCtrlZ = 26;
 constexpr std::size_t kCopyBlock = 64 * 1024;
 
 bool IsRegular(const FileStatus& st) {
@@ -399,7 +398,7 @@ void DosFiles::CopyLines(TextFile& from, TextFile& to, const std::function<void(
   }
 }
 
-bool DosFiles::Eof(TextFile& f) {
+bool DosFiles::EofAfterReading(TextFile& f) {
   if (Pending()) return false;
   if (f.mode() != TextFile::Mode::kInput) {
     Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);

@@ -23,6 +23,9 @@
 
 namespace vorlindex::install {
 
+// Ctrl-Z: where a DOS text file ends, whatever follows it.
+inline constexpr char kCtrlZ = 26;
+
 class DosFiles {
  public:
   // Names without a drive live in current_dir, a host directory.
@@ -109,7 +112,12 @@ class DosFiles {
   // Copies every byte of `from`, just opened for reading, to `to`, open for
   // writing, in large blocks: a Ctrl-Z and what follows it are copied too.
   void Copy(TextFile& from, TextFile& to);
-  bool Eof(TextFile& f);
+  bool Eof(TextFile& f) {
+    // Where the next byte is at hand, it tells.
+    if (!Pending() && f.mode() == TextFile::Mode::kInput && !f.Buffered().empty())
+      return f.Buffered()[0] == kCtrlZ;
+    return EofAfterReading(f);
+  }
   // Copies the lines of `from` from where it stands to its end into `to`,
   // each followed by CR LF, as reading a line and writing it and a line end
   // until the end-of-file test says so would; like that loop, it copies at
@@ -145,6 +153,8 @@ class DosFiles {
   void FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n);
   void Replace(TextFile& f, mode_t new_file_mode);
   void FailScratchInUse(const TextFile& f);
+  // Eof() where the buffer holds nothing (or the file cannot be read).
+  bool EofAfterReading(TextFile& f);
   // Reads more into f's buffer: 0 when bytes came, 1 at the physical end,
   // -1 on a failure (stored).
   int Fill(TextFile& f);
