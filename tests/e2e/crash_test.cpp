@@ -268,9 +268,11 @@ TEST_F(CrashTest, SigkillSpreadOverARun) {
   constexpr int kPoints = 120;
   for (int i = 0; i < kPoints; ++i) points.push_back({SIGKILL, ref_.seconds * 1.05 * i / kPoints});
   auto stages = RunPoints(ref_, points);
-  // The copy and the rewrite take nearly all the time.
+  // The copy takes most of the time. The rewrite is a block copy, too short
+  // for moments spread by time to be sure of hitting it on a slow machine;
+  // the kills before every file call reach it, and every other stage, each
+  // time.
   EXPECT_GT(stages["copy"], 0) << StageList(stages);
-  EXPECT_GT(stages["rewrite"], 0) << StageList(stages);
   std::cout << "stages reached: " << StageList(stages) << "\n";
 }
 
