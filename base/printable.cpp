@@ -2,35 +2,11 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace vorlindex {
 
 namespace {
-
-// The length of the well-formed UTF-8 character at the front of s, or 0 when
-// it does not start with one (overlong forms and surrogates are not).
-std::size_t Utf8Length(std::string_view s) {
-  auto byte = [&s](std::size_t i) { return static_cast<uint8_t>(s[i]); };
-  uint8_t lead = byte(0);
-  std::size_t length;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    length = 4;
-  else
-    return 0;
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    uint8_t low = 0x80, high = 0xBF;
-    if (i == 1 && lead == 0xE0) low = 0xA0;
-    if (i == 1 && lead == 0xED) high = 0x9F;
-    if (i == 1 && lead == 0xF0) low = 0x90;
-    if (i == 1 && lead == 0xF4) high = 0x8F;
-    if (byte(i) < low || byte(i) > high) return 0;
-  }
-  return length;
-}
 
 void AppendEscaped(std::string& out, uint8_t byte) {
   constexpr char kHex[] = "0123456789abcdef";

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace vorlindex::testing {
 
 namespace output_check {
@@ -53,22 +55,7 @@ inline std::size_t SequenceLength(std::string_view out, std::size_t at) {
 
 // The length of the well-formed UTF-8 character at out[at], or 0.
 inline std::size_t Utf8Length(std::string_view out, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<uint8_t>(out[at + i]); };
-  uint8_t lead = byte(0);
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  if (length == 0 || at + length > out.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    uint8_t low = 0x80, high = 0xBF;
-    if (i == 1 && lead == 0xE0) low = 0xA0;
-    if (i == 1 && lead == 0xED) high = 0x9F;
-    if (i == 1 && lead == 0xF0) low = 0x90;
-    if (i == 1 && lead == 0xF4) high = 0x8F;
-    if (byte(i) < low || byte(i) > high) return 0;
-  }
-  return length;
+  return vorlindex::Utf8Length(out.substr(at));
 }
 
 }  // namespace output_check
