@@ -4,6 +4,7 @@
 
 #include "base/short_string.h"
 #include "base/version.h"
+#include "compose/item_table.h"
 #include "compose/prompt_builder.h"
 
 namespace vorlindex {
@@ -35,22 +36,6 @@ std::string StatusBar() {
   bar.resize(79, ' ');
   return bar;
 }
-
-struct Item {
-  char key;
-  bool picks_colour;
-  std::string_view label;
-  std::string_view code;
-};
-constexpr std::array<Item, 7> kItems = {{
-    {'1', true, "<TIME>", "$t"},
-    {'2', true, "<DATE>", "$d"},
-    {'3', true, "<DIR>", "$p"},
-    {'4', true, "<VER>", "$v"},
-    {'5', true, "<DRIVE>", "$n"},
-    {'6', false, "<CR/LF>", "$_"},
-    {'7', false, "<CLEAR>", "$e[2J"},
-}};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "compose/prompt_codes.h"
 #include "console/cp437.h"
+#include "console/renderer.h"
 
 namespace vorlindex::prompt {
 
@@ -17,9 +18,6 @@ namespace {
 constexpr int kErase = 256;  // $h: back, blank, back
 constexpr int kCrLf = 257;   // $_: CR LF
 constexpr int kEsc = 27;
-
-// ANSI colour numbers run red-green-blue, DOS ones blue-green-red.
-constexpr std::array<int, 8> kAnsiToDos = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr std::array<std::string_view, 16> kColourNames = {
     "black",     "blue",          "green",     "cyan",       "red",         "magenta",
@@ -301,8 +299,8 @@ class AnsiConsole {
 };
 
 std::string AttrName(const Attr& a) {
-  int fg = (a.fg < 0 ? 7 : kAnsiToDos[static_cast<std::size_t>(a.fg)]) | (a.bold ? 8 : 0);
-  int bg = a.bg < 0 ? 0 : kAnsiToDos[static_cast<std::size_t>(a.bg)];
+  int fg = (a.fg < 0 ? 7 : console::kDosToAnsi[static_cast<std::size_t>(a.fg)]) | (a.bold ? 8 : 0);
+  int bg = a.bg < 0 ? 0 : console::kDosToAnsi[static_cast<std::size_t>(a.bg)];
   if (a.reverse) {
     int was_fg = fg;
     fg = bg;

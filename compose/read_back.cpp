@@ -6,6 +6,7 @@
 
 #include "base/short_string.h"
 #include "compose/colour_table.h"
+#include "compose/item_table.h"
 #include "compose/prompt_builder.h"
 
 namespace vorlindex {
@@ -14,16 +15,6 @@ namespace {
 
 constexpr std::string_view kStartValue = "$e[0m";  // the block's reset
 constexpr std::string_view kEndCode = "$e[0;1m";   // the block's attribute code
-
-struct Label {
-  prompt::Code code;
-  std::string_view label;
-};
-constexpr Label kLabels[] = {
-    {prompt::Code::kTime, "<TIME>"},   {prompt::Code::kDate, "<DATE>"},
-    {prompt::Code::kPath, "<DIR>"},    {prompt::Code::kVersion, "<VER>"},
-    {prompt::Code::kDrive, "<DRIVE>"}, {prompt::Code::kNewLine, "<CR/LF>"},
-};
 
 // "$e" in either case, then the rest of `code` (which begins with "$e").
 bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
@@ -79,16 +70,20 @@ void PromptBuilder::ReadBack() {
       break;
     }
     if (colour) continue;
-    if (StartsWithEscapeCode(rest, "$e[2J")) {
-      flush_text();
-      Mirror("<CLEAR>");
-      i += 5;
-      continue;
-    }
+    // The items' own codes: "$e..." ones in full, the others by the letter
+    // after the "$".
     const prompt::Code code = prompt::CodeAfterDollar(rest[1]);
     std::string_view label;
-    for (const Label& l : kLabels)
-      if (l.code == code) label = l.label;
+    std::size_t length = 2;
+    for (const Item& item : kItems) {
+      const bool escape = item.code.starts_with("$e");
+      if (escape ? StartsWithEscapeCode(rest, item.code)
+                 : prompt::CodeAfterDollar(item.code[1]) == code) {
+        label = item.label;
+        length = item.code.size();
+        break;
+      }
+    }
     if (!label.empty()) {
       flush_text();
       Mirror(label);
@@ -102,7 +97,7 @@ void PromptBuilder::ReadBack() {
       // Not one of the items' codes: shown as it stands.
       text += rest.substr(0, 2);
     }
-    i += 2;
+    i += length;
   }
   flush_text();
 }

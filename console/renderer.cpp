@@ -8,9 +8,6 @@ namespace vorlindex::console {
 
 namespace {
 
-// DOS colour numbers run blue-green-red, ANSI ones red-green-blue.
-constexpr std::array<int, 8> kDosToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // The VGA text-mode palette (brown is AA5500, not dark yellow).
 constexpr std::array<uint32_t, 16> kVgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -94,29 +91,12 @@ ColorMode ColorModeFor(const char* term, const char* colorterm) {
 }
 
 std::string SelectAttribute(ColorMode mode, uint8_t attr) {
-  int fg = Foreground(attr);
-  int bg = Background(attr);
-  std::string out = "\x1b[";
-  switch (mode) {
-    case ColorMode::kAnsi16:
-      out += "0;";
-      AppendNumber(out, (fg < 8 ? 30 : 90) + kDosToAnsi[fg & 7]);
-      out += ';';
-      AppendNumber(out, 40 + kDosToAnsi[bg]);
-      break;
-    case ColorMode::kLinux:
-      out += fg < 8 ? "0;" : "0;1;";
-      AppendNumber(out, 30 + kDosToAnsi[fg & 7]);
-      out += ';';
-      AppendNumber(out, 40 + kDosToAnsi[bg]);
-      break;
-    case ColorMode::kTrueColor:
-      out += "0;38;2;";
-      AppendRgb(out, kVgaPalette[fg]);
-      out += ";48;2;";
-      AppendRgb(out, kVgaPalette[bg]);
-      break;
-  }
+  const int fg = Foreground(attr);
+  std::string out = "\x1b[0;";
+  if (mode == ColorMode::kLinux && fg >= 8) out += "1;";  // bright as bold
+  AppendForeground(out, mode, fg);
+  out += ';';
+  AppendBackground(out, mode, Background(attr));
   out += 'm';
   return out;
 }

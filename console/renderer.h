@@ -17,6 +17,11 @@
 
 namespace vorlindex::console {
 
+// DOS colour numbers run blue-green-red, ANSI ones red-green-blue: the
+// ANSI number of a DOS colour 0-7. The swap is its own inverse, so the same
+// table gives the DOS number of an ANSI colour.
+inline constexpr std::array<int, 8> kDosToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
 enum class ColorMode {
   kAnsi16,     // SGR 30-37/40-47, bright foregrounds as 90-97
   kLinux,      // the Linux console's 8 colours: bright foregrounds as bold + 30-37

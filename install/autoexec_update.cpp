@@ -134,12 +134,10 @@ void AutoexecUpdate::FilteringCopy() {
     bool drop = SameUpper(line, autoexec_.LineBefore()) || UpperStartsWith(line, "PROMPT") ||
                 UpperStartsWith(line, "ECHO VORLIND");
     // A dot after every second line read.
-    lines_since_dot_ = static_cast<int16_t>(lines_since_dot_ + 1);
-    if (lines_since_dot_ > 1) {
+    if (lines % 2 == 0) {
       con_.Write(".");
       files_.IoCheck();
       con_.Refresh();
-      lines_since_dot_ = 0;
     }
     ++(drop ? dropped_ : kept_);
     if (!drop) {

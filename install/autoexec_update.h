@@ -49,9 +49,6 @@ class AutoexecUpdate {
   InstallSummary& summary_;
   TextFile temp_;  // vor-temp.tmp
   std::string autoexec_path_;
-  // The lines read since the last progress dot. The line read and the one
-  // before it, which the repeat rule compares, stay in the file's buffer.
-  int16_t lines_since_dot_ = 0;
   bool created_ = false;  // there was no file: the update made one
   long kept_ = 0, dropped_ = 0;
 };

@@ -33,8 +33,6 @@ using dos_error::kNotOpenForInput;
 using dos_error::kNotOpenForOutput;
 using dos_error::kPathNotFound;
 
-constexpr std::size_t kCopyBlock = 64 * 1024;
-
 bool IsRegular(const FileStatus& st) {
   return st.kind == FileStatus::Kind::kRegular;
 }
@@ -266,10 +264,7 @@ void DosFiles::Replace(TextFile& f) {
 }
 
 void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
-  mode_t mode = 0600;
-  FileStatus st;
-  if (model.input_fd() >= 0 && fs_.Status(model.input_fd(), &st) == 0) mode = st.mode & 0666;
-  Replace(f, mode);
+  Replace(f, ModeLike(model));
 }
 
 void DosFiles::Replace(TextFile& f, mode_t new_file_mode) {
@@ -300,12 +295,9 @@ void DosFiles::RewriteScratch(TextFile& f, TextFile& model) {
   f.DropScratch();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
   if (loc.error) return Fail(f, loc.error);
-  mode_t mode = 0600;
-  FileStatus st;
   // No one else may read it who may not read the model; its owner may always
   // read and write it, so that a copy left behind can be taken over later.
-  if (model.input_fd() >= 0 && fs_.Status(model.input_fd(), &st) == 0)
-    mode = (st.mode & 0666) | 0600;
+  const mode_t mode = ModeLike(model) | 0600;
   auto scratch = std::make_unique<ScratchFile>(fs_);
   if (int16_t err = scratch->Open(loc.path, mode)) {
     if (scratch->held_by_another()) return FailScratchInUse(f);
@@ -340,15 +332,7 @@ void DosFiles::FailWrite(const TextFile& f, int err) {
 }
 
 std::string_view DosFiles::ReadLine(TextFile& f) {
-  if (Pending()) return {};
-  if (f.mode() != TextFile::Mode::kInput) {
-    Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
-    return {};
-  }
-  if (f.refused()) {
-    Fail(f, kAccessDenied);
-    return {};
-  }
+  if (Pending() || !CheckInput(f)) return {};
   // The line stays in the buffer: bytes [0, scanned) of what it holds are
   // the line's so far.
   std::size_t scanned = 0;
@@ -400,14 +384,7 @@ void DosFiles::CopyLines(TextFile& from, TextFile& to, const std::function<void(
 
 bool DosFiles::EofAfterReading(TextFile& f) {
   if (Pending()) return false;
-  if (f.mode() != TextFile::Mode::kInput) {
-    Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
-    return true;
-  }
-  if (f.refused()) {
-    Fail(f, kAccessDenied);
-    return true;
-  }
+  if (!CheckInput(f)) return true;
   if (f.Buffered().empty() && Fill(f) != 0) return true;
   return f.Buffered()[0] == kCtrlZ;
 }
@@ -417,19 +394,32 @@ void DosFiles::FailNotForOutput(const TextFile& f) {
 }
 
 void DosFiles::Copy(TextFile& from, TextFile& to) {
-  if (Pending()) return;
-  if (from.mode() != TextFile::Mode::kInput)
-    return Fail(from, from.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
-  if (from.refused()) return Fail(from, kAccessDenied);
-  std::string block(kCopyBlock, '\0');
-  for (;;) {
-    std::size_t got = 0;
-    if (int err = fs_.Read(from.input_fd(), block.data(), block.size(), &got))
-      return FailErrno(from, err);
-    if (got == 0) return;
-    Write(to, std::string_view(block.data(), got));
+  if (Pending() || !CheckInput(from)) return;
+  // Every byte as it is, a Ctrl-Z and what follows it included.
+  while (Fill(from) == 0) {
+    std::string_view block = from.Buffered();
+    Write(to, block);
+    from.Consume(block.size());
     if (Pending()) return;
   }
+}
+
+bool DosFiles::CheckInput(const TextFile& f) {
+  if (f.mode() != TextFile::Mode::kInput) {
+    Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
+    return false;
+  }
+  if (f.refused()) {
+    Fail(f, kAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+mode_t DosFiles::ModeLike(const TextFile& model) {
+  FileStatus st;
+  if (model.input_fd() >= 0 && fs_.Status(model.input_fd(), &st) == 0) return st.mode & 0666;
+  return 0600;
 }
 
 void DosFiles::Close(TextFile& f) {

@@ -162,6 +162,11 @@ class DosFiles {
   // file that is not open for output.
   void FailWrite(const TextFile& f, int err);
   void FailNotForOutput(const TextFile& f);
+  // Whether f can be read; if not, stores why.
+  bool CheckInput(const TextFile& f);
+  // The permission bits of a file made in the likeness of `model` (open for
+  // reading): no wider than the model's.
+  mode_t ModeLike(const TextFile& model);
 
   IoResult io_result_;
   FileFailure last_failure_;

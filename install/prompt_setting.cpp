@@ -56,7 +56,6 @@ int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name,
     eof = files.Eof(f);
     err = files.TakeIoResult();
   }
-  f.Release();
   return err;
 }
 

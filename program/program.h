@@ -33,7 +33,6 @@ class Program {
   const PromptBuilder& builder() const { return builder_; }
   // What the installation did; `finished` after the normal end.
   const install::InstallSummary& summary() const { return summary_; }
-  termination::State& termination_state() { return state_; }
 
  private:
   console::Console& con_;
