@@ -41,7 +41,10 @@ std::string StatusBar() {
 
 void PromptBuilder::Run() {
   StartUp();
-  for (;;) ItemLoopPass();
+  for (;;) {
+    ItemLoopPass();
+    if (after_each_pass_) after_each_pass_();
+  }
 }
 
 void PromptBuilder::StartUp() {

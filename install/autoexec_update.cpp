@@ -140,10 +140,12 @@ void AutoexecUpdate::FilteringCopy() {
       con_.Refresh();
     }
     ++(drop ? dropped_ : kept_);
+    const std::optional<std::string_view> sets = PromptSetBy(line);
+    if (sets) old_prompt_.assign(*sets);  // the last one is the old file's prompt
     if (!drop) {
       // A prompt set below the block wins over the block's: the line will
       // stand there, after the block's four lines and the lines kept so far.
-      if (PromptSetBy(line)) {
+      if (sets) {
         if (summary_.prompt_set_again.size() < InstallSummary::kPromptLinesKept)
           summary_.prompt_set_again.push_back({4 + kept_, std::string(line)});
         else
@@ -165,6 +167,8 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   files_.IoCheck();
   files_.Reset(temp_);
   files_.IoCheck();
+  if (options_.before_replace && !old_prompt_.empty())
+    options_.before_replace(autoexec_path_, old_prompt_);
   // The new content replaces the old file only once it is complete.
   files_.Replace(autoexec_);
   files_.IoCheck();

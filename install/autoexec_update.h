@@ -49,7 +49,8 @@ class AutoexecUpdate {
   InstallSummary& summary_;
   TextFile temp_;  // vor-temp.tmp
   std::string autoexec_path_;
-  bool created_ = false;  // there was no file: the update made one
+  bool created_ = false;    // there was no file: the update made one
+  std::string old_prompt_;  // what the old file's last prompt setting sets
   long kept_ = 0, dropped_ = 0;
 };
 

@@ -3,7 +3,9 @@
 // run ends by unwinding, so nothing is handed back).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "install/prompt_setting.h"
@@ -14,6 +16,10 @@ struct InstallOptions {
   // Keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it before it is
   // replaced.
   bool backup = false;
+  // When given: told, just before PRMPT.BAT or an AUTOEXEC.BAT that sets a
+  // prompt is replaced, of its DOS name and the prompt that it sets (its
+  // last line that sets one; an empty setting is not told).
+  std::function<void(const std::string& dos_name, std::string_view prompt)> before_replace;
 };
 
 struct InstallSummary {
