@@ -41,6 +41,7 @@ std::string StatusBar() {
 
 void PromptBuilder::Run() {
   StartUp();
+  if (after_each_pass_) after_each_pass_();
   for (;;) {
     ItemLoopPass();
     if (after_each_pass_) after_each_pass_();

@@ -31,7 +31,8 @@ class PromptBuilder {
   // Start-up and the item loop; ends only by unwinding to the termination
   // sequence.
   [[noreturn]] void Run();
-  // Called after every pass of the item loop, whatever its key did.
+  // Called after start-up (which may have read back a prompt to start from)
+  // and after every pass of the item loop, whatever its key did.
   void AfterEachPass(std::function<void()> observer) { after_each_pass_ = std::move(observer); }
 
   // Draws the build screen and sets the start values (then reads back the

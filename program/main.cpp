@@ -22,7 +22,6 @@
 #include "install/file_system.h"
 #include "install/prompt_history.h"
 #include "program/command_line.h"
-#include "program/error_messages.h"
 #include "program/program.h"
 #include "program/prompt_source.h"
 #include "program/report.h"
@@ -195,7 +194,6 @@ int main(int argc, char** argv) {
   }
   int status = program.Run();
   if (history) history_problem = history->problem();
-  const bool prompt_kept = history && history->prompt_kept();
   bool shown = terminal->Close(screen, &error);
   // With the terminal itself again: what ended the run, and what to do.
   std::string line = program.ErrorLine();
@@ -213,7 +211,7 @@ int main(int argc, char** argv) {
     Complain("Warning: the prompt history is not kept: " + history_problem +
              " (--no-history turns it off).");
   if (!shown) {
-    Complain("vorlindex: " + error + (prompt_kept ? std::string(vorlindex::kResumeHint) : ""));
+    Complain("vorlindex: " + error);
     status = 1;
   }
   return status;

@@ -31,9 +31,7 @@ int Program::Run() {
         // The exit procedure goes in before anything else happens.
         old_exit_proc_ = std::exchange(state_.exit_proc, [this] {
           end_code_ = state_.exit_code;
-          if (history_)
-            history_->Ended(builder_.prompt_codes(),
-                            RunOutcome(end_code_, con_.input_ended(), summary_));
+          if (history_) history_->Ended(RunOutcome(end_code_, con_.input_ended(), summary_));
           ExitHandler(con_, state_);
         });
         builder_.Run();

@@ -56,23 +56,18 @@ RunHistory::RunHistory(install::HistoryFile& file, std::string run_id, std::func
     : file_(file), run_id_(std::move(run_id)), now_(std::move(now)) {}
 
 void RunHistory::Built(std::string_view prompt_codes) {
-  if (!problem_.empty()) return;
+  if (!problem_.empty() || prompt_codes == kStartCodes) return;
   try {
-    if (Update(prompt_codes)) Save(false);
+    std::string value = BlockPromptValue(prompt_codes);
+    if (own_ && own_->prompt == value) return;  // nothing new: no write
+    if (!own_) own_ = install::HistoryEntry{run_id_, 0, std::string(kUnfinishedOutcome), {}};
+    own_->prompt = std::move(value);
+    own_->time = now_();
+    kept_ = false;
+    Save(false);
   } catch (const std::bad_alloc&) {
     problem_ = "out of memory";
   }
-}
-
-bool RunHistory::Update(std::string_view prompt_codes) {
-  if (prompt_codes == kStartCodes) return false;
-  std::string value = BlockPromptValue(prompt_codes);
-  if (own_ && own_->prompt == value) return false;  // nothing new: no write
-  if (!own_) own_ = install::HistoryEntry{run_id_, 0, std::string(kUnfinishedOutcome), {}};
-  own_->prompt = std::move(value);
-  own_->time = now_();
-  kept_ = false;
-  return true;
 }
 
 void RunHistory::Replaced(std::string_view dos_name, std::string_view prompt) {
@@ -89,12 +84,9 @@ void RunHistory::Replaced(std::string_view dos_name, std::string_view prompt) {
   }
 }
 
-void RunHistory::Ended(std::string_view prompt_codes, std::string_view outcome) {
-  if (!problem_.empty()) return;
+void RunHistory::Ended(std::string_view outcome) {
+  if (!problem_.empty() || (!own_ && replaced_.empty())) return;
   try {
-    // A run started from a prompt may end without an item of its own.
-    Update(prompt_codes);
-    if (!own_ && replaced_.empty()) return;
     if (own_) {
       own_->outcome = outcome;
       own_->time = now_();

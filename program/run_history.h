@@ -35,14 +35,13 @@ class RunHistory {
   // `run_id` is unique to the run; `now` gives seconds since 1970.
   RunHistory(install::HistoryFile& file, std::string run_id, std::function<int64_t()> now);
 
-  // After every pass of the item loop: the run's entry, if the prompt has
-  // changed and holds anything but the start value.
+  // After start-up and after every pass of the item loop: the run's entry,
+  // if the prompt has changed and holds anything but the start value.
   void Built(std::string_view prompt_codes);
   // Before a file that sets `prompt` is replaced.
   void Replaced(std::string_view dos_name, std::string_view prompt);
-  // At the end of the run, however it ended, with the prompt as it stands
-  // then; synced to the disk.
-  void Ended(std::string_view prompt_codes, std::string_view outcome);
+  // At the end of the run, however it ended; synced to the disk.
+  void Ended(std::string_view outcome);
 
   // The run's prompt, as last built, is in the history.
   bool prompt_kept() const { return kept_; }
@@ -50,8 +49,6 @@ class RunHistory {
   const std::string& problem() const { return problem_; }
 
  private:
-  // Takes the prompt into the run's entry; whether it changed.
-  bool Update(std::string_view prompt_codes);
   // Writes the run's entries over what the file holds now.
   void Save(bool durable);
   void Remember(const std::vector<install::HistoryEntry>& entries);
