@@ -70,8 +70,12 @@ for l in {A..Z}; do all_letters+=("$l="); done
 # Options.
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
-expect 'vorlindex -' --drive --quiet --backup --from --preview --ascii --utf8 --help -h --version --
-expect 'vorlindex ' --drive --quiet --backup --from --preview --ascii --utf8 --help -h --version --
+expect 'vorlindex -' --drive --quiet --backup --from --resume --history --no-history --preview \
+  --ascii --utf8 --help -h --version --
+expect 'vorlindex ' --drive --quiet --backup --from --resume --history --no-history --preview \
+  --ascii --utf8 --help -h --version --
+expect 'vorlindex --res' --resume
+expect 'vorlindex --no' --no-history
 expect 'vorlindex --nothing'
 # Nothing follows "--".
 expect 'vorlindex -- '
