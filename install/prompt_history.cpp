@@ -85,11 +85,20 @@ std::string Problem(const std::string& path, std::string_view what, int err) {
 std::string FormatHistory(const std::vector<HistoryEntry>& entries) {
   std::string out(kHistoryHeader);
   out += '\n';
+  // An empty value leaves the key alone on its line.
+  auto field = [&out](std::string_view key, std::string_view value) {
+    out += key;
+    if (!value.empty()) {
+      out += ' ';
+      out += value;
+    }
+    out += '\n';
+  };
   for (const HistoryEntry& e : entries) {
-    out += "entry " + Encode(e.id) + '\n';
-    out += "time " + std::to_string(e.time) + '\n';
-    out += "outcome " + Encode(e.outcome) + '\n';
-    out += "prompt " + Encode(e.prompt) + '\n';
+    field("entry", Encode(e.id));
+    field("time", std::to_string(e.time));
+    field("outcome", Encode(e.outcome));
+    field("prompt", Encode(e.prompt));
   }
   return out;
 }

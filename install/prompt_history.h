@@ -10,7 +10,8 @@
 //   outcome written to C:\AUTOEXEC.BAT and PRMPT.BAT
 //   prompt $e[0m$e[1;32m$p$e[0;1m
 //
-// Every line ends with a line feed and is a key, one blank and a value.
+// Every line ends with a line feed and is a key, one blank and a value (or
+// the key alone for an empty value).
 // "entry" begins an entry and names it (unique among the entries); "time"
 // is when it was last written, in seconds since 1970 (UTC); "outcome" says in
 // words what became of the prompt; "prompt" is the text of a PROMPT setting
