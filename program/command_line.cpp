@@ -110,11 +110,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (arg == "--resume" || arg.starts_with("--resume=")) {
       // The number is optional: a next argument of digits gives it.
       std::string_view number;
-      if (arg.size() > 8)
+      bool given = arg.size() > 8;  // --resume=N
+      if (given)
         number = arg.substr(9);
       else if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
-        number = argv[++i];
-      int n = number.empty() ? 1 : 0;
+        number = argv[++i], given = true;
+      int n = given ? 0 : 1;
       for (char c : number) {
         if (c < '0' || c > '9') {
           n = 0;

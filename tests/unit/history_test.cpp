@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -333,6 +334,131 @@ TEST(RunHistoryTest, ListingOneLinePerEntry) {
   EXPECT_EQ(listing,
             " 1  T1  [light green]C:\\<line break>>  (written to PRMPT.BAT)\n"
             " 2  T2  (an empty prompt)  (bad ^[[2J outcome)\n");
+}
+
+}  // namespace
+}  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// Whole sessions in-process with the history kept in a scratch directory.
+struct HistorySession {
+  TempDir state;
+  install::HostFileSystem disk;
+  FaultyFileSystem faulty{disk};
+  HistoryFile file{faulty, state / "vorlindex", "1"};
+  int64_t clock = 1000;
+
+  // Runs keys in `s` (which may have been started from a prompt) with the
+  // history on; returns the status.
+  int Run(testing::Session& s, std::string_view keys, std::string id) {
+    // Kept: the program asks it after the run, for its stderr line.
+    RunHistory& run = runs.emplace_back(file, std::move(id), [this] { return clock++; });
+    s.program.KeepHistory(&run);
+    int status = s.Run(keys);
+    problem = run.problem();
+    return status;
+  }
+  std::vector<HistoryEntry> Entries() {
+    std::vector<HistoryEntry> entries;
+    std::string why;
+    EXPECT_TRUE(file.Load(&entries, &why)) << why;
+    return entries;
+  }
+  std::string problem;
+  std::deque<RunHistory> runs;
+};
+
+TEST(HistorySessions, AWrongDriveKeyLeavesThePromptAndTheLineSaysSo) {
+  HistorySession h;
+  testing::Session s;
+  EXPECT_EQ(h.Run(s, "3c8hHello\rQyD", "r1"), 1);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "PRMPT.BAT"));
+  std::vector<HistoryEntry> entries = h.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].prompt, "$e[0m$e[1;32m$p$e[1;37mHello$e[0;1m");
+  EXPECT_EQ(entries[0].outcome, "not written: ended by Error:103");
+  EXPECT_EQ(s.program.ErrorLine(),
+            "vorlindex: error 103: no drive D: is mapped (use --drive D=DIR); the prompt built is "
+            "kept: vorlindex --resume brings it back\n");
+
+  // Started from the entry, as --resume does, and quit at once: the prompt
+  // line the failed run would have written.
+  testing::Session again;
+  again.program.StartFrom(entries[0].prompt);
+  EXPECT_EQ(h.Run(again, "Qn", "r2"), 0);
+  EXPECT_EQ(
+      ReadAll(again.dir / "PRMPT.BAT"),
+      "Echo off\r\nEcho Vorlindex ver. " VORLINDEX_VERSION
+      ", Installing new prompt!\r\nPrompt $e[0m$e[1;32m$p$e[1;37mHello$e[0;1m\r\nEcho on\r\n");
+  ASSERT_EQ(h.Entries().size(), 1u) << "the same prompt once";
+  EXPECT_EQ(h.Entries()[0].outcome, "written to PRMPT.BAT");
+}
+
+TEST(HistorySessions, ABreakBeforeAnyItemSaysNothingOfThePrompt) {
+  HistorySession h;
+  testing::Session s;
+  s.keys.Type("1");
+  s.keys.Break();
+  EXPECT_EQ(h.Run(s, "", "r1"), 1);
+  EXPECT_TRUE(h.Entries().empty());
+  EXPECT_EQ(s.program.ErrorLine().find("--resume"), std::string::npos) << s.program.ErrorLine();
+}
+
+// Page Down (0, "Q") quits, and Esc declines the update: PRMPT.BAT gets an
+// empty prompt, and the one it held goes into the history.
+TEST(HistorySessions, TheReplacedPromptsComeBack) {
+  HistorySession h;
+  testing::Session s;
+  const std::string old_prmpt =
+      "Echo off\r\nEcho Vorlindex ver. " VORLINDEX_VERSION
+      ", Installing new prompt!\r\nPrompt $e[0m$e[1;33m$t $e[1;36m$$ 100%%$e[0;1m\r\nEcho on\r\n";
+  std::ofstream(s.dir / "PRMPT.BAT", std::ios::binary) << old_prmpt;
+  std::ofstream(s.dir / "AUTOEXEC.BAT", std::ios::binary) << "@echo off\r\nPROMPT $n$g\r\n";
+  s.keys.Extended(81);
+  s.keys.Type("\x1b");
+  EXPECT_EQ(h.Run(s, "", "r1"), 0);
+  std::vector<HistoryEntry> entries = h.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].outcome, "was in PRMPT.BAT until a run replaced it");
+
+  testing::Session again;
+  again.program.StartFrom(entries[0].prompt);
+  EXPECT_EQ(h.Run(again, "Qn", "r2"), 0);
+  EXPECT_EQ(ReadAll(again.dir / "PRMPT.BAT"), old_prmpt);
+
+  // An update keeps the prompt of the AUTOEXEC.BAT it replaces.
+  testing::Session update;
+  std::ofstream(update.dir / "AUTOEXEC.BAT", std::ios::binary)
+      << "@echo off\r\nPROMPT $n$g\r\nset path=c:\\dos\r\n";
+  EXPECT_EQ(h.Run(update, "3cQyC", "r3"), 0);
+  entries = h.Entries();
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[0].outcome, "written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
+  EXPECT_EQ(entries[1].outcome, "was in C:\\AUTOEXEC.BAT until a run replaced it");
+  EXPECT_EQ(entries[1].prompt, "$n$g");
+}
+
+// A history that cannot be written changes nothing of the run: the same
+// status, screen, files and stderr line as a run without one.
+TEST(HistorySessions, AFailingHistoryChangesNothingOfTheRun) {
+  using Op = FaultyFileSystem::Op;
+  for (std::string_view keys : {"3c1aQn", "3c1aQyD"}) {
+    for (Op op : {Op::kMakeDir, Op::kOpen, Op::kWrite, Op::kRename}) {
+      testing::Session plain;
+      const int want_status = plain.Run(keys);
+      HistorySession h;
+      h.faulty.FailOn(op, h.state.path(), ENOSPC, FaultyFileSystem::kEvery);
+      testing::Session s;
+      EXPECT_EQ(h.Run(s, keys, "r1"), want_status) << keys;
+      EXPECT_EQ(ReadAll(s.dir / "PRMPT.BAT"), ReadAll(plain.dir / "PRMPT.BAT"));
+      for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(testing::RowText(s.screen, row), testing::RowText(plain.screen, row)) << row;
+      EXPECT_EQ(s.program.ErrorLine(), plain.program.ErrorLine());
+      EXPECT_NE(h.problem.find("No space left on device"), std::string::npos) << h.problem;
+    }
+  }
 }
 
 }  // namespace
