@@ -188,8 +188,8 @@ void PromptBuilder::AskQuitWithoutSaving() {
 }
 
 void PromptBuilder::Changed(bool added) {
-  SettingLine setting = edit_.setting_line ? edit_.setting_line(prompt_codes_)
-                                           : SettingLine{prompt_codes_, 0};
+  SettingLine setting =
+      edit_.setting_line ? edit_.setting_line(prompt_codes_) : SettingLine{prompt_codes_, 0};
   const std::string_view value = std::string_view(setting.line).substr(setting.value_at);
   DrawEditRows(value);
   std::vector<std::string> warnings =

@@ -84,7 +84,11 @@ std::vector<console::Cell> PromptRow(std::string_view value, int width) {
       sgr.Apply(rest.substr(2, end - 2));
       i += end + 1;
     } else if (rest[0] == '\n') {
-      for (char c : std::string_view("<line break>")) cells.push_back({uint8_t(c), sgr.Attribute()});
+      for (char c : std::string_view("<line break>"))
+        cells.push_back({uint8_t(c), sgr.Attribute()});
+      ++i;
+    } else if (static_cast<unsigned char>(rest[0]) < 0x80) {
+      cells.push_back({static_cast<uint8_t>(rest[0]), sgr.Attribute()});
       ++i;
     } else {
       const Utf8Char c = DecodeUtf8(rest, true);
@@ -93,8 +97,8 @@ std::vector<console::Cell> PromptRow(std::string_view value, int width) {
     }
   }
 
-  const console::Cell blank{' ', static_cast<uint8_t>(layout::kScreenBackground << 4 |
-                                                      layout::kStartColour)};
+  const console::Cell blank{
+      ' ', static_cast<uint8_t>(layout::kScreenBackground << 4 | layout::kStartColour)};
   if (width <= 0) return {};
   const auto w = static_cast<std::size_t>(width);
   if (cells.size() > w) {

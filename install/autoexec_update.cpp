@@ -101,7 +101,8 @@ bool AutoexecUpdate::DriveDialog() {
       } else if (static_cast<unsigned char>(drive_key) > ' ') {
         why = "\"" + std::string(1, drive_key) + "\" is no mapped drive";
       }
-      why += mapped.empty() ? ": Esc skips the update." : ": press " + mapped + ", or Esc to skip the update.";
+      why += mapped.empty() ? ": Esc skips the update."
+                            : ": press " + mapped + ", or Esc to skip the update.";
       con_.GotoXY(1, layout::kDriveRefusedRow);
       con_.TextColour(layout::kDriveRefusedColour);
       con_.Write(std::string(79, ' '));
