@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/short_string.h"
+#include "base/termination.h"
 #include "base/upper_case.h"
 #include "base/version.h"
 #include "compose/item_table.h"
@@ -180,7 +181,11 @@ void PromptBuilder::AskQuitWithoutSaving() {
   con_.Write(kQuitQuestion);
   con_.Write(' ');
   const char key = con_.ReadKey();
-  if (Upper(std::string(1, key)) == "Y") edit_.abandon(prompt_codes_);
+  if (Upper(std::string(1, key)) == "Y") {
+    console::status_bar::Show(con_, "");  // no key is asked for any more
+    if (edit_.abandon) edit_.abandon(prompt_codes_);
+    termination::Halt(0);
+  }
   // An extended key is a no as a whole: its second code is no item.
   if (key == 0) con_.ReadKey();
   con_.GotoXY(1, layout::kQuitQuestionRow);
