@@ -13,13 +13,16 @@
 namespace vorlindex::install {
 
 struct InstallOptions {
-  // Keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it before it is
-  // replaced.
-  bool backup = false;
   // When given: told, just before PRMPT.BAT or an AUTOEXEC.BAT that sets a
   // prompt is replaced, of its DOS name and the prompt that it sets (its
   // last line that sets one; an empty setting is not told).
-  std::function<void(const std::string& dos_name, std::string_view prompt)> before_replace;
+  std::function<void(const std::string& dos_name, std::string_view prompt)> before_replace = {};
+  // Keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it before it is
+  // replaced.
+  bool backup = false;
+  // The editing mode (--edit): the drive question asks again after a key
+  // that names no mapped drive, and Esc there skips the update.
+  bool edit = false;
 };
 
 struct InstallSummary {

@@ -6,8 +6,8 @@
 namespace vorlindex {
 
 const char kHelpText[] =
-    "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N]] [--backup]\n"
-    "                 [--quiet] [--no-history] [--ascii | --utf8]\n"
+    "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N]] [--edit]\n"
+    "                 [--backup] [--quiet] [--no-history] [--ascii | --utf8]\n"
     "       vorlindex [--drive X=DIR]... --preview [FILE]\n"
     "       vorlindex --history\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
@@ -27,6 +27,11 @@ const char kHelpText[] =
     "                 default) as --from starts from a file.\n"
     "  --history      list the prompts of the history, newest first, and exit.\n"
     "  --no-history   keep nothing of this run in the history.\n"
+    "  --edit         editing mode: Backspace takes back the last item, Esc asks\n"
+    "                 to quit without saving, row 24 shows the prompt as DOS\n"
+    "                 shows it, warnings show on the status bar as they arise,\n"
+    "                 and the drive question asks again after a key that names\n"
+    "                 no mapped drive (Esc there skips the update).\n"
     "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
     "  --quiet        no report on standard error after the run.\n"
     "  --preview [FILE]\n"
@@ -133,6 +138,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.no_history = true;
     } else if (arg == "--backup") {
       cl.backup = true;
+    } else if (arg == "--edit") {
+      cl.edit = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
     } else if (arg == "--ascii") {
@@ -153,8 +160,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return cl;
   }
   if (preview) {
-    if (cl.from || cl.backup || cl.resume)
-      return fail("--preview draws no screen: --from, --resume and --backup do not apply");
+    if (cl.from || cl.backup || cl.edit || cl.resume)
+      return fail("--preview draws no screen: --from, --resume, --backup and --edit do not apply");
     if (cl.preview_file.empty()) cl.preview_file = "PRMPT.BAT";
     cl.action = CommandLine::Action::kPreview;
   }

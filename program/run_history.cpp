@@ -41,7 +41,8 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
     if (n++ > 0) written += " and ";
     written += DosName(f.dos_name);
   }
-  if (code == 0) return summary.finished ? "written to " + written : "ended";
+  if (code == 0)
+    return summary.finished ? "written to " + written : "not written: quit without saving";
   std::string how;
   if (code == 255)
     how = input_ended ? "standard input ended (Error:255)"
