@@ -167,10 +167,11 @@ std::vector<HistoryEntry> KeptEntries(const std::vector<HistoryEntry>& newest,
       return;
     }
     kept.push_back(e);
-    ids.insert(kept.back().id);
-    prompts.insert(kept.back().prompt);
+    ids.insert(e.id);
+    prompts.insert(e.prompt);
   };
-  // The views point into the entries given, which outlive the sets.
+  // The views point into `newest` and `older`, which outlive the sets (not
+  // into `kept`, which moves its strings as it grows).
   for (const HistoryEntry& e : newest) take(e);
   for (const HistoryEntry& e : older) take(e);
   return kept;
