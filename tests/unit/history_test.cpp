@@ -305,6 +305,7 @@ TEST(RunHistoryTest, Outcomes) {
   autoexec_only.written = {{"C:\\AUTOEXEC.BAT", "/y"}};
   EXPECT_EQ(RunOutcome(0, false, both), "written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
   EXPECT_EQ(RunOutcome(103, false, none), "not written: ended by Error:103");
+  EXPECT_EQ(RunOutcome(0, false, none), "not written: quit without saving");  // --edit: Esc, y
   EXPECT_EQ(RunOutcome(255, false, none),
             "not written: broken off by Ctrl+C or a signal (Error:255)");
   EXPECT_EQ(RunOutcome(255, true, none), "not written: standard input ended (Error:255)");
@@ -438,6 +439,21 @@ TEST(HistorySessions, TheReplacedPromptsComeBack) {
   EXPECT_EQ(entries[0].outcome, "written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
   EXPECT_EQ(entries[1].outcome, "was in C:\\AUTOEXEC.BAT until a run replaced it");
   EXPECT_EQ(entries[1].prompt, "$n$g");
+}
+
+// With --edit, Backspace takes an item back and the entry follows; Esc, y
+// quits without saving, and the entry says so.
+TEST(HistorySessions, TheEditingModeUndoAndQuitWithoutSaving) {
+  install::InstallOptions edit;
+  edit.edit = true;
+  HistorySession h;
+  testing::Session s(edit);
+  EXPECT_EQ(h.Run(s, "3c1a\b\x1by", "r1"), 0);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "PRMPT.BAT"));
+  std::vector<HistoryEntry> entries = h.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].prompt, "$e[0m$e[1;32m$p$e[0;1m");
+  EXPECT_EQ(entries[0].outcome, "not written: quit without saving");
 }
 
 // A history that cannot be written changes nothing of the run: the same
