@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "base/dos_error.h"
+
 namespace vorlindex::termination {
 
 void Halt(int code) {
@@ -21,7 +23,7 @@ int Run(State& state, const std::function<void()>& body,
   } catch (const Termination& t) {
     how = t;
   } catch (const std::bad_alloc&) {
-    how = Termination{kHeapOverflow, true};  // a run-time error like any other
+    how = Termination{dos_error::kHeapOverflow, true};  // a run-time error like any other
   }
   state.exit_code = how.code;
   state.error_addr = how.error_addr;

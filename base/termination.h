@@ -14,11 +14,6 @@ struct Termination {
   bool error_addr = false;  // set for a run-time error, clear after a halt
 };
 
-// The run-time error for memory that could not be had.
-inline constexpr int16_t kHeapOverflow = 203;
-// The code of a termination by Ctrl+Break.
-inline constexpr int16_t kBreakCode = 255;
-
 [[noreturn]] void Halt(int code);
 [[noreturn]] void RunTimeError(int code);
 

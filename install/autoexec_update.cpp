@@ -1,5 +1,6 @@
 #include "install/autoexec_update.h"
 
+#include "base/dos_error.h"
 #include "base/short_string.h"
 #include "base/termination.h"
 #include "base/upper_case.h"
@@ -33,7 +34,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
     // A break leaves nothing behind; after a failure the copy stays.
-    if (t.code == termination::kBreakCode) files_.Discard(temp_);
+    if (t.code == dos_error::kBreak) files_.Discard(temp_);
     throw;
   }
   summary_.autoexec_updated = true;

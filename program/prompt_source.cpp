@@ -1,5 +1,6 @@
 #include "program/prompt_source.h"
 
+#include "base/dos_error.h"
 #include "install/dos_files.h"
 #include "install/file_system.h"
 #include "install/host_path.h"
@@ -12,17 +13,10 @@ bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// What the failure to read was, in a few words.
 std::string_view ErrorText(int16_t error) {
-  switch (error) {
-    case 2:
-      return "file not found";
-    case 3:
-      return "path not found";
-    case 5:
-      return "access denied";
-    default:
-      return "read error";
-  }
+  const dos_error::Entry* entry = dos_error::Find(error);
+  return entry != nullptr ? entry->name : "read error";
 }
 
 }  // namespace
