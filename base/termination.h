@@ -11,7 +11,7 @@ namespace vorlindex::termination {
 // Thrown to unwind the program to the termination sequence.
 struct Termination {
   int16_t code = 0;
-  bool error_addr = false;  // set for a run-time error, clear after a halt
+  bool run_time_error = false;  // set for a run-time error, clear after a halt
 };
 
 [[noreturn]] void Halt(int code);
@@ -20,7 +20,7 @@ struct Termination {
 // The run time's termination state.
 struct State {
   int16_t exit_code = 0;
-  bool error_addr = false;  // where a run-time error was raised: set or not
+  bool run_time_error = false;  // the termination is a run-time error, not a halt
   std::function<void()> exit_proc;
 };
 

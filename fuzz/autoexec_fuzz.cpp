@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   vorlindex::console::Console con(screen, keys, display);
   {
     vorlindex::install::DosFiles files(fs, drives, "/cur");
-    Require(vorlindex::RunProgram(con, files) == 0);
+    Require(vorlindex::Program(con, files).Run() == 0);
   }
 
   const std::string* new_file = fs.File("/AUTOEXEC.BAT");
