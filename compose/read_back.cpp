@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/short_string.h"
 #include "compose/colour_table.h"
 #include "compose/item_table.h"
@@ -18,7 +19,7 @@ constexpr std::string_view kEndCode = "$e[0;1m";   // the block's attribute code
 
 // "$e" in either case, then the rest of `code` (which begins with "$e").
 bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
-  return codes.size() >= code.size() && codes[0] == '$' && (codes[1] | 0x20) == 'e' &&
+  return codes.size() >= code.size() && codes[0] == '$' && ascii::ToLower(codes[1]) == 'e' &&
          codes.substr(2, code.size() - 2) == code.substr(2);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/dos_error.h"
 #include "base/printable.h"
 
@@ -13,14 +14,6 @@ constexpr std::string_view kInputEnded = "standard input ended before the progra
 constexpr std::string_view kInputEndedAdvice =
     "give every key up to the quit, e.g. printf '3cqn' | vorlindex";
 constexpr std::string_view kUnknown = "a file operation on {file} failed";
-
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char UpperLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Whether a DOS name starts with a drive ("C:\AUTOEXEC.BAT"); its first
 // character is then the drive key as typed, whatever key that was.
@@ -59,8 +52,8 @@ void DriveText(const RunEnd& end, std::string* what, std::string* advice) {
   if (end.drive_dir) {
     *what = Fill("{file} could be neither opened nor created in {dir}", end);
     *advice = "check that the directory exists and is writable, and the file readable";
-  } else if (IsLetter(key)) {
-    std::string drive(1, UpperLetter(key));
+  } else if (ascii::IsLetter(key)) {
+    std::string drive(1, ascii::ToUpper(key));
     *what = "no drive " + drive + ": is mapped";
     *advice = "use --drive " + drive + "=DIR";
   } else {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/ascii.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
@@ -74,10 +75,8 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
 
   context.drive = 'C';
-  if (summary.autoexec_updated && summary.drive >= 'a' && summary.drive <= 'z')
-    context.drive = static_cast<char>(summary.drive - 'a' + 'A');
-  else if (summary.autoexec_updated && summary.drive >= 'A' && summary.drive <= 'Z')
-    context.drive = summary.drive;
+  if (summary.autoexec_updated && ascii::IsLetter(summary.drive))
+    context.drive = ascii::ToUpper(summary.drive);
 
   const std::string value = BlockPromptValue(prompt_codes);
   out += "The new prompt, as DOS shows it on drive ";
