@@ -2,6 +2,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "base/version.h"
 #include "compose/item_table.h"
@@ -50,7 +51,7 @@ void PromptBuilder::StartUp() {
   con_.TextColour(15);
   con_.ClearScreen();
   con_.GotoXY(1, 25);
-  prompt_codes_ = "$e[0m";
+  prompt_codes_ = block::kStartCodes;
   con_.TextBackground(4);
   con_.Write(StatusBar());
   con_.GotoXY(1, 23);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "compose/colour_table.h"
 #include "compose/item_table.h"
@@ -13,9 +14,6 @@
 namespace vorlindex {
 
 namespace {
-
-constexpr std::string_view kStartValue = "$e[0m";  // the block's reset
-constexpr std::string_view kEndCode = "$e[0;1m";   // the block's attribute code
 
 // "$e" in either case, then the rest of `code` (which begins with "$e").
 bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
@@ -26,8 +24,8 @@ bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
 }  // namespace
 
 void PromptBuilder::StartFrom(std::string_view value) {
-  if (value.starts_with(kStartValue)) value.remove_prefix(kStartValue.size());
-  if (value.ends_with(kEndCode)) value.remove_suffix(kEndCode.size());
+  if (value.starts_with(block::kStartCodes)) value.remove_prefix(block::kStartCodes.size());
+  if (value.ends_with(block::kEndCode)) value.remove_suffix(block::kEndCode.size());
   start_codes_ = std::string(value);
 }
 

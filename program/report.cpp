@@ -3,13 +3,12 @@
 #include <filesystem>
 
 #include "base/ascii.h"
+#include "base/prompt_block_lines.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
 
 namespace {
-
-constexpr std::string_view kEndCode = "$e[0;1m";
 
 std::string Plural(long n, std::string_view word) {
   std::string out = std::to_string(n) + " " + std::string(word);
@@ -50,7 +49,7 @@ void AppendWarnings(std::string& out, const std::vector<std::string>& warnings,
 
 std::string BlockPromptValue(std::string_view prompt_codes) {
   std::string value(prompt_codes);
-  value += kEndCode;
+  value += block::kEndCode;
   return value;
 }
 
@@ -97,7 +96,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
                        (summary.more_prompt_set_again == 1 ? "sets" : "set") +
                        " the prompt again: the new prompt will not show");
   }
-  const std::string line = "Prompt " + value;
+  const std::string line = std::string(block::kPromptCommand) + value;
   prompt::Setting setting{line, value, context.drive, &typed};
   for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
   AppendWarnings(out, warnings, context.glyphs);
