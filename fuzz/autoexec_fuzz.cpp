@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string* new_file = fs.File("/AUTOEXEC.BAT");
   Require(new_file != nullptr);
-  const std::string block =
-      "Echo off\r\n" + vorlindex::block::Banner(vorlindex::block::Variant::kAutoexec) +
+  const std::string block = "Echo off\r\n" +
+                            vorlindex::block::Banner(vorlindex::block::Variant::kAutoexec) +
                             "\r\nPrompt $e[0m$e[0;1m\r\nEcho on\r\n";
   Require(new_file->starts_with(block));
   std::string_view rest = std::string_view(*new_file).substr(block.size());

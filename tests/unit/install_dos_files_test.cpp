@@ -14,7 +14,9 @@
 namespace vorlindex::install {
 namespace {
 
-bool IsOpen(const TextFile& f) { return f.mode() != TextFile::Mode::kClosed; }
+bool IsOpen(const TextFile& f) {
+  return f.mode() != TextFile::Mode::kClosed;
+}
 
 using testing::Names;
 using testing::ReadBytes;
