@@ -344,9 +344,12 @@ void DosFiles::Reserve(TextFile& f) {
   if (loc.error) return;  // met again, and reported, where the file is used
   auto replacement = std::make_unique<Replacement>(fs_);
   if (int16_t err = replacement->Begin(loc.path)) {
-    // Where the lock's directory is missing there is no file to read
-    // either (a dangling link): that is for the use of the file to report.
-    if (err == kPathNotFound) return;
+    // A file that is not there (not even at the end of a link) is not read
+    // before it is made: its creation meets the trouble and reports it.
+    FileStatus st;
+    if (!replacement->held_by_another() &&
+        (err == kPathNotFound || fs_.PathStatus(loc.path, &st) == ENOENT))
+      return;
     return FailReplacement(f, *replacement, err);
   }
   if (!replacement->locked()) NoteNoLocks(f);

@@ -83,7 +83,8 @@ class DosFiles {
   void ReplaceWithCopyOf(TextFile& f, TextFile& model);
   // Takes the lock of a later Replace(f) now, before f is read, so that no
   // other run replaces the file meanwhile; a failure to take it is stored,
-  // having touched nothing. A name that leads nowhere is left for the use of
+  // having touched nothing. Where no file is there yet, only another run
+  // holding the lock fails it: anything else is left for the creation of
   // the file to meet and report.
   void Reserve(TextFile& f);
 

@@ -240,6 +240,19 @@ TEST_F(InstallOnTmpfs, ReadOnlyDriveGives150) {
       << s.ErrorLine();
 }
 
+// With no AUTOEXEC.BAT to read there is no lock to take first: the file can
+// be neither opened nor created, 103, as on DOS.
+TEST_F(InstallOnTmpfs, ReadOnlyDriveWithoutAutoexecGives103) {
+  InstallSession s;
+  s.MapC(mount_.path());
+  if (int err = mount_.MakeReadOnly())
+    GTEST_SKIP() << "cannot remount read-only: " << std::strerror(err);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, 103);
+  EXPECT_TRUE(Names(mount_.path()).empty());
+  EXPECT_TRUE(Names(s.cwd).empty());
+}
+
 TEST_F(InstallOnTmpfs, ReadOnlyCurrentDirectoryFailsPrmptWith150) {
   InstallSession s;
   s.cwd = mount_.path();
