@@ -60,8 +60,9 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     FilteringCopy();
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
-    // A break leaves nothing behind; after a failure the copy stays.
-    if (t.code == dos_error::kBreak) files_.Discard(temp_);
+    // A break leaves nothing behind, nor does a failure once the new file
+    // is in place; after any other failure the copy stays.
+    if (t.code == dos_error::kBreak || !files_.replaced().empty()) files_.Discard(temp_);
     throw;
   }
   summary_.autoexec_updated = true;
@@ -219,6 +220,8 @@ void AutoexecUpdate::FilteringCopy() {
       files_.Write(temp_, line);
       files_.WriteLn(temp_);
       files_.IoCheck();
+      copied_.Add(line);
+      copied_.Add("\r\n");
     }
     eof = files_.Eof(autoexec_);
     files_.IoCheck();
@@ -237,7 +240,13 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   files_.IoCheck();
   WritePromptBlock(files_, autoexec_, block::Variant::kAutoexec, prompt_codes);
   // Every line of the copy, each with its line end, a block at a time.
-  files_.CopyLines(temp_, autoexec_, [this] { con_.PollBreak(); });
+  ByteTally read_back;
+  files_.CopyLines(
+      temp_, autoexec_, [this] { con_.PollBreak(); }, &read_back);
+  files_.IoCheck();
+  // The copy must come back as it went in, or the new file is not put in
+  // place.
+  if (read_back != copied_) files_.FailReadBack(temp_, autoexec_path_);
   files_.IoCheck();
   files_.Close(autoexec_);  // the new file takes the old one's place
   files_.IoCheck();
