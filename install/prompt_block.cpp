@@ -29,7 +29,7 @@ void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
   files.IoCheck();
   files.Write(f, "Prompt ");
   files.Write(f, prompt_codes);
-  files.Write(f, "$e[0;1m");
+  files.Write(f, kPromptEndCode);
   files.WriteLn(f);
   files.IoCheck();
   files.Write(f, "Echo on");

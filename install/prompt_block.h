@@ -12,6 +12,9 @@
 
 namespace vorlindex::install {
 
+// What the block's prompt ends with: all attributes reset, then bold.
+inline constexpr std::string_view kPromptEndCode = "$e[0;1m";
+
 // The banner lines of the block at the top of AUTOEXEC.BAT and of PRMPT.BAT.
 std::string AutoexecBanner();
 std::string PrmptBanner();
