@@ -162,6 +162,16 @@ constexpr std::size_t kValueKept = 1024;
 constexpr int kLookups = 48;
 constexpr int kFollowed = 8;
 constexpr int kDepth = 2;
+// Of a line the summary keeps, as much as any DOS reads and more; a longer
+// one is kept cut, with "..." at the end.
+constexpr std::size_t kTextKept = 1024;
+
+std::string KeptText(std::string_view line) {
+  if (line.size() <= kTextKept) return std::string(line);
+  return std::string(line.substr(0, kTextKept)) + "...";
+}
+// No DOS path is longer.
+constexpr std::size_t kPathMax = 127;
 
 }  // namespace
 
@@ -377,7 +387,7 @@ void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat, bo
     std::optional<std::string_view> value = PromptSetBy(line);
     if (value && LeavesColours(*value, true)) {
       if (out_.colours.size() < LaterLines::kKept)
-        out_.colours.push_back({number, true, std::string(line)});
+        out_.colours.push_back({number, true, KeptText(line)});
       else
         ++out_.more_colours;
     }
@@ -387,7 +397,7 @@ void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat, bo
   if (!out_.repeats.empty() && out_.repeats.back().first + out_.repeats.back().count == number) {
     ++out_.repeats.back().count;
   } else if (out_.repeats.size() < LaterLines::kRepeatsKept) {
-    out_.repeats.push_back({number, 1, std::string(line)});
+    out_.repeats.push_back({number, 1, KeptText(line)});
   }
 }
 
@@ -406,7 +416,7 @@ void LaterLinesScan::Step(long number, std::string_view line, BatchFlow& flow, i
         in_chained->sets = true;
         in_chained->surely = in_chained->surely || st.reach == BatchFlow::Reach::kSurely;
         in_chained->number = number;
-        in_chained->text = std::string(line);
+        in_chained->text = KeptText(line);
         in_chained->at_sign = b.at_sign;
       } else {
         Setting(number, line, st, b);
@@ -423,7 +433,7 @@ void LaterLinesScan::Step(long number, std::string_view line, BatchFlow& flow, i
     case Kind::kEcho:
       if (depth == 0 && LeavesColours(b.value, false)) {
         if (out_.colours.size() < LaterLines::kKept)
-          out_.colours.push_back({number, false, std::string(line)});
+          out_.colours.push_back({number, false, KeptText(line)});
         else
           ++out_.more_colours;
       }
@@ -468,7 +478,7 @@ void LaterLinesScan::Setting(long number, std::string_view line, const BatchFlow
                              const BatchLine& b) {
   LaterLines::Setting s;
   s.number = number;
-  s.text = std::string(line);
+  s.text = KeptText(line);
   s.step = step;
   s.at_sign = b.at_sign;
   Record(std::move(s));
@@ -478,7 +488,7 @@ void LaterLinesScan::ChainedSetting(long number, std::string_view line, const Ba
                                     const std::string& batch, const Chained& c) {
   LaterLines::Setting s;
   s.number = number;
-  s.text = std::string(line);
+  s.text = KeptText(line);
   s.step = step;
   s.at_sign = c.at_sign;
   s.chained = batch;
@@ -523,7 +533,7 @@ void LaterLinesScan::Measure(std::string_view top_line) {
   const std::size_t bytes = var_bytes_ + prompt_bytes_ + dos::kEnvironmentEnd;
   for (auto [risk, size] : {std::pair{&out_.over_dos2, dos::kEnvironmentDos2},
                             std::pair{&out_.over_dos5, dos::kEnvironmentDos5}}) {
-    if (bytes > size && risk->number == 0) *risk = {top_number_, std::string(top_line), bytes};
+    if (bytes > size && risk->number == 0) *risk = {top_number_, KeptText(top_line), bytes};
   }
 }
 
@@ -542,7 +552,7 @@ bool LaterLinesScan::Exists(const std::string& dos_name) {
 }
 
 std::string LaterLinesScan::FindBatch(std::string_view name) {
-  if (name.empty() || name.find('%') != std::string_view::npos) return {};
+  if (name.empty() || name.size() > kPathMax || name.find('%') != std::string_view::npos) return {};
   const std::size_t last_part = name.find_last_of("\\:") + 1;  // npos + 1 == 0
   const std::size_t dot = name.find('.', last_part);
   std::vector<std::string_view> extensions;
