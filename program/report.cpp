@@ -211,6 +211,10 @@ std::string BlockPromptValue(std::string_view prompt_codes) {
   return value;
 }
 
+std::string BlockPromptLine(std::string_view prompt_codes) {
+  return "Prompt " + BlockPromptValue(prompt_codes);
+}
+
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
                       const std::vector<prompt::TypedText>& typed, prompt::RenderContext context) {
   std::string out = "Files written:\n";
@@ -246,7 +250,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   std::vector<std::string> warnings;
   const std::string file = std::string(1, summary.drive) + ":\\AUTOEXEC.BAT";
   if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
-  const std::string line = "Prompt " + value;
+  const std::string line = BlockPromptLine(prompt_codes);
   prompt::Setting setting{line, value, context.drive, &typed};
   setting.closing_at = value.size() - kEndCode.size();
   // The block at the top of AUTOEXEC.BAT sets the prompt when the
