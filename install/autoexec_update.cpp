@@ -1,5 +1,7 @@
 #include "install/autoexec_update.h"
 
+#include "base/dos_error.h"
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "base/termination.h"
 #include "base/upper_case.h"
@@ -59,7 +61,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
     // A break leaves nothing behind; after a failure the copy stays.
-    if (t.code == termination::kBreakCode) files_.Discard(temp_);
+    if (t.code == dos_error::kBreak) files_.Discard(temp_);
     throw;
   }
   summary_.autoexec_updated = true;
@@ -186,7 +188,8 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   // This run's own, no more readable than AUTOEXEC.BAT.
   files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
-  LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(kPromptEndCode),
+  const std::string_view banner_mark = block::BannerMark();
+  LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
                       summary_.later);
   bool eof;
   int lines = 0;
@@ -199,7 +202,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     // comparisons are between upper-case forms.
     const bool repeat = SameUpper(line, autoexec_.LineBefore());
     const bool prompt = UpperStartsWith(line, "PROMPT");
-    const bool banner = UpperStartsWith(line, "ECHO VORLIND");
+    const bool banner = UpperStartsWith(line, banner_mark);
     const bool drop = repeat || prompt || banner;
     // A dot after every second line read.
     if (lines % 2 == 0) {
@@ -234,7 +237,7 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   // The new content replaces the old file only once it is complete.
   files_.Replace(autoexec_);
   files_.IoCheck();
-  WritePromptBlock(files_, autoexec_, AutoexecBanner(), prompt_codes);
+  WritePromptBlock(files_, autoexec_, block::Variant::kAutoexec, prompt_codes);
   // Every line of the copy, each with its line end, a block at a time.
   files_.CopyLines(temp_, autoexec_, [this] { con_.PollBreak(); });
   files_.IoCheck();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/dos_limits.h"
 #include "base/upper_case.h"
 #include "install/text_file.h"
@@ -18,7 +19,7 @@ bool IsBlank(char c) {
 bool StartsWithWord(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
-    if ((text[i] & ~0x20) != word[i]) return false;
+    if (ascii::ToUpper(text[i]) != word[i]) return false;
   return true;
 }
 

@@ -2,15 +2,14 @@
 
 #include <filesystem>
 
+#include "base/ascii.h"
 #include "base/dos_limits.h"
+#include "base/prompt_block_lines.h"
 #include "compose/prompt_checks.h"
-#include "install/prompt_block.h"
 
 namespace vorlindex {
 
 namespace {
-
-constexpr std::string_view kEndCode = install::kPromptEndCode;
 
 std::string Plural(long n, std::string_view word) {
   std::string out = std::to_string(n) + " " + std::string(word);
@@ -207,12 +206,12 @@ void AppendWarnings(std::string& out, const std::vector<std::string>& warnings,
 
 std::string BlockPromptValue(std::string_view prompt_codes) {
   std::string value(prompt_codes);
-  value += kEndCode;
+  value += block::kEndCode;
   return value;
 }
 
 std::string BlockPromptLine(std::string_view prompt_codes) {
-  return "Prompt " + BlockPromptValue(prompt_codes);
+  return std::string(block::kPromptCommand) + BlockPromptValue(prompt_codes);
 }
 
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
@@ -236,10 +235,8 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
 
   context.drive = 'C';
-  if (summary.autoexec_updated && summary.drive >= 'a' && summary.drive <= 'z')
-    context.drive = static_cast<char>(summary.drive - 'a' + 'A');
-  else if (summary.autoexec_updated && summary.drive >= 'A' && summary.drive <= 'Z')
-    context.drive = summary.drive;
+  if (summary.autoexec_updated && ascii::IsLetter(summary.drive))
+    context.drive = ascii::ToUpper(summary.drive);
 
   const std::string value = BlockPromptValue(prompt_codes);
   out += "The new prompt, as DOS shows it on drive ";
@@ -252,7 +249,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
   const std::string line = BlockPromptLine(prompt_codes);
   prompt::Setting setting{line, value, context.drive, &typed};
-  setting.closing_at = value.size() - kEndCode.size();
+  setting.closing_at = value.size() - block::kEndCode.size();
   // The block at the top of AUTOEXEC.BAT sets the prompt when the
   // environment holds COMSPEC alone.
   if (summary.autoexec_updated) setting.others = dos::kComspecBytes;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/dos_limits.h"
+#include "base/prompt_block_lines.h"
 #include "compose/prompt_checks.h"
-#include "install/prompt_block.h"
 #include "install/prompt_setting.h"
 #include "install_session.h"
 #include "program/prompt_source.h"
@@ -484,7 +484,7 @@ TEST(PromptWarnings, DollarCodesInTypedText) {
     const std::string value = BlockPromptValue(s.program.builder().prompt_codes());
     std::vector<std::string> got =
         prompt::PromptWarnings({"Prompt " + value, value, 'C', &s.program.builder().typed_texts(),
-                                value.size() - install::kPromptEndCode.size()});
+                                value.size() - block::kEndCode.size()});
     EXPECT_EQ(got, c.warnings);
   }
 }
