@@ -42,7 +42,7 @@ class AutoexecUpdate {
   // With the backup option: the old file's bytes as AUTOEXEC.BAK beside it,
   // replaced whole, before anything else is written.
   void Backup();
-  void FilteringCopy();
+  void FilteringCopy(const std::string& prompt_codes);
   void Rewrite(const std::string& prompt_codes);
 
   console::Console& con_;
