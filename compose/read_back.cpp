@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "compose/colour_table.h"
 #include "compose/item_table.h"
@@ -14,20 +16,17 @@ namespace vorlindex {
 
 namespace {
 
-constexpr std::string_view kStartValue = "$e[0m";  // the block's reset
-constexpr std::string_view kEndCode = "$e[0;1m";   // the block's attribute code
-
 // "$e" in either case, then the rest of `code` (which begins with "$e").
 bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
-  return codes.size() >= code.size() && codes[0] == '$' && (codes[1] | 0x20) == 'e' &&
+  return codes.size() >= code.size() && codes[0] == '$' && ascii::ToLower(codes[1]) == 'e' &&
          codes.substr(2, code.size() - 2) == code.substr(2);
 }
 
 }  // namespace
 
 void PromptBuilder::StartFrom(std::string_view value) {
-  if (value.starts_with(kStartValue)) value.remove_prefix(kStartValue.size());
-  if (value.ends_with(kEndCode)) value.remove_suffix(kEndCode.size());
+  if (value.starts_with(block::kStartCodes)) value.remove_prefix(block::kStartCodes.size());
+  if (value.ends_with(block::kEndCode)) value.remove_suffix(block::kEndCode.size());
   start_codes_ = std::string(value);
 }
 

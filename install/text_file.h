@@ -49,7 +49,6 @@ class TextFile {
   Links links() const { return links_; }
 
   Mode mode() const { return mode_; }
-  bool IsOpen() const { return mode_ != Mode::kClosed; }
 
   // Open for reading on fd. With fd < 0 nothing was opened on the host
   // (the name is not a regular file) and every read is refused.
@@ -84,7 +83,8 @@ class TextFile {
     mode_ = Mode::kOutput;
   }
   ScratchFile* scratch() { return scratch_.get(); }
-  // The scratch file opened again, for reading from where it stands.
+  // The scratch file opened again, for reading from where its read
+  // descriptor stands.
   void OpenScratchInput() {
     Release();
     mode_ = Mode::kInput;
@@ -98,7 +98,7 @@ class TextFile {
   int output_fd() const {
     return replacement_ ? replacement_->fd() : scratch_ ? scratch_->fd() : fd_;
   }
-  int input_fd() const { return scratch_ ? scratch_->fd() : fd_; }
+  int input_fd() const { return scratch_ ? scratch_->read_fd() : fd_; }
   // The replacement under way, if the file is one.
   Replacement* replacement() { return replacement_.get(); }
 

@@ -1,7 +1,5 @@
 #include "program/program.h"
 
-#include <utility>
-
 #include "install/quit_and_install.h"
 #include "program/error_messages.h"
 #include "program/exit_handler.h"
@@ -44,11 +42,11 @@ int Program::Run() {
       state_,
       [this] {
         // The exit procedure goes in before anything else happens.
-        old_exit_proc_ = std::exchange(state_.exit_proc, [this] {
+        state_.exit_proc = [this] {
           end_code_ = state_.exit_code;
           if (history_) history_->Ended(RunOutcome(end_code_, con_.input_ended(), summary_));
           ExitHandler(con_, state_);
-        });
+        };
         builder_.Run();
       },
       // Else a pending result would swallow the handler's messages.
@@ -67,11 +65,6 @@ std::string Program::ErrorLine() const {
   end.replaced = files_.replaced();
   end.prompt_kept = history_ != nullptr && history_->prompt_kept();
   return vorlindex::ErrorLine(end);
-}
-
-int RunProgram(console::Console& con, install::DosFiles& files) {
-  Program program(con, files);
-  return program.Run();
 }
 
 }  // namespace vorlindex
