@@ -13,8 +13,9 @@ namespace vorlindex {
 
 namespace {
 
-constexpr std::string_view kStartValue = "$e[0m";  // the block's reset
-constexpr std::string_view kEndCode = "$e[0;1m";   // the block's attribute code
+constexpr std::string_view kStartValue = "$e[0m";    // the block's reset
+constexpr std::string_view kEndCode = "$e[0;1m";     // the block's attribute code
+constexpr std::string_view kDefaultPrompt = "$n$g";  // what DOS shows for no text
 
 // "$e" in either case, then the rest of `code` (which begins with "$e").
 bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
@@ -22,12 +23,22 @@ bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
          codes.substr(2, code.size() - 2) == code.substr(2);
 }
 
+bool EndsWithEscapeCode(std::string_view codes, std::string_view code) {
+  return codes.size() >= code.size() &&
+         StartsWithEscapeCode(codes.substr(codes.size() - code.size()), code);
+}
+
 }  // namespace
 
+std::string PromptBuilder::StartCodes(std::string_view value) {
+  if (value.empty()) return std::string(kDefaultPrompt);
+  if (StartsWithEscapeCode(value, kStartValue)) value.remove_prefix(kStartValue.size());
+  if (EndsWithEscapeCode(value, kEndCode)) value.remove_suffix(kEndCode.size());
+  return std::string(value);
+}
+
 void PromptBuilder::StartFrom(std::string_view value) {
-  if (value.starts_with(kStartValue)) value.remove_prefix(kStartValue.size());
-  if (value.ends_with(kEndCode)) value.remove_suffix(kEndCode.size());
-  start_codes_ = std::string(value);
+  start_codes_ = StartCodes(value);
 }
 
 void PromptBuilder::Mirror(std::string_view shown) {

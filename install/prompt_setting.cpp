@@ -18,6 +18,11 @@ bool StartsWithWord(std::string_view text, std::string_view word) {
   return true;
 }
 
+// What COMMAND.COM skips between a command's name and its text.
+bool IsDelimiter(char c) {
+  return IsBlank(c) || c == ',' || c == ';' || c == '=';
+}
+
 }  // namespace
 
 std::optional<std::string_view> PromptSetBy(std::string_view line) {
@@ -26,8 +31,11 @@ std::optional<std::string_view> PromptSetBy(std::string_view line) {
   std::string_view rest = line.substr(i);
   if (StartsWithWord(rest, "PROMPT")) {
     rest.remove_prefix(6);
-    if (!rest.empty() && !IsBlank(rest[0]) && rest[0] != '=') return std::nullopt;  // PROMPTS...
-    while (!rest.empty() && (IsBlank(rest[0]) || rest[0] == '=')) rest.remove_prefix(1);
+    // PROMPTS... is another command; a redirection may follow the name.
+    if (!rest.empty() && !IsDelimiter(rest[0]) && rest[0] != '>' && rest[0] != '<' &&
+        rest[0] != '|')
+      return std::nullopt;
+    while (!rest.empty() && IsDelimiter(rest[0])) rest.remove_prefix(1);
     return rest;
   }
   if (StartsWithWord(rest, "SET") && rest.size() > 3 && IsBlank(rest[3])) {

@@ -88,13 +88,20 @@ int main(int argc, char** argv) {
 
   // The prompt to start from is read before the screen is touched.
   std::string start_value;
+  std::string from_note;  // told after the run
   if (cl.from) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: --from " + problem);
       return 1;
     }
-    start_value = *vorlindex::install::PromptSetBy(source.lines.back().text);
+    vorlindex::StartPoint start = vorlindex::StartPointOf(source);
+    if (!start.problem.empty()) {
+      Complain("vorlindex: --from " + start.problem);
+      return 1;
+    }
+    start_value = std::move(start.value);
+    from_note = std::move(start.note);
   }
 
   // A file-size limit shows up as a short write (error 101), not as a kill
@@ -122,6 +129,7 @@ int main(int argc, char** argv) {
   // With the terminal itself again: what ended the run, and what to do.
   std::string line = program.ErrorLine();
   if (!line.empty()) Complain(line);
+  if (!cl.quiet && !from_note.empty()) Complain("vorlindex: --from " + from_note);
   // After the normal end: the files written, the new prompt and its warnings.
   if (!cl.quiet && program.summary().finished) {
     const std::string report = vorlindex::RunReport(

@@ -1,5 +1,6 @@
 #include "program/prompt_source.h"
 
+#include "compose/prompt_builder.h"
 #include "install/dos_files.h"
 #include "install/file_system.h"
 #include "install/host_path.h"
@@ -28,6 +29,9 @@ std::string_view ErrorText(int16_t error) {
 }  // namespace
 
 std::string PromptSource::Problem() const {
+  if (error == 103)
+    return "cannot read " + shown + ": no drive " + std::string(1, drive) +
+           ": is mapped (use --drive " + std::string(1, drive) + "=DIR)";
   if (error != 0)
     return "cannot read " + shown + ": " + std::string(ErrorText(error)) + " (DOS error " +
            std::to_string(error) + ")";
@@ -36,6 +40,24 @@ std::string PromptSource::Problem() const {
            " sets no prompt: none of its lines is a PROMPT, @PROMPT, PROMPT= or SET PROMPT= "
            "command";
   return {};
+}
+
+StartPoint StartPointOf(const PromptSource& source) {
+  StartPoint start;
+  const install::PromptLine& line = source.lines.back();
+  start.value = std::string(*install::PromptSetBy(line.text));
+  const std::string where = source.shown + ", line " + std::to_string(line.number);
+  const std::size_t size = PromptBuilder::StartCodes(start.value).size();
+  if (size > PromptBuilder::kStartCodesMax)
+    start.problem = where + ": the prompt is too long to start from: its codes take " +
+                    std::to_string(size) + " characters after the start code $e[0m, and the " +
+                    "program holds 255 characters of prompt in all, " +
+                    std::to_string(PromptBuilder::kStartCodesMax) + " after that code";
+  const std::size_t first = line.text.find_first_not_of(" \t");
+  if (first != std::string::npos && line.text[first] == '@')
+    start.note = where + " begins with \"@\", which is new in DOS 3.3: DOS 2 answers \"Bad " +
+                 "command or file name\" to it and keeps its prompt";
+  return start;
 }
 
 PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives) {
@@ -47,6 +69,10 @@ PromptSource ReadPromptSource(std::string_view name, const install::Drives& driv
     source.drive = static_cast<char>(name[0] & ~0x20);
     dos_name = name.size() == 2 ? std::string(name) + "\\AUTOEXEC.BAT" : std::string(name);
     source.shown = dos_name;
+    if (!drives.Root(source.drive)) {
+      source.error = 103;
+      return source;
+    }
   } else {
     const std::string path(name);
     source.shown = path;
