@@ -318,6 +318,15 @@ std::string AttrName(const Cell& cell) {
   return name;
 }
 
+bool LooksBlank(const Cell& cell) {
+  return cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
+}
+
+// A cell that looks like an empty one: a blank on black.
+bool LooksEmpty(const Cell& cell) {
+  return LooksBlank(cell) && (cell.attr & 0x70) == 0;
+}
+
 bool IsPlain(const Cell& cell) {
   return cell.attr == kPlainAttr && !cell.concealed;
 }
@@ -396,13 +405,15 @@ std::string RowText(const PromptScreen& screen, int row, const RenderContext& co
   std::string out;
   if (row < 0 || row >= screen.height) return out;
   int end = screen.width;
-  while (end > 0 && screen.at(row, end - 1) == Cell{}) --end;
+  while (end > 0 && LooksEmpty(screen.at(row, end - 1))) --end;
   if (row == screen.cursor_row) end = std::max(end, screen.cursor_col);
   const Cell* shown = nullptr;  // the attributes named or sent last
   for (int col = 0; col < end; ++col) {
     const Cell& cell = screen.at(row, col);
-    const bool same =
-        shown != nullptr && shown->attr == cell.attr && shown->concealed == cell.concealed;
+    // A blank needs no change of colours unless its background differs.
+    const bool same = shown != nullptr &&
+                      ((shown->attr == cell.attr && shown->concealed == cell.concealed) ||
+                       (LooksBlank(cell) && (cell.attr & 0x70) == (shown->attr & 0x70)));
     if (context.style == Style::kNamed) {
       if (!same) {
         out += '[';
@@ -412,7 +423,7 @@ std::string RowText(const PromptScreen& screen, int row, const RenderContext& co
     } else if (!same && !(shown == nullptr && IsPlain(cell))) {
       out += IsPlain(cell) ? std::string("\x1b[0m") : Sgr(cell, context.style);
     }
-    shown = &cell;
+    if (!same) shown = &cell;
     console::cp437::AppendGlyph(out, cell.ch, context.glyphs);
   }
   if (context.style != Style::kNamed && shown != nullptr && !IsPlain(*shown)) out += "\x1b[0m";

@@ -144,8 +144,8 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
     }
     if (at_sign)
       out +=
-          " on DOS 3.3 and later; \"@\" before a command is new in DOS 3.3, and DOS 2 answers "
-          "\"Bad command or file name\" and keeps the prompt set before";
+          " on DOS 3.3 and later; DOS 2 answers \"Bad command or file name\" to a line that "
+          "begins with \"@\" and keeps that prompt";
     out += ".\n";
   } else if (at_sign) {
     out +=
