@@ -190,7 +190,7 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
             "and keeps its prompt.\n"
             "The prompt, as DOS shows it on drive C:\n"
             "  [light grey]C>\n");
-  EXPECT_EQ(preview("PROMPT $p\r\n@PROMPT $n$g").substr(0, 182),
+  EXPECT_EQ(preview("PROMPT $p\r\n@PROMPT $n$g").substr(0, 183),
             "P.BAT, line 2: @PROMPT $n$g\n"
             "It overrides the prompt set on line 1 on DOS 3.3 and later; DOS 2 answers \"Bad "
             "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n");
