@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,14 @@ class Console {
   int WhereY() const { return screen_.WhereY(); }
   void TextColour(int c) { screen_.TextColour(c); }
   void TextBackground(int c) { screen_.TextBackground(c); }
+  // The current colours as one cell attribute.
+  uint8_t Attribute() const { return screen_.attribute(); }
+  // Cells set directly, in screen coordinates: the cursor, the colours and
+  // the window stay as they are (for lines kept up to date beside the
+  // program's own output, such as the status bar).
+  void SetCells(int col, int row, std::span<const Cell> cells) {
+    screen_.SetCells(col, row, cells);
+  }
 
   // Writes; each ends with the break check.
   void Write(std::string_view text);

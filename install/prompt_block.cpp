@@ -2,6 +2,8 @@
 
 #include "base/termination.h"
 #include "base/version.h"
+#include "console/status_bar.h"
+#include "install/dialog_layout.h"
 
 namespace vorlindex::install {
 
@@ -39,10 +41,11 @@ void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
 
 void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
                const std::string& prompt_codes, InstallSummary& summary) {
-  con.Window(1, 1, 80, 22);
+  layout::DialogWindow(con);
   con.ClearScreen();
-  con.GotoXY(1, 18);
-  con.TextColour(10);
+  con.GotoXY(1, layout::kClosingRow);
+  con.TextColour(layout::kClosingColour);
+  console::status_bar::Show(con, "");  // no key is asked for any more
   files.Assign(file, "PRMPT.BAT");
   files.Rewrite(file);
   files.IoCheck();
@@ -52,7 +55,7 @@ void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
   summary.written.push_back({"PRMPT.BAT", files.HostPath("PRMPT.BAT")});
   con.WriteLn();
   files.IoCheck();
-  con.TextColour(5);
+  con.TextColour(layout::kWrittenColour);
   con.WriteLn("File written:PRMPT.BAT!");
   files.IoCheck();
   summary.finished = true;

@@ -5,6 +5,7 @@
 #include "install/quit_and_install.h"
 #include "program/error_messages.h"
 #include "program/exit_handler.h"
+#include "program/report.h"
 
 namespace vorlindex {
 
@@ -12,9 +13,23 @@ Program::Program(console::Console& con, install::DosFiles& files, install::Insta
     : con_(con),
       files_(files),
       options_(options),
-      builder_(con, [this](const std::string& prompt_codes) {
-        install::QuitAndInstall(con_, files_, prompt_codes, options_, summary_);
-      }) {}
+      builder_(
+          con,
+          [this](const std::string& prompt_codes) {
+            install::QuitAndInstall(con_, files_, prompt_codes, options_, summary_);
+          },
+          EditMode{
+              .on = options.edit,
+              .setting_line =
+                  [](std::string_view prompt_codes) {
+                    return SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
+                  },
+              .abandon = [this](const std::string& prompt_codes) { Abandon(prompt_codes); },
+          }) {}
+
+void Program::Abandon(const std::string&) {
+  termination::Halt(0);
+}
 
 int Program::Run() {
   return termination::Run(

@@ -71,6 +71,10 @@ std::string BlockPromptValue(std::string_view prompt_codes) {
   return value;
 }
 
+std::string BlockPromptLine(std::string_view prompt_codes) {
+  return "Prompt " + BlockPromptValue(prompt_codes);
+}
+
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
                       const std::vector<prompt::TypedText>& typed, prompt::RenderContext context) {
   std::string out = "Files written:\n";
@@ -121,7 +125,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
                        (summary.more_prompt_set_again == 1 ? "sets" : "set") +
                        " the prompt again: the new prompt will not show");
   }
-  const std::string line = "Prompt " + value;
+  const std::string line = BlockPromptLine(prompt_codes);
   prompt::Setting setting{line, value, context.drive, &typed};
   for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
   AppendWarnings(out, warnings, context.glyphs);
