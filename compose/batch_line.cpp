@@ -1,5 +1,7 @@
 #include "compose/batch_line.h"
 
+#include "base/ascii.h"
+
 namespace vorlindex::prompt {
 
 namespace {
@@ -16,8 +18,7 @@ bool EndsName(char c) {
 
 std::string Upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = ascii::ToUpper(c);
   return out;
 }
 

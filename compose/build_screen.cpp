@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "base/termination.h"
 #include "base/upper_case.h"
@@ -72,7 +73,7 @@ void PromptBuilder::StartUp() {
   con_.TextColour(layout::kStartColour);
   con_.ClearScreen();
   con_.GotoXY(1, console::status_bar::kRow);
-  prompt_codes_ = "$e[0m";
+  prompt_codes_ = block::kStartCodes;
   con_.TextBackground(console::status_bar::kBg);
   con_.Write(console::status_bar::Text(kBuildKeys));
   con_.GotoXY(1, layout::kPromptRow);

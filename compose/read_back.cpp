@@ -4,23 +4,22 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "compose/colour_table.h"
 #include "compose/item_table.h"
 #include "compose/prompt_builder.h"
+#include "compose/prompt_codes.h"
 #include "compose/screen_layout.h"
 
 namespace vorlindex {
 
 namespace {
 
-constexpr std::string_view kStartValue = "$e[0m";    // the block's reset
-constexpr std::string_view kEndCode = "$e[0;1m";     // the block's attribute code
-constexpr std::string_view kDefaultPrompt = "$n$g";  // what DOS shows for no text
-
 // "$e" in either case, then the rest of `code` (which begins with "$e").
 bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
-  return codes.size() >= code.size() && codes[0] == '$' && (codes[1] | 0x20) == 'e' &&
+  return codes.size() >= code.size() && codes[0] == '$' && ascii::ToLower(codes[1]) == 'e' &&
          codes.substr(2, code.size() - 2) == code.substr(2);
 }
 
@@ -32,9 +31,10 @@ bool EndsWithEscapeCode(std::string_view codes, std::string_view code) {
 }  // namespace
 
 std::string PromptBuilder::StartCodes(std::string_view value) {
-  if (value.empty()) return std::string(kDefaultPrompt);
-  if (StartsWithEscapeCode(value, kStartValue)) value.remove_prefix(kStartValue.size());
-  if (EndsWithEscapeCode(value, kEndCode)) value.remove_suffix(kEndCode.size());
+  if (value.empty()) return std::string(prompt::kDefaultPrompt);
+  if (StartsWithEscapeCode(value, block::kStartCodes))
+    value.remove_prefix(block::kStartCodes.size());
+  if (EndsWithEscapeCode(value, block::kEndCode)) value.remove_suffix(block::kEndCode.size());
   return std::string(value);
 }
 

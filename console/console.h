@@ -55,9 +55,6 @@ class Console {
   Console(Screen& screen, KeySource& keys, Display& display)
       : screen_(screen), keys_(keys), display_(display) {}
 
-  Screen& screen() { return screen_; }
-  const Screen& screen() const { return screen_; }
-
   void Window(int x1, int y1, int x2, int y2) { screen_.Window(x1, y1, x2, y2); }
   void ClearScreen() { screen_.ClearScreen(); }
   // Callers pass an integer; the console takes its low 8 bits.
@@ -92,8 +89,6 @@ class Console {
   // screen: a break that came since the last look ends the program.
   void PollBreak() { CheckBreak(); }
 
-  // Shows the screen now (done anyway before every wait for a key).
-  void Flush() { display_.Present(screen_); }
   // Shows the screen at a steady rate, however often it is called: for
   // progress shown while the program works without waiting for keys.
   void Refresh() { display_.Refresh(screen_); }

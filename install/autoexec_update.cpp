@@ -1,5 +1,7 @@
 #include "install/autoexec_update.h"
 
+#include "base/dos_error.h"
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "base/termination.h"
 #include "base/upper_case.h"
@@ -59,7 +61,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
     // A break leaves nothing behind; after a failure the copy stays.
-    if (t.code == termination::kBreakCode) files_.Discard(temp_);
+    if (t.code == dos_error::kBreak) files_.Discard(temp_);
     throw;
   }
   summary_.autoexec_updated = true;
@@ -186,6 +188,7 @@ void AutoexecUpdate::FilteringCopy() {
   // This run's own, no more readable than AUTOEXEC.BAT.
   files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
+  const std::string_view banner_mark = block::BannerMark();
   bool eof;
   int lines = 0;
   do {
@@ -196,7 +199,7 @@ void AutoexecUpdate::FilteringCopy() {
     // or not), sets the prompt, or is the banner of an earlier install. The
     // comparisons are between upper-case forms.
     bool drop = SameUpper(line, autoexec_.LineBefore()) || UpperStartsWith(line, "PROMPT") ||
-                UpperStartsWith(line, "ECHO VORLIND");
+                UpperStartsWith(line, banner_mark);
     // A dot after every second line read.
     if (lines % 2 == 0) {
       con_.Write(".");
@@ -232,7 +235,7 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   // The new content replaces the old file only once it is complete.
   files_.Replace(autoexec_);
   files_.IoCheck();
-  WritePromptBlock(files_, autoexec_, AutoexecBanner(), prompt_codes);
+  WritePromptBlock(files_, autoexec_, block::Variant::kAutoexec, prompt_codes);
   // Every line of the copy, each with its line end, a block at a time.
   files_.CopyLines(temp_, autoexec_, [this] { con_.PollBreak(); });
   files_.IoCheck();

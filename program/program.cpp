@@ -1,7 +1,5 @@
 #include "program/program.h"
 
-#include <utility>
-
 #include "install/quit_and_install.h"
 #include "program/error_messages.h"
 #include "program/exit_handler.h"
@@ -36,10 +34,10 @@ int Program::Run() {
       state_,
       [this] {
         // The exit procedure goes in before anything else happens.
-        old_exit_proc_ = std::exchange(state_.exit_proc, [this] {
+        state_.exit_proc = [this] {
           end_code_ = state_.exit_code;
           ExitHandler(con_, state_);
-        });
+        };
         builder_.Run();
       },
       // Else a pending result would swallow the handler's messages.
@@ -57,11 +55,6 @@ std::string Program::ErrorLine() const {
   end.input_ended = con_.input_ended();
   end.replaced = files_.replaced();
   return vorlindex::ErrorLine(end);
-}
-
-int RunProgram(console::Console& con, install::DosFiles& files) {
-  Program program(con, files);
-  return program.Run();
 }
 
 }  // namespace vorlindex

@@ -3,7 +3,6 @@
 // sequence however the run ends.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "base/termination.h"
@@ -44,15 +43,9 @@ class Program {
   install::InstallOptions options_;
   install::InstallSummary summary_;
   termination::State state_;
-  // The exit procedure that was there when ours went in: stored, never
-  // called.
-  std::function<void()> old_exit_proc_;
   // The code the termination began with, before the exit handler's halt.
   int end_code_ = 0;
   PromptBuilder builder_;
 };
-
-// The same in one call.
-int RunProgram(console::Console& con, install::DosFiles& files);
 
 }  // namespace vorlindex

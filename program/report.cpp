@@ -2,16 +2,14 @@
 
 #include <filesystem>
 
+#include "base/ascii.h"
+#include "base/prompt_block_lines.h"
 #include "compose/batch_line.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
 
 namespace {
-
-constexpr std::string_view kEndCode = "$e[0;1m";
-// What DOS shows for a PROMPT command without text.
-constexpr std::string_view kDefaultPrompt = "$n$g";
 
 // The environment a batch file on `drive` runs in, as far as the preview
 // assumes one: COMSPEC only.
@@ -24,7 +22,7 @@ prompt::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) 
   std::string_view base = file_name.substr(start);
   base = base.substr(0, base.find('.'));
   env.batch_name.clear();
-  for (char c : base) env.batch_name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  for (char c : base) env.batch_name += ascii::ToUpper(c);
   return env;
 }
 
@@ -67,12 +65,12 @@ void AppendWarnings(std::string& out, const std::vector<std::string>& warnings,
 
 std::string BlockPromptValue(std::string_view prompt_codes) {
   std::string value(prompt_codes);
-  value += kEndCode;
+  value += block::kEndCode;
   return value;
 }
 
 std::string BlockPromptLine(std::string_view prompt_codes) {
-  return "Prompt " + BlockPromptValue(prompt_codes);
+  return std::string(block::kPromptCommand) + BlockPromptValue(prompt_codes);
 }
 
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
@@ -96,10 +94,8 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
 
   context.drive = 'C';
-  if (summary.autoexec_updated && summary.drive >= 'a' && summary.drive <= 'z')
-    context.drive = static_cast<char>(summary.drive - 'a' + 'A');
-  else if (summary.autoexec_updated && summary.drive >= 'A' && summary.drive <= 'Z')
-    context.drive = summary.drive;
+  if (summary.autoexec_updated && ascii::IsLetter(summary.drive))
+    context.drive = ascii::ToUpper(summary.drive);
 
   const std::string value = BlockPromptValue(prompt_codes);
   out += "The new prompt, as DOS shows it on drive ";
@@ -170,11 +166,11 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   }
   if (value.empty()) {
     out += "It sets no text: DOS shows its default prompt, ";
-    out += kDefaultPrompt;
+    out += prompt::kDefaultPrompt;
     out += ", on drive ";
     out += context.drive;
     out += ":\n";
-    AppendRendering(out, kDefaultPrompt, context);
+    AppendRendering(out, prompt::kDefaultPrompt, context);
     AppendWarnings(out, warnings, context.glyphs);
     return out;
   }

@@ -98,10 +98,11 @@ TEST(PromptRender, EveryColourNamedAndSentAsTheTerminalsOwn) {
     const std::string sgr = dos == 7 ? "" : ";" + std::to_string((dos >= 8 ? 90 : 30) + ansi);
     EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsi)),
               dos == 7 ? "X" : "\x1b[0" + sgr + "mX\x1b[0m");
-    if (dos != 7)
+    if (dos != 7) {
       EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsiBold)),
                 std::string("\x1b[0") + (dos >= 8 ? ";1" : "") +
                     (ansi == 7 ? "" : ";" + std::to_string(30 + ansi)) + "mX\x1b[0m");
+    }
     if (dos < 8 && dos > 0) {
       EXPECT_EQ(RenderPrompt("$e[" + std::to_string(40 + ansi) + "mX", Context()),
                 "[light grey on " + std::string(names[dos]) + "]X");
