@@ -81,7 +81,8 @@ def expected_rows(preview):
 
 
 def screen_cells(png):
-    """Each cell of a 640x400 screenshot as (fg or None for a blank, bg)."""
+    """Each cell of a 640x400 screenshot as (fg or None for a blank, bg). The
+    cell's last four scan lines are left out: the blinking cursor is there."""
     im = Image.open(png).convert("RGB")
     w, h = im.size
     cw, ch = w // 80, h // 25
@@ -91,7 +92,7 @@ def screen_cells(png):
         row = []
         for c in range(80):
             count = {}
-            for y in range(r * ch, (r + 1) * ch):
+            for y in range(r * ch, (r + 1) * ch - 4):
                 for x in range(c * cw, (c + 1) * cw):
                     count[px[x, y]] = count.get(px[x, y], 0) + 1
             ranked = sorted(count.items(), key=lambda kv: -kv[1])
@@ -143,8 +144,6 @@ def main():
             # The shell writes the prompt on row 1, after the blank line CLS leaves.
             for r, row in enumerate(want):
                 for c in range(80):
-                    if r == len(want) - 1 and c == len(row):
-                        continue  # the blinking cursor
                     ch, fg, bg = row[c] if c < len(row) else (" ", None, "black")
                     got_fg, got_bg = cells[1 + r][c]
                     blank = ch == " "
