@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/printable.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
@@ -16,10 +17,12 @@ std::string Plural(long n, std::string_view word) {
   return out;
 }
 
+// A host path as the report names it: absolute, and escaped, since a name
+// may hold bytes a terminal would act on.
 std::string Absolute(const std::string& path) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  return ec ? path : abs.lexically_normal().string();
+  return Printable(ec ? path : abs.lexically_normal().string());
 }
 
 // The rendering, each of its lines indented.
@@ -109,7 +112,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
                           const prompt::RenderContext& context) {
   const install::PromptLine& last = lines.back();
   const std::string_view value = *install::PromptSetBy(last.text);
-  std::string out = std::string(file_name) + ", line " + std::to_string(last.number) + ": " +
+  std::string out = Printable(file_name) + ", line " + std::to_string(last.number) + ": " +
                     prompt::VisibleText(last.text, context.glyphs) + "\n";
   if (lines.size() > 1) {
     out += "It overrides the prompt set on line";
