@@ -148,12 +148,15 @@ void Terminal::Redraw() {
   Flush();
 }
 
-void Terminal::ReadInput() {
+void Terminal::ReadInput(short revents) {
   char buf[256];
   ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
   if (n > 0) {
     decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
     held_deadline_ = Clock::now() + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs);
+  } else if (n == 0 && in_tty_ && !(revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    // The keyboard's read does not wait (see the raw mode): nothing there,
+    // as after the interrupt key's flush, is no end.
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input, or a terminal that hung up (EIO): what is held is all.
     decoder_.Timeout();
@@ -194,7 +197,7 @@ KeyEvent Terminal::WaitKey() {
       continue;
     }
     if (fds[0].revents & POLLIN) signals::Drain();
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadInput();
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadInput(fds[1].revents);
   }
 }
 

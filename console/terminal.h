@@ -93,8 +93,9 @@ class Terminal : public KeySource, public Display {
   void Resume();
   // Everything drawn anew from the model, or the size notice.
   void Redraw();
-  // Reads what stdin has; notes its end.
-  void ReadInput();
+  // Reads what stdin has; notes its end. `revents`: what poll() said of
+  // stdin.
+  void ReadInput(short revents);
   // Sends the pending output in one write.
   void Flush();
   // Writes everything, waiting for a slow reader as long as it takes; gives
