@@ -96,6 +96,20 @@ TEST_F(VorlindexTest, CtrlCRightAfterAKeyEndsTheRunEveryTime) {
   }
 }
 
+// Keys from a pipe: the Ctrl+C byte is the interrupt key there too, a break
+// at the next look, however many keys follow it.
+TEST_F(VorlindexTest, ACtrlCByteOnAPipeIsABreak) {
+  PipedRun run = RunPiped({VORLINDEX_BINARY}, env_, dir_,
+                          "3\x03"
+                          "cQn");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.out.find("Error:255"), std::string::npos) << run.out;
+  EXPECT_TRUE(Entries().empty()) << "a break writes no file";
+}
+
 TEST_F(VorlindexTest, HangupEndsTheProgramInsteadOfWritingToADeadTerminal) {
   StartAndWaitForBuildScreen();
   TypeUntilText("8c", 10, "Enter Text:");
