@@ -62,9 +62,10 @@ void TypedCodeWarnings(const Setting& s, std::vector<std::string>& out) {
 
 std::vector<std::string> PromptWarnings(const Setting& s) {
   std::vector<std::string> out;
-  if (s.line.size() > kBatchLineMax) {
+  const std::size_t line_length = std::max(s.line.size(), s.line_length);
+  if (line_length > kBatchLineMax) {
     std::string text =
-        "The prompt line is " + std::to_string(s.line.size()) +
+        "The prompt line is " + std::to_string(line_length) +
         " characters long, but DOS reads only the first " + std::to_string(kBatchLineMax) +
         " characters of a batch line: it is cut after " +
         Quoted(s.line.substr(kBatchLineMax - std::min<std::size_t>(kBatchLineMax, 12),
@@ -77,7 +78,7 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
           ", inside an escape sequence, which then swallows the first key typed after the prompt";
     out.push_back(std::move(text));
   }
-  const std::size_t bytes = EnvironmentBytes(s.value);
+  const std::size_t bytes = EnvironmentBytes(s.value) + (line_length - s.line.size());
   if (bytes > kDefaultEnvironmentRoom) {
     std::string shell = std::string(1, s.drive) + ":\\COMMAND.COM " + s.drive + ":\\ /E:1024 /P";
     out.push_back("The prompt takes " + std::to_string(bytes) +

@@ -145,7 +145,7 @@ void AutoexecUpdate::FilteringCopy() {
       // stand there, after the block's four lines and the lines kept so far.
       if (PromptSetBy(line)) {
         if (summary_.prompt_set_again.size() < InstallSummary::kPromptLinesKept)
-          summary_.prompt_set_again.push_back({4 + kept_, std::string(line)});
+          summary_.prompt_set_again.push_back(HeldPromptLine(4 + kept_, line));
         else
           ++summary_.more_prompt_set_again;
       }

@@ -39,20 +39,24 @@ std::optional<std::string_view> PromptSetBy(std::string_view line) {
   return std::nullopt;
 }
 
+PromptLine HeldPromptLine(long number, std::string_view line) {
+  return {number, std::string(line.substr(0, kPromptLineHeld)), line.size()};
+}
+
 int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name,
                         std::vector<PromptLine>* lines) {
   TextFile f;
   files.Assign(f, dos_name);
   files.Reset(f);
   int16_t err = files.TakeIoResult();
-  std::string line;
   long number = 0;
   bool eof = false;
   while (err == 0 && !eof) {
-    files.ReadLn(f, line);
+    // The line is looked at where the file's buffer holds it: no copy.
+    std::string_view line = files.ReadLine(f);
     ++number;
     if ((err = files.TakeIoResult())) break;
-    if (PromptSetBy(line)) lines->push_back({number, line});
+    if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line));
     eof = files.Eof(f);
     err = files.TakeIoResult();
   }

@@ -17,10 +17,19 @@ namespace vorlindex::install {
 // default prompt), or nothing if it sets none.
 std::optional<std::string_view> PromptSetBy(std::string_view line);
 
+// What is held of a line that sets the prompt: its start, far beyond what
+// DOS reads of a batch line (127 characters, some more in DOS 2), and its
+// length. A line of any length costs no more than that.
+inline constexpr std::size_t kPromptLineHeld = 512;
+
 struct PromptLine {
-  long number = 0;  // from 1
-  std::string text;
+  long number = 0;         // from 1
+  std::string text;        // the line's first kPromptLineHeld characters at most
+  std::size_t length = 0;  // the whole line's
+  bool cut() const { return length > text.size(); }
 };
+
+PromptLine HeldPromptLine(long number, std::string_view line);
 
 // Reads the DOS text file `dos_name` through `files` and collects its lines
 // that set the prompt, in order. Returns 0 or the DOS error number of the

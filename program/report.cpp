@@ -25,6 +25,20 @@ std::string Absolute(const std::string& path) {
   return Printable(ec ? path : abs.lexically_normal().string());
 }
 
+// A batch line as the report shows it: whole up to kShownLength
+// characters, a longer one cut there and followed by its length. `quote`
+// puts it in double quotes.
+constexpr std::size_t kShownLength = 200;
+std::string ShownLine(const install::PromptLine& line, bool quote) {
+  std::string out = quote ? "\"" : "";
+  out += std::string_view(line.text).substr(0, kShownLength);
+  const bool cut = line.length > kShownLength;
+  if (cut) out += "...";
+  if (quote) out += '"';
+  if (cut) out += " (" + Plural(static_cast<long>(line.length), "character") + ")";
+  return out;
+}
+
 // The rendering, each of its lines indented.
 void AppendRendering(std::string& out, std::string_view value,
                      const prompt::RenderContext& context) {
@@ -92,8 +106,8 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   for (const install::PromptLine& line : summary.prompt_set_again) {
     warnings.push_back("Line " + std::to_string(line.number) + " of " +
                        std::string(1, summary.drive) + ":\\AUTOEXEC.BAT, below the new block, " +
-                       "sets the prompt again: \"" + line.text +
-                       "\": the new prompt will not show");
+                       "sets the prompt again: " + ShownLine(line, true) +
+                       ": the new prompt will not show");
   }
   if (summary.more_prompt_set_again > 0) {
     warnings.push_back(Plural(summary.more_prompt_set_again, "more line") + " of " +
@@ -113,7 +127,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   const install::PromptLine& last = lines.back();
   const std::string_view value = *install::PromptSetBy(last.text);
   std::string out = Printable(file_name) + ", line " + std::to_string(last.number) + ": " +
-                    prompt::VisibleText(last.text, context.glyphs) + "\n";
+                    prompt::VisibleText(ShownLine(last, false), context.glyphs) + "\n";
   if (lines.size() > 1) {
     out += "It overrides the prompt set on line";
     if (lines.size() > 2) out += 's';
@@ -131,7 +145,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   out += context.drive;
   out += ":\n";
   AppendRendering(out, value, context);
-  prompt::Setting setting{last.text, value, context.drive, nullptr};
+  prompt::Setting setting{last.text, value, context.drive, nullptr, last.length};
   AppendWarnings(out, prompt::PromptWarnings(setting), context.glyphs);
   return out;
 }
