@@ -44,11 +44,11 @@ class KeyDecoder {
   // wait no longer than the timeout before calling Timeout().
   bool Holding() const { return !held_.empty(); }
 
-  bool HasKey() const { return !keys_.empty(); }
   // The next key byte, if any.
   std::optional<uint8_t> Pop();
   // Drops every decoded key (typed ahead); a held partial sequence stays.
   void DiscardKeys() { keys_.clear(); }
+  // How many decoded keys wait to be taken.
   std::size_t QueuedKeys() const { return keys_.size(); }
 
  private:
