@@ -30,7 +30,7 @@ inline std::size_t EnvironmentBytes(std::string_view value) {
 struct Setting {
   std::string_view line;   // the batch line that sets the prompt, or its start
   std::string_view value;  // the prompt text: the end of that line, or of its start
-  char drive = 'C';  // the drive whose COMMAND.COM the remedy names
+  char drive = 'C';        // the drive whose COMMAND.COM the remedy names
   // The texts typed into the prompt, with their places in `value`.
   const std::vector<TypedText>* typed = nullptr;
   // The whole line's length, when `line` is only its start.

@@ -118,8 +118,7 @@ TEST_F(BoundsTest, PreviewOfAHugePromptLine) {
   EXPECT_LE(m.peak, 2 * kLine + kConstant) << InMb(m.peak);
   EXPECT_LE(m.out_size, 4096u) << m.out_start;
   EXPECT_TRUE(m.out_start.starts_with("BIG.BAT, line 2: Prompt $p$g$p$g")) << m.out_start;
-  EXPECT_NE(m.out_start.find("... (" + std::to_string(kLine) + " characters)\n"),
-            std::string::npos)
+  EXPECT_NE(m.out_start.find("... (" + std::to_string(kLine) + " characters)\n"), std::string::npos)
       << m.out_start;
   EXPECT_NE(m.out_start.find("The prompt line is " + std::to_string(kLine) + " characters long"),
             std::string::npos)
