@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
   if (cl.from) program.StartFrom(start_value);
   int status = program.Run();
   bool shown = terminal->Close(screen, &error);
-  // With the terminal itself again: what ended the run, and what to do.
+  // With the terminal itself again: what the file layer had to make do
+  // without, what ended the run, and what to do.
+  for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);
   std::string line = program.ErrorLine();
   if (!line.empty()) Complain(line);
   // After the normal end: the files written, the new prompt and its warnings.

@@ -145,12 +145,12 @@ TEST_F(BoundsTest, UpdateBelowWhichHugeLinesSetThePromptAgain) {
   Measured m = Run({"--drive", "C=C"}, "QyC");
   ASSERT_EQ(m.status, 0) << m.err.substr(0, 4096);
   EXPECT_LE(m.peak, 2 * kLine + kConstant) << InMb(m.peak);
-  EXPECT_LE(m.err.size(), 8192u) << m.err.substr(0, 8192);
-  EXPECT_NE(m.err.find("Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again: "
-                       "\"@PROMPT $p$g0$p$g0"),
+  // Ten lines quoted, each cut, and the rest counted.
+  EXPECT_LE(m.err.size(), 32768u) << m.err.substr(0, 8192);
+  EXPECT_NE(m.err.find("Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again"),
             std::string::npos)
       << m.err.substr(0, 4096);
-  EXPECT_NE(m.err.find("...\" (" + std::to_string(kLine) + " characters): the new prompt"),
+  EXPECT_NE(m.err.find("... (" + std::to_string(kLine) + " characters)\": the new prompt"),
             std::string::npos)
       << m.err.substr(0, 4096);
   EXPECT_NE(m.err.find("2 more lines of C:\\AUTOEXEC.BAT"), std::string::npos)

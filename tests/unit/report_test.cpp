@@ -40,8 +40,9 @@ TEST(Report, AnUpdateWhoseFileSetsThePromptAgain) {
                 "/PRMPT.BAT\n"
                 "The new prompt, as DOS shows it on drive C:\n"
                 "  [light red]14:05:09.50[light green]C:\\[white]>\n"
-                "Warning: Line 7 of c:\\AUTOEXEC.BAT, below the new block, sets the prompt again: "
-                "\"@PROMPT $P$G\": the new prompt will not show.\n");
+                "Warning: Line 7 of c:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+                "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
+                "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
   // On a terminal: the terminal's own colours, reset at the end.
   EXPECT_NE(Report(s, prompt::Style::kAnsi)
                 .find("  \x1b[0;91m14:05:09.50\x1b[0;92mC:\\\x1b[0;97m>\x1b[0m\n"),
