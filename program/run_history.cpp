@@ -46,8 +46,8 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
     return summary.finished ? "written to " + written : "not written: quit without saving";
   std::string how;
   if (code == dos_error::kBreak)
-    how = input_ended ? "standard input ended (Error:255)"
-                      : "broken off by Ctrl+C or a signal (Error:255)";
+    how = input_ended ? "standard input ended, Error:255"
+                      : "broken off by Ctrl+C or a signal, Error:255";
   else
     how = "ended by Error:" + std::to_string(code);
   if (n == 0) return "not written: " + how;

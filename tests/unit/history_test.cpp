@@ -306,9 +306,10 @@ TEST(RunHistoryTest, Outcomes) {
   EXPECT_EQ(RunOutcome(0, false, both), "written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
   EXPECT_EQ(RunOutcome(103, false, none), "not written: ended by Error:103");
   EXPECT_EQ(RunOutcome(0, false, none), "not written: quit without saving");  // --edit: Esc, y
+  // No brackets of their own: the listing puts the outcome in brackets.
   EXPECT_EQ(RunOutcome(255, false, none),
-            "not written: broken off by Ctrl+C or a signal (Error:255)");
-  EXPECT_EQ(RunOutcome(255, true, none), "not written: standard input ended (Error:255)");
+            "not written: broken off by Ctrl+C or a signal, Error:255");
+  EXPECT_EQ(RunOutcome(255, true, none), "not written: standard input ended, Error:255");
   EXPECT_EQ(RunOutcome(5, false, autoexec_only),
             "written to C:\\AUTOEXEC.BAT, then ended by Error:5");
 }
