@@ -125,6 +125,16 @@ void RunHistory::Save(bool durable) {
   kept_ = own_.has_value();
 }
 
+std::string HistoryWarning(std::string_view problem, bool prompt_kept) {
+  if (problem.empty()) return {};
+  std::string line = prompt_kept ? "Warning: the prompt history is not up to date: "
+                                 : "Warning: the prompt history is not kept: ";
+  line += problem;
+  if (prompt_kept) line += "; the prompt is in it as last built";
+  line += " (--no-history turns it off).";
+  return line;
+}
+
 std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
                            const prompt::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text) {
