@@ -35,9 +35,11 @@ bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
 }
 
-// The first column of the screen's last row, then a line feed there.
+// The first column of the screen's last row, then a line feed there. The
+// attributes go first: a line that scrolls in takes the colours set, and
+// would leave a bar of DOS black across the terminal under the screen.
 static_assert(kRows == 25);
-constexpr std::string_view kBelowTheScreen = "\x1b[25;1H\r\n";
+constexpr std::string_view kBelowTheScreen = "\x1b[0m\x1b[25;1H\r\n";
 
 // The terminal that stdin is, opened for drawing on when stdout is not a
 // terminal; -1 when stdin is not the controlling terminal (then /dev/tty
@@ -121,6 +123,10 @@ void Terminal::HandleEvents() {
 }
 
 void Terminal::Suspend() {
+  // As at the end: the shell's "Stopped" line and prompt come below the
+  // screen, in the terminal's own colours.
+  Flush();
+  if (out_tty_) WriteAll(screen_, kBelowTheScreen);
   modes_.Leave();
   // SIGSTOP rather than SIGTSTP again: it stops a process group that has no
   // parent shell in its session as well, where a SIGTSTP would be dropped.
