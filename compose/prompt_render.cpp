@@ -316,21 +316,22 @@ std::string AttrName(const Attr& a) {
   return name;
 }
 
+// The colours as DOS shows them, never the terminal's own: light grey on
+// black where the prompt has set none.
 std::string Sgr(const Attr& a, Style style) {
   std::string out = "\x1b[0";
   auto add = [&out](int n) {
     out += ';';
     out += std::to_string(n);
   };
+  const int fg = a.fg < 0 ? 7 : a.fg;
   if (style == Style::kAnsiBold) {
     if (a.bold) add(1);
-    if (a.fg >= 0) add(30 + a.fg);
-  } else if (a.fg >= 0) {
-    add((a.bold ? 90 : 30) + a.fg);
-  } else if (a.bold) {
-    add(1);
+    add(30 + fg);
+  } else {
+    add((a.bold ? 90 : 30) + fg);
   }
-  if (a.bg >= 0) add(40 + a.bg);
+  add(40 + (a.bg < 0 ? 0 : a.bg));
   if (a.blink) add(5);
   if (a.reverse) add(7);
   if (a.hidden) add(8);
@@ -378,20 +379,21 @@ std::string RenderPrompt(std::string_view value, const RenderContext& context) {
     }
     return out;
   }
-  const Attr plain;
-  Attr shown;  // what the terminal has
+  // Drawn in DOS's colours on DOS's black, so that a terminal with a light
+  // background shows it as DOS does; each line ends in the terminal's own
+  // colours, so that none is carried past the prompt.
+  std::optional<Attr> shown;  // what the terminal has; nothing: its own colours
   for (const Piece& piece : console.pieces()) {
     if (piece.kind == Piece::Kind::kLineEnd) {
-      // A coloured background is not carried into the next line.
-      if (shown != plain) out += "\x1b[0m";
-      shown = plain;
+      if (shown) out += "\x1b[0m";
+      shown.reset();
     } else if (piece.attr != shown) {
-      out += piece.attr == plain ? std::string("\x1b[0m") : Sgr(piece.attr, context.style);
+      out += Sgr(piece.attr, context.style);
       shown = piece.attr;
     }
     out += piece.text;
   }
-  if (shown != plain) out += "\x1b[0m";
+  if (shown) out += "\x1b[0m";
   return out;
 }
 

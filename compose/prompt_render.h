@@ -38,8 +38,10 @@ struct RenderContext {
 };
 
 // `value` is the text of a PROMPT setting. The result has no line end of its
-// own; "$_" gives "\n". In the ANSI styles it leaves the terminal's colours
-// as they were.
+// own; "$_" gives "\n". In the ANSI styles every glyph is drawn in DOS's
+// colours on DOS's black (light grey where the prompt sets none), whatever
+// the terminal's own background, and every line ends in the terminal's
+// default colours.
 std::string RenderPrompt(std::string_view value, const RenderContext& context);
 
 // Text from a batch file or typed by the user, safe to show: control

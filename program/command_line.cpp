@@ -22,7 +22,8 @@ const char kHelpText[] =
     "  --from FILE    start from the prompt that FILE sets (its last PROMPT line)\n"
     "                 instead of from nothing; X: stands for X:\\AUTOEXEC.BAT.\n"
     "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
-    "  --quiet        no report on standard error after the run.\n"
+    "  --quiet        of the report on standard error after the run, only the\n"
+    "                 warnings.\n"
     "  --preview [FILE]\n"
     "                 show the prompt that FILE (PRMPT.BAT by default; X: for\n"
     "                 X:\\AUTOEXEC.BAT) sets, as DOS would show it, with warnings,\n"
@@ -99,10 +100,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.backup = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
-    } else if (arg == "--ascii") {
-      cl.glyphs = console::cp437::GlyphSet::kAscii;
-    } else if (arg == "--utf8") {
-      cl.glyphs = console::cp437::GlyphSet::kUtf8;
+    } else if (arg == "--ascii" || arg == "--utf8") {
+      const auto glyphs =
+          arg == "--ascii" ? console::cp437::GlyphSet::kAscii : console::cp437::GlyphSet::kUtf8;
+      if (cl.glyphs && *cl.glyphs != glyphs) return fail("--ascii and --utf8 exclude each other");
+      cl.glyphs = glyphs;
     } else if (arg.starts_with("-")) {
       return fail("unknown option '" + std::string(arg) + "'");
     } else {

@@ -122,11 +122,13 @@ int main(int argc, char** argv) {
   // With the terminal itself again: what ended the run, and what to do.
   std::string line = program.ErrorLine();
   if (!line.empty()) Complain(line);
-  // After the normal end: the files written, the new prompt and its warnings.
-  if (!cl.quiet && program.summary().finished) {
+  // After the normal end: the files written, the new prompt and its warnings
+  // (with --quiet the warnings alone).
+  if (program.summary().finished) {
     const std::string report = vorlindex::RunReport(
         program.summary(), program.builder().prompt_codes(), program.builder().typed_texts(),
-        vorlindex::RenderContextFor(STDERR_FILENO, glyphs));
+        vorlindex::RenderContextFor(STDERR_FILENO, glyphs),
+        cl.quiet ? vorlindex::ReportParts::kWarningsOnly : vorlindex::ReportParts::kAll);
     std::fputs(report.c_str(), stderr);
   }
   // A screen that did not reach its reader in full is a failure, whatever

@@ -96,6 +96,14 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
                             "  (the old AUTOEXEC.BAT)\n"),
             std::string::npos)
       << backup.err;
+
+  // Quiet: the warnings alone, which still say that the prompt will not
+  // show; the drive in capitals, however its key was typed.
+  PipedRun quiet = Run({"--drive", "C=DIR", "--quiet"}, "Qyc");
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err,
+            "Warning: Line 11 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again: "
+            "\"@PROMPT $P$G\": the new prompt will not show.\n");
 }
 
 TEST_F(PreviewTest, NothingToPreviewOrToStartFrom) {
@@ -153,10 +161,14 @@ TEST_F(PreviewTest, PreviewInColourOnATerminal) {
   Start({"--preview", "P.BAT"});
   ExpectExit(0);
   EXPECT_EQ(s_.RowText(2).rfind("The prompt, as DOS shows it on drive C:", 0), 0u) << Dump();
-  // The background stays the terminal's own.
-  EXPECT_TRUE(TextAt(s_, 3, 3, "C", kYellow, kNoColour));
-  EXPECT_TRUE(TextAt(s_, 4, 3, "\u27e8clear screen\u27e9", kYellow, kNoColour));
-  EXPECT_TRUE(TextAt(s_, 18, 3, ">", kLightBlue, kNoColour));
+  // DOS's colours on DOS's black, whatever the terminal's own background;
+  // the indent and the report's words in the terminal's own colours.
+  EXPECT_TRUE(TextAt(s_, 3, 3, "C", kYellow, kBlack));
+  EXPECT_TRUE(TextAt(s_, 4, 3, "\u27e8clear screen\u27e9", kYellow, kBlack));
+  EXPECT_TRUE(TextAt(s_, 18, 3, ">", kLightBlue, kBlack));
+  EXPECT_TRUE(TextAt(s_, 1, 3, "  ", kNoColour, kNoColour));
+  EXPECT_TRUE(TextAt(s_, 1, 2, "The prompt", kNoColour, kNoColour));
+  EXPECT_EQ(s_.Cell(19, 3).bg, kNoColour) << "the black runs on past the prompt";
   EXPECT_EQ(s_.Output().find("\x1b[2J"), std::string::npos) << "the clear screen was sent";
   EXPECT_NE(s_.RowText(4).find("clears the screen before every prompt"), std::string::npos)
       << Dump();

@@ -73,7 +73,7 @@ TEST(PromptRender, ClockFieldsAreZeroPadded) {
   EXPECT_EQ(RenderPrompt("$d $t", c), "[light grey]Sun 01-02-2001 00:00:00.00");
 }
 
-TEST(PromptRender, EveryColourNamedAndSentAsTheTerminalsOwn) {
+TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
   const char* names[16] = {"black",     "blue",          "green",       "cyan",
                            "red",       "magenta",       "brown",       "light grey",
                            "dark grey", "light blue",    "light green", "light cyan",
@@ -87,15 +87,15 @@ TEST(PromptRender, EveryColourNamedAndSentAsTheTerminalsOwn) {
         "$e[" + std::string(dos >= 8 ? "1;" : "") + std::to_string(30 + ansi) + "mX";
     EXPECT_EQ(RenderPrompt(code, Context()), "[" + std::string(names[dos]) + "]X");
     EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsi)),
-              "\x1b[0;" + std::to_string((dos >= 8 ? 90 : 30) + ansi) + "mX\x1b[0m");
-    EXPECT_EQ(
-        RenderPrompt(code, Context(Style::kAnsiBold)),
-        std::string("\x1b[0;") + (dos >= 8 ? "1;" : "") + std::to_string(30 + ansi) + "mX\x1b[0m");
+              "\x1b[0;" + std::to_string((dos >= 8 ? 90 : 30) + ansi) + ";40mX\x1b[0m");
+    EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsiBold)),
+              std::string("\x1b[0;") + (dos >= 8 ? "1;" : "") + std::to_string(30 + ansi) +
+                  ";40mX\x1b[0m");
     if (dos < 8) {
       EXPECT_EQ(RenderPrompt("$e[" + std::to_string(40 + ansi) + "mX", Context()),
                 dos == 0 ? "[light grey]X" : "[light grey on " + std::string(names[dos]) + "]X");
       EXPECT_EQ(RenderPrompt("$e[" + std::to_string(40 + ansi) + "mX", Context(Style::kAnsi)),
-                "\x1b[0;" + std::to_string(40 + ansi) + "mX\x1b[0m");
+                "\x1b[0;37;" + std::to_string(40 + ansi) + "mX\x1b[0m");
     }
   }
   // The picker's eight codes name the colours the readable prompt shows.
@@ -118,16 +118,21 @@ TEST(PromptRender, AttributesCombineAndResetAsAnsiSysDoes) {
       {"$e[1;32mA$e[1;32mB", "[light green]AB"},
   };
   ExpectRenders(std::begin(cases), std::end(cases), Context());
-  // On the terminal: one SGR per change, none repeated, the default colours
-  // as the terminal's own, and the line end and the end of the prompt
-  // leaving them reset.
+  // On the terminal: one SGR per change, none repeated, every colour DOS's
+  // own on DOS's black (light grey where none is set), never the terminal's
+  // default ones, and the line end and the end of the prompt leaving the
+  // terminal's colours as they were.
   EXPECT_EQ(RenderPrompt("$e[0mA$e[1mB$e[0;1mC$e[mD", Context(Style::kAnsi)),
-            "A\x1b[0;1mBC\x1b[0mD");
+            "\x1b[0;37;40mA\x1b[0;97;40mBC\x1b[0;37;40mD\x1b[0m");
+  EXPECT_EQ(RenderPrompt("$e[0mA$e[1mB", Context(Style::kAnsiBold)),
+            "\x1b[0;37;40mA\x1b[0;1;37;40mB\x1b[0m");
   EXPECT_EQ(RenderPrompt("$e[1;33;44mA$_B", Context(Style::kAnsi)),
             "\x1b[0;93;44mA\x1b[0m\n\x1b[0;93;44mB\x1b[0m");
   EXPECT_EQ(RenderPrompt("$e[1;33;44mA$_B", Context(Style::kAnsiBold)),
             "\x1b[0;1;33;44mA\x1b[0m\n\x1b[0;1;33;44mB\x1b[0m");
-  EXPECT_EQ(RenderPrompt("$e[5;7;8;31mA", Context(Style::kAnsi)), "\x1b[0;31;5;7;8mA\x1b[0m");
+  EXPECT_EQ(RenderPrompt("A$_$_B", Context(Style::kAnsi)),
+            "\x1b[0;37;40mA\x1b[0m\n\n\x1b[0;37;40mB\x1b[0m");
+  EXPECT_EQ(RenderPrompt("$e[5;7;8;31mA", Context(Style::kAnsi)), "\x1b[0;31;40;5;7;8mA\x1b[0m");
 }
 
 TEST(PromptRender, OtherSequencesAreMarkersNeverSentRaw) {
@@ -183,7 +188,7 @@ TEST(PromptRender, ControlAndHighBytesFromTypedTextAreShownVisibly) {
   EXPECT_EQ(RenderPrompt(std::string("a\0b", 3), Context()), "[light grey]a\u27e8^@\u27e9b");
   // In ASCII, the glyphs' stand-ins.
   EXPECT_EQ(RenderPrompt("\x84\xdb\x07", Context(Style::kNamed, false)), "[light grey]a#<^G>");
-  EXPECT_EQ(RenderPrompt("\x84", Context(Style::kAnsi, false)), "a");
+  EXPECT_EQ(RenderPrompt("\x84", Context(Style::kAnsi, false)), "\x1b[0;37;40ma\x1b[0m");
   // A typed backspace character is a marker, not an erase.
   EXPECT_EQ(RenderPrompt("ab\x08", Context()), "[light grey]ab\u27e8^H\u27e9");
 }
