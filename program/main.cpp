@@ -70,9 +70,8 @@ int main(int argc, char** argv) {
   // Glyphs as the screen sends them, for the screen and for what is said of
   // the prompt.
   const std::string codeset = nl_langinfo(CODESET);
-  const vorlindex::console::cp437::GlyphSet glyphs = cl.glyphs.value_or(
-      vorlindex::console::IsUtf8(codeset) ? vorlindex::console::cp437::GlyphSet::kUtf8
-                                          : vorlindex::console::cp437::GlyphSet::kAscii);
+  const vorlindex::console::cp437::GlyphSet glyphs =
+      cl.glyphs ? *cl.glyphs : vorlindex::console::cp437::GlyphSet::ForCodeset(codeset.c_str());
 
   if (cl.action == CommandLine::Action::kPreview) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
