@@ -27,9 +27,18 @@ else()
   install(FILES ${VORLINDEX_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The shell completions, each where its shell looks for a package's: bash
+# and fish load theirs on demand; zsh's directory is one of its $fpath on
+# Debian (elsewhere share/zsh/site-functions may be the one to give).
+set(VORLINDEX_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+    CACHE STRING "Where the zsh completion goes, below the prefix")
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completions/vorlindex.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME vorlindex)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completions/_vorlindex
+        DESTINATION ${VORLINDEX_ZSH_COMPLETION_DIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completions/vorlindex.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # The Debian package. The maintainer can be set at configure time:
 #   -DVORLINDEX_MAINTAINER="Name <address>"
