@@ -382,18 +382,20 @@ std::string RenderPrompt(std::string_view value, const RenderContext& context) {
   // Drawn in DOS's colours on DOS's black, so that a terminal with a light
   // background shows it as DOS does; each line ends in the terminal's own
   // colours, so that none is carried past the prompt.
-  std::optional<Attr> shown;  // what the terminal has; nothing: its own colours
+  bool coloured = false;  // the terminal has `shown`, not its own colours
+  Attr shown;
   for (const Piece& piece : console.pieces()) {
     if (piece.kind == Piece::Kind::kLineEnd) {
-      if (shown) out += "\x1b[0m";
-      shown.reset();
-    } else if (piece.attr != shown) {
+      if (coloured) out += "\x1b[0m";
+      coloured = false;
+    } else if (!coloured || piece.attr != shown) {
       out += Sgr(piece.attr, context.style);
       shown = piece.attr;
+      coloured = true;
     }
     out += piece.text;
   }
-  if (shown) out += "\x1b[0m";
+  if (coloured) out += "\x1b[0m";
   return out;
 }
 
