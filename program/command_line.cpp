@@ -7,7 +7,7 @@ namespace vorlindex {
 const char kHelpText[] =
     "Usage: vorlindex [--drive X=DIR]... [--from FILE] [--backup] [--quiet]\n"
     "                 [--ascii | --utf8]\n"
-    "       vorlindex [--drive X=DIR]... --preview [FILE]\n"
+    "       vorlindex [--drive X=DIR]... --preview [FILE] [--ascii | --utf8]\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
     "\n"
     "Keys 1-8 add an item (time, date, directory, DOS version, drive, line break,\n"
