@@ -46,6 +46,8 @@ PromptSource ReadPromptSource(std::string_view name, const install::Drives& driv
   if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
     source.drive = static_cast<char>(name[0] & ~0x20);
     dos_name = name.size() == 2 ? std::string(name) + "\\AUTOEXEC.BAT" : std::string(name);
+    // The drive in capitals, as it is named everywhere else.
+    dos_name[0] = source.drive;
     source.shown = dos_name;
   } else {
     const std::string path(name);

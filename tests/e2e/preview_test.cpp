@@ -79,6 +79,8 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
             "It overrides the prompt set on line 3.\n"
             "The prompt, as DOS shows it on drive C:\n"
             "  [light grey]C:\\>\n");
+  // The drive named in either case is named in capitals throughout.
+  EXPECT_EQ(Run({"--drive", "c=DIR", "--preview", "c:"}).out, drive.out);
 
   // Read, then written anew in its place: the same bytes.
   PipedRun again = Run({"--from", "PRMPT.BAT", "--quiet"}, "Qn");
