@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "base/dos_error.h"
+
 namespace vorlindex::termination {
 
 void Halt(int code) {
@@ -21,10 +23,10 @@ int Run(State& state, const std::function<void()>& body,
   } catch (const Termination& t) {
     how = t;
   } catch (const std::bad_alloc&) {
-    how = Termination{kHeapOverflow, true};  // a run-time error like any other
+    how = Termination{dos_error::kHeapOverflow, true};  // a run-time error like any other
   }
   state.exit_code = how.code;
-  state.error_addr = how.error_addr;
+  state.run_time_error = how.run_time_error;
   // Call exit procedures until none is left; a halt inside one starts the
   // sequence afresh with its own code, and that procedure is not resumed.
   while (state.exit_proc) {
@@ -34,7 +36,7 @@ int Run(State& state, const std::function<void()>& body,
       proc();
     } catch (const Termination& t) {
       state.exit_code = t.code;
-      state.error_addr = t.error_addr;
+      state.run_time_error = t.run_time_error;
     }
   }
   return state.exit_code & 0xFF;

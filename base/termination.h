@@ -11,13 +11,8 @@ namespace vorlindex::termination {
 // Thrown to unwind the program to the termination sequence.
 struct Termination {
   int16_t code = 0;
-  bool error_addr = false;  // set for a run-time error, clear after a halt
+  bool run_time_error = false;  // set for a run-time error, clear after a halt
 };
-
-// The run-time error for memory that could not be had.
-inline constexpr int16_t kHeapOverflow = 203;
-// The code of a termination by Ctrl+Break.
-inline constexpr int16_t kBreakCode = 255;
 
 [[noreturn]] void Halt(int code);
 [[noreturn]] void RunTimeError(int code);
@@ -25,7 +20,7 @@ inline constexpr int16_t kBreakCode = 255;
 // The run time's termination state.
 struct State {
   int16_t exit_code = 0;
-  bool error_addr = false;  // where a run-time error was raised: set or not
+  bool run_time_error = false;  // the termination is a run-time error, not a halt
   std::function<void()> exit_proc;
 };
 

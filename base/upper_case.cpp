@@ -30,7 +30,7 @@ std::size_t UpperAgreeing(const char* a, const char* b, std::size_t n) {
       if (differ != 0) return i + std::countr_zero(differ) / 8;
     }
   }
-  while (i < n && UpperChar(a[i]) == UpperChar(b[i])) ++i;
+  while (i < n && ascii::ToUpper(a[i]) == ascii::ToUpper(b[i])) ++i;
   return i;
 }
 
@@ -41,7 +41,7 @@ bool SameUpperSlowly(std::string_view a, std::string_view b, bool prefix_only) {
     while (i < a.size() && a[i] == '\0') ++i;
     while (j < b.size() && b[j] == '\0') ++j;
     if (j == b.size()) return prefix_only || i == a.size();
-    if (i == a.size() || UpperChar(a[i]) != UpperChar(b[j])) return false;
+    if (i == a.size() || ascii::ToUpper(a[i]) != ascii::ToUpper(b[j])) return false;
     ++i;
     ++j;
   }
@@ -53,7 +53,7 @@ void UpperInto(std::string_view text, std::string& out) {
   out.clear();
   out.reserve(text.size());
   for (char c : text)
-    if (c != '\0') out.push_back(UpperChar(c));
+    if (c != '\0') out.push_back(ascii::ToUpper(c));
 }
 
 std::string Upper(std::string_view text) {

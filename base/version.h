@@ -1,19 +1,16 @@
 // The program's name and version as every screen and batch file shows them.
 // The number comes from the build (the project version), and from nowhere
-// else.
+// else; only version.cpp is compiled with it, so that a new number rebuilds
+// that one file.
 #pragma once
 
 #include <string_view>
 
-#ifndef VORLINDEX_VERSION
-#error "VORLINDEX_VERSION is set by the build"
-#endif
-
 namespace vorlindex {
 
-inline constexpr std::string_view kVersion = VORLINDEX_VERSION;
+extern const std::string_view kVersion;
 // "Vorlindex ver. " and the number: the title, the status bar and the
 // banner lines begin with it.
-inline constexpr std::string_view kNameAndVersion = "Vorlindex ver. " VORLINDEX_VERSION;
+extern const std::string_view kNameAndVersion;
 
 }  // namespace vorlindex

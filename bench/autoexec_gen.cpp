@@ -63,8 +63,8 @@ constexpr std::string_view kPrompts[] = {
     "PROMP",         // too short
 };
 constexpr std::string_view kBanners[] = {
-    "echo Vorlindex ver. 1.16, Installing new prompt..",
-    "Echo Vorlindex ver. 1.16, Installing new prompt!",
+    "echo Vorlindex ver. " VORLINDEX_VERSION ", Installing new prompt..",
+    "Echo Vorlindex ver. " VORLINDEX_VERSION ", Installing new prompt!",
     "echo Vorlindex ver. 1.15, Installing new prompt..",
     "ECHO VORLINDEX VER. 1.0",
     "Echo off",

@@ -2,13 +2,14 @@
 # the prompt block on top, then every line that is not a repeat of the line
 # before it (compared in upper case), not an old prompt line and not an old
 # banner, each ended by CR LF. Run it with LC_ALL=C, so that toupper() changes
-# only a to z:
+# only a to z, and give it the version the program's banner names:
 #
-#   LC_ALL=C awk -f filter.awk AUTOEXEC.BAT > new && mv new AUTOEXEC.BAT
+#   LC_ALL=C awk -v version="$(vorlindex --version | cut -d" " -f2)" -f filter.awk \
+#     AUTOEXEC.BAT > new && mv new AUTOEXEC.BAT
 BEGIN {
   ORS = "\r\n"
   print "Echo off"
-  print "echo Vorlindex ver. 1.16, Installing new prompt.."
+  print "echo Vorlindex ver. " version ", Installing new prompt.."
   print "Prompt $e[0m$e[0;1m"
   print "Echo on"
   last = ""

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "pty_session.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include "base/upper_case.h"
 #include "compose/colour_table.h"
 #include "compose/prompt_builder.h"
+#include "compose/screen_layout.h"
+#include "console/status_bar.h"
 
 namespace vorlindex {
 
@@ -15,26 +17,28 @@ namespace {
 const std::string kBlanks79(79, ' ');
 const std::string kBlanks80(80, ' ');
 constexpr char kFullBlock = '\xdb';  // code page 437 219
+constexpr std::string_view kPickerKeys = "A-H pick the colour, Q the colour used last";
 
 }  // namespace
 
 void PromptBuilder::PickColour() {
+  console::status_bar::Show(con_, kPickerKeys);
   for (;;) {
-    con_.GotoXY(1, 10);
-    con_.TextColour(5);
+    con_.GotoXY(1, layout::kPickerTop);
+    con_.TextColour(layout::kPickerColour);
     // Each pass writes 79 blanks, then moves: so row 10 is blanked twice,
     // rows 11 to 19 once, and row 20 (where "Invalid Selection!" stands)
     // never; column 80 of each row keeps what it had.
-    for (int row = 10; row <= 20; ++row) {
+    for (int row = layout::kPickerTop; row <= layout::kPickerBlankedBottom + 1; ++row) {
       con_.Write(kBlanks79);
       con_.GotoXY(1, row);
     }
-    con_.GotoXY(1, 10);
+    con_.GotoXY(1, layout::kPickerTop);
     con_.Write("Select a color for this item or Q for last color used:");
     con_.WriteLn();
     con_.WriteLn();
     for (const PickerColour& colour : kPickerColours) {
-      con_.TextColour(15);
+      con_.TextColour(layout::kPaletteLetterColour);
       if (colour.key == 'A')
         con_.Write("A  ");
       else
@@ -44,7 +48,7 @@ void PromptBuilder::PickColour() {
     }
     con_.WriteLn();
     con_.WriteLn();
-    con_.TextColour(6);
+    con_.TextColour(layout::kPickerAnswerColour);
     con_.Write(">");
 
     // The answer is one key as a one-character string, upper-cased. The 0
@@ -69,15 +73,15 @@ void PromptBuilder::PickColour() {
     if (chosen) break;
 
     con_.WriteLn();
-    con_.GotoXY(1, 20);
-    con_.TextColour(12);
+    con_.GotoXY(1, layout::kPickerInvalidRow);
+    con_.TextColour(layout::kPickerInvalidColour);
     con_.WriteLn("Invalid Selection!");
   }
   // Thirteen rows of 80 blanks, wrapping from row to row, end at column 1
   // of row 23 without scrolling.
-  con_.GotoXY(1, 10);
-  for (int row = 10; row <= 22; ++row) con_.Write(kBlanks80);
-  con_.GotoXY(1, 10);
+  con_.GotoXY(1, layout::kWorkTop);
+  for (int row = layout::kWorkTop; row <= layout::kWorkBottom; ++row) con_.Write(kBlanks80);
+  con_.GotoXY(1, layout::kWorkTop);
 }
 
 }  // namespace vorlindex

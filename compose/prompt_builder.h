@@ -3,6 +3,7 @@
 // prompt being built and their labels to the readable prompt on row 23.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,13 +15,33 @@
 
 namespace vorlindex {
 
+// The batch line that sets a prompt, as the installation writes it, and
+// where in it the prompt's text begins.
+struct SettingLine {
+  std::string line;
+  std::size_t value_at = 0;
+};
+
+// The editing mode (--edit): Backspace takes back the last item, Esc leaves
+// without saving, row 24 shows the prompt as DOS shows it and the status
+// bar names each warning the moment an item brings it.
+struct EditMode {
+  bool on = false;
+  // The line the prompt codes would be installed as: what row 24 shows and
+  // the warnings judge. Without it, the codes alone.
+  std::function<SettingLine(std::string_view prompt_codes)> setting_line;
+  // What Esc and y do before the run ends with status 0, nothing saved.
+  std::function<void(const std::string& prompt_codes)> abandon;
+};
+
 class PromptBuilder {
  public:
   // What Q does with the prompt built: install it and end the program. It
   // never returns.
   using Quit = std::function<void(const std::string& prompt_codes)>;
 
-  PromptBuilder(console::Console& con, Quit quit) : con_(con), quit_(std::move(quit)) {}
+  PromptBuilder(console::Console& con, Quit quit, EditMode edit = {})
+      : con_(con), quit_(std::move(quit)), edit_(std::move(edit)) {}
 
   // Makes start-up begin from an existing prompt: `value` is the text of a
   // prompt setting such as a prompt block writes. Its codes follow the start
@@ -55,20 +76,51 @@ class PromptBuilder {
   const std::vector<prompt::TypedText>& typed_texts() const { return typed_texts_; }
 
  private:
+  // What an item changed, so that Backspace can take it back.
+  struct Step {
+    std::size_t codes = 0, typed = 0, shown = 0;
+    int16_t mirror_column = 0, last_colour = 0;
+  };
+  // A label or typed text of the readable prompt, in its colour.
+  struct Shown {
+    std::string text;
+    int colour = 0;
+  };
+
   void LabelStep(std::string_view label, std::string_view code);
   // Appends the prompt to start from and shows its items.
   void ReadBack();
   // Writes a label or text of the readable prompt at its column, in the
-  // current colour, as the items do.
+  // last colour, as the items do (with --edit: redrawn with the others).
   void Mirror(std::string_view shown);
+
+  // With --edit. An item begins here; `codes` is where its codes start.
+  void BeginStep(std::size_t codes);
+  void Undo();
+  // Asks "Quit without saving? (y/N)"; on y the run ends.
+  void AskQuitWithoutSaving();
+  // After each change: rows 23 and 24 drawn again and, when an item was
+  // added, the first warning it brought put on the status bar.
+  void Changed(bool added);
+  void DrawEditRows(std::string_view value);
+  // The status bar for the build screen: a warning just brought, else the
+  // keys.
+  void ShowBuildStatus();
 
   console::Console& con_;
   Quit quit_;
+  EditMode edit_;
   std::string prompt_codes_;
   int16_t mirror_column_ = 0;
   int16_t last_colour_ = 0;
   std::vector<prompt::TypedText> typed_texts_;
   std::string start_codes_;  // read back at start-up
+
+  int prompt_start_column_ = 0;  // where the readable prompt begins
+  std::vector<Step> steps_;
+  std::vector<Shown> shown_;
+  std::vector<std::string> warnings_;  // of the prompt as it stands
+  std::string new_warning_;            // shown until the next key
 };
 
 }  // namespace vorlindex

@@ -1,9 +1,11 @@
 #include "compose/prompt_codes.h"
 
+#include "base/ascii.h"
+
 namespace vorlindex::prompt {
 
 Code CodeAfterDollar(char c) {
-  switch (c | 0x20) {  // either case; "_" and "$" are unaffected
+  switch (ascii::ToLower(c)) {  // either case
     case 't':
       return Code::kTime;
     case 'd':

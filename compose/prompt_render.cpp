@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "compose/prompt_codes.h"
 #include "console/cp437.h"
 #include "console/renderer.h"
@@ -152,7 +153,7 @@ class AnsiConsole {
           if (event == '"') state_ = State::kQuoted;
           return;
         }
-        if (byte && IsFinal(event)) {
+        if (byte && ascii::IsLetter(static_cast<char>(event))) {
           sequence_.push_back(static_cast<char>(event));
           state_ = State::kPlain;
           Complete();
@@ -192,7 +193,6 @@ class AnsiConsole {
   static bool IsParameter(int c) {
     return (c >= '0' && c <= '9') || c == ';' || c == '=' || c == '?' || c == '"';
   }
-  static bool IsFinal(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
   void AppendVisible(std::string& out, unsigned char c) const {
     AppendVisibleByte(out, c, context_.glyphs);

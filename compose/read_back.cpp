@@ -4,29 +4,29 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "compose/colour_table.h"
 #include "compose/item_table.h"
 #include "compose/prompt_builder.h"
+#include "compose/screen_layout.h"
 
 namespace vorlindex {
 
 namespace {
 
-constexpr std::string_view kStartValue = "$e[0m";  // the block's reset
-constexpr std::string_view kEndCode = "$e[0;1m";   // the block's attribute code
-
 // "$e" in either case, then the rest of `code` (which begins with "$e").
 bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
-  return codes.size() >= code.size() && codes[0] == '$' && (codes[1] | 0x20) == 'e' &&
+  return codes.size() >= code.size() && codes[0] == '$' && ascii::ToLower(codes[1]) == 'e' &&
          codes.substr(2, code.size() - 2) == code.substr(2);
 }
 
 }  // namespace
 
 void PromptBuilder::StartFrom(std::string_view value) {
-  if (value.starts_with(kStartValue)) value.remove_prefix(kStartValue.size());
-  if (value.ends_with(kEndCode)) value.remove_suffix(kEndCode.size());
+  if (value.starts_with(block::kStartCodes)) value.remove_prefix(block::kStartCodes.size());
+  if (value.ends_with(block::kEndCode)) value.remove_suffix(block::kEndCode.size());
   start_codes_ = std::string(value);
 }
 
@@ -34,9 +34,11 @@ void PromptBuilder::Mirror(std::string_view shown) {
   // The console ignores a column off the screen; what such a label would
   // have left elsewhere on the screen is not drawn.
   const int column = mirror_column_ & 0xFF;
-  if (column >= 1 && column <= 80) {
+  if (edit_.on) {
+    shown_.push_back({std::string(shown), last_colour_});
+  } else if (column >= 1 && column <= 80) {
     con_.TextColour(last_colour_);
-    con_.GotoXY(column, 23);
+    con_.GotoXY(column, layout::kPromptRow);
     con_.Write(shown);
   }
   mirror_column_ = static_cast<int16_t>(mirror_column_ + shown.size());
@@ -47,16 +49,29 @@ void PromptBuilder::ReadBack() {
   AppendShort(prompt_codes_, start_codes_);
   const std::string_view codes = std::string_view(prompt_codes_).substr(start);
 
+  // Each item the codes hold is a step that Backspace takes back: a colour
+  // and what shows in it, or what shows without a colour of its own.
+  bool colour_pending = false;  // a colour that nothing has shown in yet
+  auto begin_step = [&](std::size_t at) {
+    if (!colour_pending) BeginStep(start + at);
+  };
   std::string text;  // free text read so far, as the user would have typed it
   auto flush_text = [&] {
-    if (!text.empty()) Mirror(text);
+    if (!text.empty()) {
+      Mirror(text);
+      colour_pending = false;
+    }
     text.clear();
+  };
+  auto add_text = [&](std::size_t at, std::string_view more) {
+    if (text.empty()) begin_step(at);
+    text += more;
   };
   std::size_t i = 0;
   while (i < codes.size()) {
     const std::string_view rest = codes.substr(i);
     if (rest[0] != '$' || rest.size() == 1) {
-      text += rest[0];
+      add_text(i, rest.substr(0, 1));
       ++i;
       continue;
     }
@@ -64,6 +79,8 @@ void PromptBuilder::ReadBack() {
     for (const PickerColour& c : kPickerColours) {
       if (!StartsWithEscapeCode(rest, c.code)) continue;
       flush_text();
+      begin_step(i);
+      colour_pending = true;
       last_colour_ = c.screen_colour;
       i += c.code.size();
       colour = true;
@@ -86,16 +103,18 @@ void PromptBuilder::ReadBack() {
     }
     if (!label.empty()) {
       flush_text();
+      begin_step(i);
       Mirror(label);
+      colour_pending = false;
     } else if (code == prompt::Code::kGreater) {
-      text += '>';
+      add_text(i, ">");
     } else if (code == prompt::Code::kLess) {
-      text += '<';
+      add_text(i, "<");
     } else if (code == prompt::Code::kBar) {
-      text += '|';
+      add_text(i, "|");
     } else {
       // Not one of the items' codes: shown as it stands.
-      text += rest.substr(0, 2);
+      add_text(i, rest.substr(0, 2));
     }
     i += length;
   }

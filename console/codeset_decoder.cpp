@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace vorlindex::console {
@@ -14,7 +15,7 @@ std::string Normalised(std::string_view name) {
   std::string out;
   for (char c : name) {
     if (c == '-' || c == '_') continue;
-    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    out.push_back(ascii::ToUpper(c));
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include "base/dos_error.h"
 #include "base/termination.h"
 
 namespace vorlindex::console {
@@ -10,7 +11,7 @@ void Console::ActOnBreak() {
   screen_.Write("^C");
   screen_.Put(13);
   screen_.Put(10);
-  termination::Halt(termination::kBreakCode);
+  termination::Halt(dos_error::kBreak);
 }
 
 void Console::Write(std::string_view text) {

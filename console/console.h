@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,9 +55,6 @@ class Console {
   Console(Screen& screen, KeySource& keys, Display& display)
       : screen_(screen), keys_(keys), display_(display) {}
 
-  Screen& screen() { return screen_; }
-  const Screen& screen() const { return screen_; }
-
   void Window(int x1, int y1, int x2, int y2) { screen_.Window(x1, y1, x2, y2); }
   void ClearScreen() { screen_.ClearScreen(); }
   // Callers pass an integer; the console takes its low 8 bits.
@@ -67,6 +65,14 @@ class Console {
   int WhereY() const { return screen_.WhereY(); }
   void TextColour(int c) { screen_.TextColour(c); }
   void TextBackground(int c) { screen_.TextBackground(c); }
+  // The current colours as one cell attribute.
+  uint8_t Attribute() const { return screen_.attribute(); }
+  // Cells set directly, in screen coordinates: the cursor, the colours and
+  // the window stay as they are (for lines kept up to date beside the
+  // program's own output, such as the status bar).
+  void SetCells(int col, int row, std::span<const Cell> cells) {
+    screen_.SetCells(col, row, cells);
+  }
 
   // Writes; each ends with the break check.
   void Write(std::string_view text);
@@ -83,8 +89,6 @@ class Console {
   // screen: a break that came since the last look ends the program.
   void PollBreak() { CheckBreak(); }
 
-  // Shows the screen now (done anyway before every wait for a key).
-  void Flush() { display_.Present(screen_); }
   // Shows the screen at a steady rate, however often it is called: for
   // progress shown while the program works without waiting for keys.
   void Refresh() { display_.Refresh(screen_); }

@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "base/ascii.h"
 #include "console/cp437.h"
 
 namespace vorlindex::console {
@@ -86,9 +87,6 @@ std::optional<uint8_t> Lookup(std::string_view bytes) {
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 // Final bytes of a control sequence; '$' ends rxvt's Shift-modified keys.
 bool IsFinal(char c) {
   return (c >= 0x40 && c <= 0x7E) || c == '$';
@@ -169,9 +167,9 @@ std::size_t KeyDecoder::DecodeEscape(bool final) {
     }
   }
   if (may_grow && !final) return 0;
-  if (s.size() >= 2 && IsLetter(s[1]) && (s[1] != 'O' || s.size() == 2)) {
+  if (s.size() >= 2 && ascii::IsLetter(s[1]) && (s[1] != 'O' || s.size() == 2)) {
     // Alt+letter; Esc O is taken as one only when nothing followed it.
-    PushExtended(kLetterScan[(s[1] | 0x20) - 'a']);
+    PushExtended(kLetterScan[ascii::LetterIndex(s[1])]);
     return 2;
   }
   if (s.size() == 1 && !final) return 0;

@@ -44,12 +44,10 @@ class KeyDecoder {
   // wait no longer than the timeout before calling Timeout().
   bool Holding() const { return !held_.empty(); }
 
-  bool HasKey() const { return !keys_.empty(); }
   // The next key byte, if any.
   std::optional<uint8_t> Pop();
   // Drops every decoded key (typed ahead); a held partial sequence stays.
   void DiscardKeys() { keys_.clear(); }
-  std::size_t QueuedKeys() const { return keys_.size(); }
 
  private:
   // Decodes from the front of held_; stops when the rest is incomplete and

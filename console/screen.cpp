@@ -93,4 +93,12 @@ void Screen::WriteLn(std::string_view text) {
   Put(10);
 }
 
+void Screen::SetCells(int col, int row, std::span<const Cell> cells) {
+  if (row < 1 || row > kRows || col < 1) return;
+  for (const Cell& cell : cells) {
+    if (col > kCols) break;
+    CellAt(col++, row) = cell;
+  }
+}
+
 }  // namespace vorlindex::console

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vorlindex::console {
@@ -52,6 +53,11 @@ class Screen {
   void Write(std::string_view text);
   void WriteInt(long value);
   void WriteLn(std::string_view text = {});
+
+  // Sets cells directly, in screen coordinates from 1, as a program writing
+  // to video memory does: the cursor, the colours and the window stay as they
+  // are, and nothing wraps or scrolls. Cells beyond column 80 are dropped.
+  void SetCells(int col, int row, std::span<const Cell> cells);
 
   // Read-back in screen coordinates, from 1.
   const Cell& At(int col, int row) const { return cells_[(row - 1) * kCols + (col - 1)]; }

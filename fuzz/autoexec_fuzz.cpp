@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/prompt_block_lines.h"
 #include "base/upper_case.h"
 #include "console/console.h"
 #include "fuzz/memory_file_system.h"
@@ -95,12 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   vorlindex::console::Console con(screen, keys, display);
   {
     vorlindex::install::DosFiles files(fs, drives, "/cur");
-    Require(vorlindex::RunProgram(con, files) == 0);
+    Require(vorlindex::Program(con, files).Run() == 0);
   }
 
   const std::string* new_file = fs.File("/AUTOEXEC.BAT");
   Require(new_file != nullptr);
-  const std::string block = "Echo off\r\n" + vorlindex::install::AutoexecBanner() +
+  const std::string block = "Echo off\r\n" +
+                            vorlindex::block::Banner(vorlindex::block::Variant::kAutoexec) +
                             "\r\nPrompt $e[0m$e[0;1m\r\nEcho on\r\n";
   Require(new_file->starts_with(block));
   std::string_view rest = std::string_view(*new_file).substr(block.size());

@@ -1,9 +1,13 @@
 #include "install/autoexec_update.h"
 
+#include "base/dos_error.h"
+#include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "base/termination.h"
 #include "base/upper_case.h"
 #include "base/version.h"
+#include "console/status_bar.h"
+#include "install/dialog_layout.h"
 #include "install/prompt_block.h"
 #include "install/prompt_setting.h"
 
@@ -22,10 +26,34 @@ namespace {
 // those of its dots (the rewrite looks once a block).
 constexpr int kLinesPerBreakLook = 64;
 
+constexpr char kEsc = 27;
+
+// The mapped drives' letters, runs of three or more as a range: "A-D, F".
+std::string MappedDrives(const Drives& drives) {
+  std::string out;
+  for (char c = 'A'; c <= 'Z';) {
+    if (!drives.Root(c)) {
+      ++c;
+      continue;
+    }
+    char last = c;
+    while (last < 'Z' && drives.Root(static_cast<char>(last + 1))) ++last;
+    if (!out.empty()) out += ", ";
+    out += c;
+    if (last > c) {
+      out += last - c >= 2 ? '-' : ',';
+      if (last - c < 2) out += ' ';
+      out += last;
+    }
+    c = static_cast<char>(last + 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 void AutoexecUpdate::Run(const std::string& prompt_codes) {
-  DriveDialog();
+  if (!DriveDialog()) return;
   try {
     MakeSureFileExists();
     if (options_.backup) Backup();
@@ -33,7 +61,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
     // A break leaves nothing behind; after a failure the copy stays.
-    if (t.code == termination::kBreakCode) files_.Discard(temp_);
+    if (t.code == dos_error::kBreak) files_.Discard(temp_);
     throw;
   }
   summary_.autoexec_updated = true;
@@ -43,29 +71,67 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
   summary_.lines_dropped = dropped_;
 }
 
-void AutoexecUpdate::DriveDialog() {
+bool AutoexecUpdate::DriveDialog() {
   con_.WriteLn("Yes!");
-  con_.Window(1, 1, 80, 22);
+  layout::DialogWindow(con_);
   con_.ClearScreen();
   con_.GotoXY(1, 1);
-  con_.TextColour(15);
+  con_.TextColour(layout::kTextColour);
   con_.WriteLn("The drive you update your AUTOEXEC.BAT file on should be the");
   con_.WriteLn("drive you normally use to startup, ex: A would be a floppy drive");
   con_.WriteLn("or if you use a hard disk, it may be C.");
+  const std::string mapped = MappedDrives(files_.drives());
+  std::string keys = mapped.empty() ? "No drive is mapped with --drive" : "Drive letter: " + mapped;
+  if (options_.edit) {
+    keys += "; Esc skips the update";
+    con_.Write(mapped.empty() ? "No drive is mapped (--drive X=DIR)." : "Mapped drives: " + mapped);
+  }
   con_.WriteLn();
-  con_.TextColour(14);
+  console::status_bar::Show(con_, keys);
+  con_.TextColour(layout::kQuestionColour);
   con_.Write("Please specify the drive letter to update AUTOEXEC.BAT on:");
-  con_.TextColour(11);
+  con_.TextColour(layout::kDriveKeyColour);
+  const int key_col = con_.WhereX();
   char drive_key = con_.ReadKey();
+  if (options_.edit) {
+    bool refused = false;
+    while (!files_.drives().Root(drive_key)) {
+      if (drive_key == kEsc) return false;
+      std::string why = "That key names no drive";
+      if (drive_key == 0) {
+        con_.ReadKey();  // an extended key's second code goes with it
+      } else if (static_cast<unsigned char>(drive_key) > ' ') {
+        why = "\"" + std::string(1, drive_key) + "\" is no mapped drive";
+      }
+      why += mapped.empty() ? ": Esc skips the update."
+                            : ": press " + mapped + ", or Esc to skip the update.";
+      con_.GotoXY(1, layout::kDriveRefusedRow);
+      con_.TextColour(layout::kDriveRefusedColour);
+      con_.Write(std::string(79, ' '));
+      con_.GotoXY(1, layout::kDriveRefusedRow);
+      con_.Write(why.substr(0, 79));
+      con_.GotoXY(key_col, layout::kDriveQuestionRow);
+      con_.TextColour(layout::kDriveKeyColour);
+      refused = true;
+      drive_key = con_.ReadKey();
+    }
+    if (refused) {
+      con_.GotoXY(1, layout::kDriveRefusedRow);
+      con_.Write(std::string(79, ' '));
+      con_.GotoXY(key_col, layout::kDriveQuestionRow);
+      con_.TextColour(layout::kDriveKeyColour);
+    }
+  }
   con_.Write(drive_key);
   con_.WriteLn();
-  con_.TextColour(15);
+  con_.TextColour(layout::kTextColour);
   con_.WriteLn();
   con_.Write("Please wait...");
   // Used as typed: a key that is no mapped drive letter names no drive, and
   // the opening below fails.
   autoexec_path_ = std::string(1, drive_key);
   AppendShort(autoexec_path_, ":\\AUTOEXEC.BAT");
+  return true;
 }
 
 void AutoexecUpdate::MakeSureFileExists() {
@@ -122,6 +188,7 @@ void AutoexecUpdate::FilteringCopy() {
   // This run's own, no more readable than AUTOEXEC.BAT.
   files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
+  const std::string_view banner_mark = block::BannerMark();
   bool eof;
   int lines = 0;
   do {
@@ -132,7 +199,7 @@ void AutoexecUpdate::FilteringCopy() {
     // or not), sets the prompt, or is the banner of an earlier install. The
     // comparisons are between upper-case forms.
     bool drop = SameUpper(line, autoexec_.LineBefore()) || UpperStartsWith(line, "PROMPT") ||
-                UpperStartsWith(line, "ECHO VORLIND");
+                UpperStartsWith(line, banner_mark);
     // A dot after every second line read.
     if (lines % 2 == 0) {
       con_.Write(".");
@@ -168,7 +235,7 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   // The new content replaces the old file only once it is complete.
   files_.Replace(autoexec_);
   files_.IoCheck();
-  WritePromptBlock(files_, autoexec_, AutoexecBanner(), prompt_codes);
+  WritePromptBlock(files_, autoexec_, block::Variant::kAutoexec, prompt_codes);
   // Every line of the copy, each with its line end, a block at a time.
   files_.CopyLines(temp_, autoexec_, [this] { con_.PollBreak(); });
   files_.IoCheck();

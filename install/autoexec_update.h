@@ -34,7 +34,9 @@ class AutoexecUpdate {
   const std::string& autoexec_path() const { return autoexec_path_; }
 
  private:
-  void DriveDialog();
+  // The drive key asked for; false when the user chose to skip the update
+  // (with --edit only).
+  bool DriveDialog();
   void MakeSureFileExists();
   // With the backup option: the old file's bytes as AUTOEXEC.BAK beside it,
   // replaced whole, before anything else is written.

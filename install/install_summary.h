@@ -14,6 +14,9 @@ struct InstallOptions {
   // Keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it before it is
   // replaced.
   bool backup = false;
+  // The editing mode (--edit): the drive question asks again after a key
+  // that names no mapped drive, and Esc there skips the update.
+  bool edit = false;
 };
 
 struct InstallSummary {

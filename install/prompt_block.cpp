@@ -1,58 +1,46 @@
 #include "install/prompt_block.h"
 
 #include "base/termination.h"
-#include "base/version.h"
+#include "console/status_bar.h"
+#include "install/dialog_layout.h"
 
 namespace vorlindex::install {
 
-std::string AutoexecBanner() {
-  std::string banner = "echo ";
-  banner += kNameAndVersion;
-  banner += ", Installing new prompt..";
-  return banner;
-}
-
-std::string PrmptBanner() {
-  std::string banner = "Echo ";
-  banner += kNameAndVersion;
-  banner += ", Installing new prompt!";
-  return banner;
-}
-
-void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
+void WritePromptBlock(DosFiles& files, TextFile& f, block::Variant variant,
                       const std::string& prompt_codes) {
-  files.Write(f, "Echo off");
+  files.Write(f, block::kEchoOff);
   files.WriteLn(f);
   files.IoCheck();
-  files.Write(f, banner);
+  files.Write(f, block::Banner(variant));
   files.WriteLn(f);
   files.IoCheck();
-  files.Write(f, "Prompt ");
+  files.Write(f, block::kPromptCommand);
   files.Write(f, prompt_codes);
-  files.Write(f, "$e[0;1m");
+  files.Write(f, block::kEndCode);
   files.WriteLn(f);
   files.IoCheck();
-  files.Write(f, "Echo on");
+  files.Write(f, block::kEchoOn);
   files.WriteLn(f);
   files.IoCheck();
 }
 
 void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
                const std::string& prompt_codes, InstallSummary& summary) {
-  con.Window(1, 1, 80, 22);
+  layout::DialogWindow(con);
   con.ClearScreen();
-  con.GotoXY(1, 18);
-  con.TextColour(10);
+  con.GotoXY(1, layout::kClosingRow);
+  con.TextColour(layout::kClosingColour);
+  console::status_bar::Show(con, "");  // no key is asked for any more
   files.Assign(file, "PRMPT.BAT");
   files.Rewrite(file);
   files.IoCheck();
-  WritePromptBlock(files, file, PrmptBanner(), prompt_codes);
+  WritePromptBlock(files, file, block::Variant::kPrmpt, prompt_codes);
   files.Close(file);
   files.IoCheck();
   summary.written.push_back({"PRMPT.BAT", files.HostPath("PRMPT.BAT")});
   con.WriteLn();
   files.IoCheck();
-  con.TextColour(5);
+  con.TextColour(layout::kWrittenColour);
   con.WriteLn("File written:PRMPT.BAT!");
   files.IoCheck();
   summary.finished = true;

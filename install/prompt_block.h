@@ -1,10 +1,11 @@
-// The prompt block, the four batch lines that set the composed prompt, and
-// the PRMPT.BAT step that ends the program.
+// The writing of the prompt block (base/prompt_block_lines.h), and the
+// PRMPT.BAT step that ends the program.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "base/prompt_block_lines.h"
 #include "console/console.h"
 #include "install/dos_files.h"
 #include "install/install_summary.h"
@@ -12,13 +13,9 @@
 
 namespace vorlindex::install {
 
-// The banner lines of the block at the top of AUTOEXEC.BAT and of PRMPT.BAT.
-std::string AutoexecBanner();
-std::string PrmptBanner();
-
 // Writes the block into f, open for writing, with the I/O check after each
 // line. The prompt line goes out in pieces, so the prompt is never cut.
-void WritePromptBlock(DosFiles& files, TextFile& f, std::string_view banner,
+void WritePromptBlock(DosFiles& files, TextFile& f, block::Variant variant,
                       const std::string& prompt_codes);
 
 // Writes PRMPT.BAT in the current directory through `file`, shows the

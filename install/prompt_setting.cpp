@@ -1,5 +1,6 @@
 #include "install/prompt_setting.h"
 
+#include "base/ascii.h"
 #include "install/text_file.h"
 
 namespace vorlindex::install {
@@ -14,7 +15,7 @@ bool IsBlank(char c) {
 bool StartsWithWord(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
-    if ((text[i] & ~0x20) != word[i]) return false;
+    if (ascii::ToUpper(text[i]) != word[i]) return false;
   return true;
 }
 

@@ -1,7 +1,9 @@
 #include "install/quit_and_install.h"
 
 #include "base/upper_case.h"
+#include "console/status_bar.h"
 #include "install/autoexec_update.h"
+#include "install/dialog_layout.h"
 #include "install/prompt_block.h"
 #include "install/text_file.h"
 
@@ -11,18 +13,19 @@ void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& p
                     const InstallOptions& options, InstallSummary& summary) {
   TextFile file;  // AUTOEXEC.BAT, then PRMPT.BAT
 
-  con.TextColour(15);
-  con.TextBackground(0);
-  con.Window(1, 1, 80, 22);
+  con.TextColour(layout::kTextColour);
+  con.TextBackground(layout::kBackground);
+  layout::DialogWindow(con);
   con.ClearScreen();
-  con.GotoXY(27, 10);
-  con.TextColour(14);
+  con.GotoXY(layout::kQuitQuestionCol, layout::kQuitQuestionRow);
+  con.TextColour(layout::kQuestionColour);
   con.Write("Update ");
-  con.TextColour(11);
+  con.TextColour(layout::kFileNameColour);
   con.Write("AUTOEXEC.BAT ");
-  con.TextColour(14);
+  con.TextColour(layout::kQuestionColour);
   con.Write("file? ");
-  con.TextColour(15);
+  con.TextColour(layout::kTextColour);
+  console::status_bar::Show(con, "Y updates AUTOEXEC.BAT, any other key skips it");
   if (Upper(std::string(1, con.ReadKey())) == "Y") {
     AutoexecUpdate update(con, files, file, options, summary);
     update.Run(prompt_codes);

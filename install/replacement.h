@@ -44,8 +44,6 @@ class Replacement {
   // Where the new content goes while the replacement is under way.
   int fd() const { return fd_; }
   bool active() const { return fd_ >= 0; }
-  // The host path of the file replaced.
-  const std::string& target() const { return target_; }
 
   // Gives the new file the old one's owner and group (where that is
   // allowed; if not, the set-user-id and set-group-id bits are not kept),

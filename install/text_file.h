@@ -49,7 +49,6 @@ class TextFile {
   Links links() const { return links_; }
 
   Mode mode() const { return mode_; }
-  bool IsOpen() const { return mode_ != Mode::kClosed; }
 
   // Open for reading on fd. With fd < 0 nothing was opened on the host
   // (the name is not a regular file) and every read is refused.

@@ -5,8 +5,8 @@
 namespace vorlindex {
 
 const char kHelpText[] =
-    "Usage: vorlindex [--drive X=DIR]... [--from FILE] [--backup] [--quiet]\n"
-    "                 [--ascii | --utf8]\n"
+    "Usage: vorlindex [--drive X=DIR]... [--from FILE] [--edit] [--backup]\n"
+    "                 [--quiet] [--ascii | --utf8]\n"
     "       vorlindex [--drive X=DIR]... --preview [FILE] [--ascii | --utf8]\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
     "\n"
@@ -21,6 +21,11 @@ const char kHelpText[] =
     "                 May be given once per drive letter.\n"
     "  --from FILE    start from the prompt that FILE sets (its last PROMPT line)\n"
     "                 instead of from nothing; X: stands for X:\\AUTOEXEC.BAT.\n"
+    "  --edit         editing mode: Backspace takes back the last item, Esc asks\n"
+    "                 to quit without saving, row 24 shows the prompt as DOS\n"
+    "                 shows it, warnings show on the status bar as they arise,\n"
+    "                 and the drive question asks again after a key that names\n"
+    "                 no mapped drive (Esc there skips the update).\n"
     "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
     "  --quiet        of the report on standard error after the run, only the\n"
     "                 warnings.\n"
@@ -98,6 +103,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.from = std::string(arg.substr(7));
     } else if (arg == "--backup") {
       cl.backup = true;
+    } else if (arg == "--edit") {
+      cl.edit = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
     } else if (arg == "--ascii" || arg == "--utf8") {
@@ -112,8 +119,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   if (preview) {
-    if (cl.from || cl.backup)
-      return fail("--preview draws no screen: --from and --backup do not apply");
+    if (cl.from || cl.backup || cl.edit)
+      return fail("--preview draws no screen: --from, --backup and --edit do not apply");
     if (cl.preview_file.empty()) cl.preview_file = "PRMPT.BAT";
     cl.action = CommandLine::Action::kPreview;
   }

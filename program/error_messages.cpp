@@ -2,51 +2,18 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
+#include "base/dos_error.h"
 #include "base/printable.h"
 
 namespace vorlindex {
 
 namespace {
 
-// What happened and what to do, for each error number a user can meet.
-// "{file}" stands for the DOS name of the file concerned, "{dir}" for the
-// directory it is in.
-struct ErrorText {
-  int code;
-  std::string_view what;
-  std::string_view advice;
-};
-
-constexpr ErrorText kTexts[] = {
-    {2, "{file} was not found", "was it removed while the program ran?"},
-    {3, "the path of {file} was not found", "does {dir} still exist?"},
-    {4, "too many files are open", "raise the limit on open files (ulimit -n)"},
-    {5, "access to {file} was denied", "check the permissions of the file and of {dir}"},
-    {101, "the disk is full: {file} could not be written whole", "free some space and run again"},
-    {103, "{file} was not open", ""},
-    {150, "{file} is on a write-protected (read-only) file system",
-     "map the drive to a writable directory, or run from one"},
-    {152, "the device of {file} is not ready", "check that the disk or device is there"},
-    {154, "the device reported a data error on {file}", "check the disk"},
-    {156, "the device reported a seek error on {file}", "check the disk"},
-    {162, "the device failed on {file} (an I/O error)",
-     "check the disk; the system log may say more"},
-    {203, "out of memory", "free some memory or raise the memory limit"},
-    {255, "interrupted by Ctrl+C or a signal", "files left as they are"},
-};
-
 constexpr std::string_view kInputEnded = "standard input ended before the program did";
 constexpr std::string_view kInputEndedAdvice =
     "give every key up to the quit, e.g. printf '3cqn' | vorlindex";
 constexpr std::string_view kUnknown = "a file operation on {file} failed";
-
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char UpperLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Whether a DOS name starts with a drive ("C:\AUTOEXEC.BAT"); its first
 // character is then the drive key as typed, whatever key that was.
@@ -85,8 +52,8 @@ void DriveText(const RunEnd& end, std::string* what, std::string* advice) {
   if (end.drive_dir) {
     *what = Fill("{file} could be neither opened nor created in {dir}", end);
     *advice = "check that the directory exists and is writable, and the file readable";
-  } else if (IsLetter(key)) {
-    std::string drive(1, UpperLetter(key));
+  } else if (ascii::IsLetter(key)) {
+    std::string drive(1, ascii::ToUpper(key));
     *what = "no drive " + drive + ": is mapped";
     *advice = "use --drive " + drive + "=DIR";
   } else {
@@ -101,15 +68,13 @@ void DriveText(const RunEnd& end, std::string* what, std::string* advice) {
 std::string ErrorLine(const RunEnd& end) {
   if (end.code == 0) return {};
   std::string what, advice;
-  const ErrorText* text = nullptr;
-  for (const ErrorText& t : kTexts)
-    if (t.code == end.code) text = &t;
-  if (end.code == 255 && end.input_ended) {
+  const dos_error::Entry* text = dos_error::Find(end.code);
+  if (end.code == dos_error::kBreak && end.input_ended) {
     what = kInputEnded;
     advice = kInputEndedAdvice;
-  } else if (end.code == 103 && HasDrive(end.failure.file)) {
+  } else if (end.code == dos_error::kFileNotOpen && HasDrive(end.failure.file)) {
     DriveText(end, &what, &advice);
-  } else if (text != nullptr) {
+  } else if (text != nullptr && !text->what.empty()) {
     what = Fill(text->what, end);
     advice = Fill(text->advice, end);
   } else {

@@ -1,11 +1,13 @@
 #include "program/exit_handler.h"
 
+#include "base/dos_error.h"
+
 namespace vorlindex {
 
 void ExitHandler(console::Console& con, const termination::State& state) {
   con.IgnoreBreak();  // a second break cannot cut the report short
   con.TextColour(12);
-  if (state.exit_code == 3) {
+  if (state.exit_code == dos_error::kPathNotFound) {
     con.WriteLn("Error in path specification!");
     termination::Halt(1);  // a failure like any other, whatever the message
   }

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   vorlindex::console::Console con(screen, *terminal, *terminal);
   vorlindex::install::HostFileSystem disk;
   vorlindex::install::DosFiles files(disk, drives, ".");
-  vorlindex::Program program(con, files, {.backup = cl.backup});
+  vorlindex::Program program(con, files, {.backup = cl.backup, .edit = cl.edit});
   if (cl.from) program.StartFrom(start_value);
   int status = program.Run();
   bool shown = terminal->Close(screen, &error);

@@ -1,10 +1,9 @@
 #include "program/program.h"
 
-#include <utility>
-
 #include "install/quit_and_install.h"
 #include "program/error_messages.h"
 #include "program/exit_handler.h"
+#include "program/report.h"
 
 namespace vorlindex {
 
@@ -12,19 +11,33 @@ Program::Program(console::Console& con, install::DosFiles& files, install::Insta
     : con_(con),
       files_(files),
       options_(options),
-      builder_(con, [this](const std::string& prompt_codes) {
-        install::QuitAndInstall(con_, files_, prompt_codes, options_, summary_);
-      }) {}
+      builder_(
+          con,
+          [this](const std::string& prompt_codes) {
+            install::QuitAndInstall(con_, files_, prompt_codes, options_, summary_);
+          },
+          EditMode{
+              .on = options.edit,
+              .setting_line =
+                  [](std::string_view prompt_codes) {
+                    return SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
+                  },
+              .abandon = [this](const std::string& prompt_codes) { Abandon(prompt_codes); },
+          }) {}
+
+void Program::Abandon(const std::string&) {
+  termination::Halt(0);
+}
 
 int Program::Run() {
   return termination::Run(
       state_,
       [this] {
         // The exit procedure goes in before anything else happens.
-        old_exit_proc_ = std::exchange(state_.exit_proc, [this] {
+        state_.exit_proc = [this] {
           end_code_ = state_.exit_code;
           ExitHandler(con_, state_);
-        });
+        };
         builder_.Run();
       },
       // Else a pending result would swallow the handler's messages.
@@ -42,11 +55,6 @@ std::string Program::ErrorLine() const {
   end.input_ended = con_.input_ended();
   end.replaced = files_.replaced();
   return vorlindex::ErrorLine(end);
-}
-
-int RunProgram(console::Console& con, install::DosFiles& files) {
-  Program program(con, files);
-  return program.Run();
 }
 
 }  // namespace vorlindex

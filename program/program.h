@@ -3,7 +3,6 @@
 // sequence however the run ends.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "base/termination.h"
@@ -35,20 +34,18 @@ class Program {
   const install::InstallSummary& summary() const { return summary_; }
 
  private:
+  // With --edit, Esc and y on the build screen: the run ends with status 0
+  // and writes nothing. (The place for what such a run still leaves behind.)
+  [[noreturn]] void Abandon(const std::string& prompt_codes);
+
   console::Console& con_;
   install::DosFiles& files_;
   install::InstallOptions options_;
   install::InstallSummary summary_;
   termination::State state_;
-  // The exit procedure that was there when ours went in: stored, never
-  // called.
-  std::function<void()> old_exit_proc_;
   // The code the termination began with, before the exit handler's halt.
   int end_code_ = 0;
   PromptBuilder builder_;
 };
-
-// The same in one call.
-int RunProgram(console::Console& con, install::DosFiles& files);
 
 }  // namespace vorlindex

@@ -1,5 +1,7 @@
 #include "program/prompt_source.h"
 
+#include "base/ascii.h"
+#include "base/dos_error.h"
 #include "install/dos_files.h"
 #include "install/file_system.h"
 #include "install/host_path.h"
@@ -8,21 +10,10 @@ namespace vorlindex {
 
 namespace {
 
-bool IsLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
+// What the failure to read was, in a few words.
 std::string_view ErrorText(int16_t error) {
-  switch (error) {
-    case 2:
-      return "file not found";
-    case 3:
-      return "path not found";
-    case 5:
-      return "access denied";
-    default:
-      return "read error";
-  }
+  const dos_error::Entry* entry = dos_error::Find(error);
+  return entry != nullptr ? entry->name : "read error";
 }
 
 }  // namespace
@@ -43,8 +34,8 @@ PromptSource ReadPromptSource(std::string_view name, const install::Drives& driv
   install::HostFileSystem disk;
   std::string dos_name;
   std::string current_dir = ".";
-  if (name.size() >= 2 && name[1] == ':' && IsLetter(name[0])) {
-    source.drive = static_cast<char>(name[0] & ~0x20);
+  if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) {
+    source.drive = ascii::ToUpper(name[0]);
     dos_name = name.size() == 2 ? std::string(name) + "\\AUTOEXEC.BAT" : std::string(name);
     // The drive in capitals, as it is named everywhere else.
     dos_name[0] = source.drive;

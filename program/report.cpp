@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "base/ascii.h"
+#include "base/prompt_block_lines.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
 
 namespace {
-
-constexpr std::string_view kEndCode = "$e[0;1m";
 
 std::string Plural(long n, std::string_view word) {
   std::string out = std::to_string(n) + " " + std::string(word);
@@ -49,8 +49,12 @@ void AppendWarnings(std::string& out, const std::vector<std::string>& warnings,
 
 std::string BlockPromptValue(std::string_view prompt_codes) {
   std::string value(prompt_codes);
-  value += kEndCode;
+  value += block::kEndCode;
   return value;
+}
+
+std::string BlockPromptLine(std::string_view prompt_codes) {
+  return std::string(block::kPromptCommand) + BlockPromptValue(prompt_codes);
 }
 
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
@@ -58,10 +62,8 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
                       ReportParts parts) {
   // The drive as DOS names it, in capitals, however its key was typed.
   context.drive = 'C';
-  if (summary.autoexec_updated && summary.drive >= 'a' && summary.drive <= 'z')
-    context.drive = static_cast<char>(summary.drive - 'a' + 'A');
-  else if (summary.autoexec_updated && summary.drive >= 'A' && summary.drive <= 'Z')
-    context.drive = summary.drive;
+  if (summary.autoexec_updated && ascii::IsLetter(summary.drive))
+    context.drive = ascii::ToUpper(summary.drive);
   const std::string value = BlockPromptValue(prompt_codes);
 
   std::string out;
@@ -104,7 +106,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
                        (summary.more_prompt_set_again == 1 ? "sets" : "set") +
                        " the prompt again: the new prompt will not show");
   }
-  const std::string line = "Prompt " + value;
+  const std::string line = BlockPromptLine(prompt_codes);
   prompt::Setting setting{line, value, context.drive, &typed};
   for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
   AppendWarnings(out, warnings, context.glyphs);

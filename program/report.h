@@ -16,6 +16,9 @@ namespace vorlindex {
 
 // The prompt text a prompt block sets for the prompt codes built.
 std::string BlockPromptValue(std::string_view prompt_codes);
+// The prompt block's line that sets that text ("Prompt " and the text).
+std::string BlockPromptLine(std::string_view prompt_codes);
+inline constexpr std::size_t kBlockPromptValueAt = 7;
 
 // What of the report is wanted: all of it, or (--quiet) only the warnings,
 // which say what will go wrong with the prompt.

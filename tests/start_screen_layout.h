@@ -1,8 +1,12 @@
 // The texts of the start screen and their colours, as the user must see
-// them; the in-process and the end-to-end tests both check against it.
+// them; the in-process and the end-to-end tests both check against it. The
+// rows and colours are the product's named ones, the texts written out.
 #pragma once
 
 #include <string_view>
+
+#include "compose/screen_layout.h"
+#include "console/status_bar.h"
 
 namespace vorlindex::testing {
 
@@ -13,17 +17,21 @@ struct PlacedText {
 };
 
 inline constexpr PlacedText kStartScreenTexts[] = {
-    {25, 1, "Vorlindex ver. " VORLINDEX_VERSION "  Build Screen", 14},
-    {1, 4, "1  Current Time    2  Current Date       3  Current Directory  4  DOS Version", 15},
-    {1, 6, "5  Current Drive   6  ENTER and linefeed 7  Clear Screen       8  ", 15},
-    {67, 6, "Type in Text", 13},
-    {1, 8, "Q  Quit and Save Prompt", 15},
-    {1, 15, "Please enter next item for your prompt.", 11},
-    {1, 16, ">", 11},
-    {1, 23, "Current Prompt: ", 10},
+    {layout::kTitleIndent + 1, layout::kTitleRow,
+     "Vorlindex ver. " VORLINDEX_VERSION "  Build Screen", layout::kTitleColour},
+    {1, 4, "1  Current Time    2  Current Date       3  Current Directory  4  DOS Version",
+     layout::kMenuColour},
+    {1, 6, "5  Current Drive   6  ENTER and linefeed 7  Clear Screen       8  ",
+     layout::kMenuColour},
+    {67, 6, "Type in Text", layout::kMenuFreeTextColour},
+    {1, 8, "Q  Quit and Save Prompt", layout::kMenuColour},
+    {1, layout::kSelectionRow, "Please enter next item for your prompt.", layout::kSelectionColour},
+    {1, layout::kSelectionRow + 1, ">", layout::kSelectionColour},
+    {1, layout::kPromptRow, "Current Prompt: ", layout::kPromptLabelColour},
 };
 
 // Row 25, columns 1-79: the status bar, white on red, naming the program.
-inline constexpr int kStatusBarFg = 15, kStatusBarBg = 4;
+inline constexpr int kStatusBarFg = console::status_bar::kFg,
+                     kStatusBarBg = console::status_bar::kBg;
 
 }  // namespace vorlindex::testing

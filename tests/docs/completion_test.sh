@@ -86,8 +86,8 @@ done
 # Options.
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
-expect 'vorlindex -' --drive --quiet --backup --from --preview --ascii --utf8 --help -h --version --
-expect 'vorlindex ' --drive --quiet --backup --from --preview --ascii --utf8 --help -h --version --
+expect 'vorlindex -' --drive --edit --quiet --backup --from --preview --ascii --utf8 --help -h --version --
+expect 'vorlindex ' --drive --edit --quiet --backup --from --preview --ascii --utf8 --help -h --version --
 expect 'vorlindex --nothing'
 # The glyph options exclude each other.
 expect 'vorlindex --ascii --ut'
@@ -121,6 +121,7 @@ expect 'vorlindex --from=PR' PRMPT.BAT
 expect 'vorlindex --preview PR' PRMPT.BAT
 # --preview's file is optional: an option may follow it.
 expect 'vorlindex --preview --q' --quiet
+expect 'vorlindex --e' --edit
 
 # Registered for the command.
 if [[ $(complete -p vorlindex) != 'complete -F _vorlindex vorlindex' ]]; then

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The manual page: it renders without a warning, names the program's version
-# in its header and in the lines it quotes, documents every option that
-# --help lists (in both spellings where it takes a value), has each form of
-# --help's usage in its SYNOPSIS, and quotes the program's own remedy for a
-# full environment as the program writes it.
+# in its header (version_copies_test.sh checks the lines it quotes),
+# documents every option that --help lists (in both spellings where it takes
+# a value), has each form of --help's usage in its SYNOPSIS, and quotes the
+# program's own remedy for a full environment as the program writes it.
 # Usage: manual_test.sh MANUAL_PAGE PROGRAM
 set -uo pipefail
 manual=$1
@@ -31,10 +31,6 @@ version=$("$program" --version) || fail "--version failed"
 version=${version#vorlindex }
 th=$(grep -m1 '^\.TH ' "$manual")
 [[ $th == *"\"vorlindex $version\""* ]] || fail "the .TH line names no version $version: $th"
-# The banner lines it quotes carry the same version.
-while read -r shown; do
-  [[ $shown == "ver. $version" ]] || fail "the manual page quotes '$shown', not ver. $version"
-done < <(grep -o 'ver\. [0-9][0-9.]*[0-9]' "$manual")
 
 # The options the manual page describes: the header lines (after .TP) of its
 # OPTIONS section, without font changes and hyphen escapes.

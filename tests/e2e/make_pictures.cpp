@@ -34,7 +34,8 @@ struct Scene {
   std::string file;
   std::string title;
   std::vector<Step> steps;
-  bool ends = false;  // the program ends after the last step
+  bool ends = false;                      // the program ends after the last step
+  std::vector<std::string> options = {};  // besides --quiet
 };
 
 bool RowHas(const PtySession& s, int row, const std::string& text) {
@@ -83,6 +84,17 @@ std::vector<Scene> Scenes() {
                         }});
   scenes.push_back(text);
 
+  // With --edit: row 24 shows the prompt as DOS does, and taking back the
+  // last item leaves the other three.
+  Scene edit{"edit-mode.svg", "Vorlindex: the editing mode", SomeItems()};
+  edit.options = {"--edit"};
+  edit.steps.push_back({"7", [](const PtySession& s) { return RowHas(s, 25, "$e[2J"); }});
+  edit.steps.push_back({"\x7f", [](const PtySession& s) {
+                          return BuildScreenWith(s, "<TIME> <DIR>> ") &&
+                                 RowHas(s, 25, "Bksp undoes");
+                        }});
+  scenes.push_back(edit);
+
   Scene closing{"closing-screen.svg", "Vorlindex: the closing screen", SomeItems()};
   closing.steps.push_back({"q", [](const PtySession& s) { return RowHas(s, 10, "file?"); }});
   closing.steps.push_back({"n", [](const PtySession& s) { return s.Exited(); }});
@@ -101,8 +113,9 @@ std::string Picture(const Scene& scene) {
     PtySession s;
     // One row to spare: the cursor goes below the screen at the end. No
     // report after the run: it would scroll the screen and show the time.
-    if (!s.Start({VORLINDEX_BINARY, "--quiet"}, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}},
-                 {80, 26}, dir)) {
+    std::vector<std::string> argv = {VORLINDEX_BINARY, "--quiet"};
+    argv.insert(argv.end(), scene.options.begin(), scene.options.end());
+    if (!s.Start(argv, {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}}, {80, 26}, dir)) {
       std::fprintf(stderr, "%s: cannot start: %s\n", scene.file.c_str(), s.Error().c_str());
     } else {
       bool ok = true;

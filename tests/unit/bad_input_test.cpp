@@ -88,7 +88,7 @@ struct RenderedSession {
   int Run(std::string_view script) {
     install::DosFiles files(disk, drives, scratch.path());
     keys.Type(script);
-    int status = RunProgram(con, files);
+    int status = Program(con, files).Run();
     display.Present(screen);  // the final screen, as the terminal closes
     return status;
   }

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/upper_case.h"
 #include "session.h"
 
@@ -199,6 +200,21 @@ TEST(Ucase, ComparisonsWithoutTheFormsAgreeWithTheForms) {
     ASSERT_EQ(SameUpper(a, b), Upper(a) == Upper(b));
     const std::string prefix = Upper(b).substr(0, rng() % 14);
     ASSERT_EQ(UpperStartsWith(a, prefix), Upper(a).starts_with(prefix)) << prefix;
+  }
+}
+
+// The letter and case helpers that the drive letters, keys, codeset names
+// and batch commands go through: every byte against the C locale's
+// <cctype>, which knows only ASCII letters too.
+TEST(Ascii, EveryByteAsTheCLocaleSeesIt) {
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    const bool letter = i < 128 && std::isalpha(i);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ascii::IsLetter(c), letter);
+    EXPECT_EQ(ascii::ToUpper(c), i < 128 ? static_cast<char>(std::toupper(i)) : c);
+    EXPECT_EQ(ascii::ToLower(c), i < 128 ? static_cast<char>(std::tolower(i)) : c);
+    EXPECT_EQ(ascii::LetterIndex(c), letter ? std::toupper(i) - 'A' : -1);
   }
 }
 

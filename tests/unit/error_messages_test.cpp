@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "base/dos_error.h"
+#include "install/dos_errors.h"
 #include "session.h"
 
 namespace vorlindex {
@@ -92,6 +96,21 @@ TEST(ErrorLine, ReasonFromTheFileLayer) {
   end.failure.advice = "wait for it to end";
   EXPECT_EQ(ErrorLine(end),
             "vorlindex: error 5: another run is updating C:\\AUTOEXEC.BAT (wait for it to end)\n");
+}
+
+// Every number the file layer can turn a host failure into has a name in
+// the table, and the table names each number once.
+TEST(ErrorLine, EveryNumberFromAHostFailureIsInTheTable) {
+  std::set<int> numbers;
+  for (const dos_error::Entry& e : dos_error::kTable) {
+    EXPECT_TRUE(numbers.insert(e.number).second) << e.number;
+    EXPECT_FALSE(e.name.empty()) << e.number;
+  }
+  for (int err = 0; err < 140; ++err) {
+    const int16_t number = install::DosErrorFromErrno(err);
+    SCOPED_TRACE(std::string(strerrorname_np(err) ? strerrorname_np(err) : "?"));
+    EXPECT_NE(dos_error::Find(number), nullptr) << number;
+  }
 }
 
 // Whole runs: what the program keeps of a run is enough for the line.

@@ -99,7 +99,7 @@ TEST(ExitHandler, PendingIoResultIsResetBeforeTheHandler) {
       [&] { io.Clear(); });
   EXPECT_EQ(seen, 0);
   EXPECT_EQ(state.exit_code, 162);
-  EXPECT_TRUE(state.error_addr);
+  EXPECT_TRUE(state.run_time_error);
 }
 
 TEST(ExitHandler, BreakInTheItemLoopPickerAndLineEditor) {

@@ -14,6 +14,10 @@
 namespace vorlindex::install {
 namespace {
 
+bool IsOpen(const TextFile& f) {
+  return f.mode() != TextFile::Mode::kClosed;
+}
+
 using testing::Names;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -46,11 +50,11 @@ TEST(InstallDosFiles, PendingResultStopsReadsAndWritesButNotOpenCloseErase) {
   EXPECT_EQ(line, "untouched");
   EXPECT_FALSE(l.files.Eof(in));  // "not at the end" while a result is pending
   l.files.Rewrite(out);           // acts: the file is created
-  EXPECT_TRUE(out.IsOpen());
+  EXPECT_TRUE(IsOpen(out));
   l.files.Write(out, "dropped");
   l.files.WriteLn(out);
   l.files.Close(out);  // acts
-  EXPECT_FALSE(out.IsOpen());
+  EXPECT_FALSE(IsOpen(out));
   EXPECT_EQ(ReadBytes(l.dir / "OUT.TXT"), "");
   l.files.Erase(out);  // acts
   EXPECT_FALSE(testing::Exists(l.dir / "OUT.TXT"));
@@ -62,7 +66,7 @@ TEST(InstallDosFiles, PendingResultStopsReadsAndWritesButNotOpenCloseErase) {
   l.files.Assign(missing, "NONE.TXT");
   l.files.Reset(missing);
   EXPECT_EQ(l.pending(), 2);
-  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_FALSE(IsOpen(missing));
   l.files.Close(missing);
   EXPECT_EQ(l.files.TakeIoResult(), 103);
   EXPECT_EQ(l.pending(), 0);
@@ -142,7 +146,7 @@ TEST(InstallDosFiles, UnfinishedReplacementLeavesOldFile) {
 
     l.files.io_result().Fail(162);
     l.files.Close(f);  // output was held back: not complete
-    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(IsOpen(f));
     EXPECT_EQ(l.files.TakeIoResult(), 162);
     EXPECT_EQ(ReadBytes(path), "old\r\n");
     EXPECT_EQ(Names(l.dir / "c"), std::set<std::string>{"AUTOEXEC.BAT"});

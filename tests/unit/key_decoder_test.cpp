@@ -205,7 +205,7 @@ TEST(KeyDecoder, HeldBytesSettleOnTimeout) {
     d.Feed(c.bytes);
     EXPECT_TRUE(d.Holding()) << c.terminal;
     if (c.bytes[0] == '\x1b') {
-      EXPECT_FALSE(d.HasKey()) << c.terminal << " delivered too early";
+      EXPECT_FALSE(d.Pop().has_value()) << c.terminal << " delivered too early";
     }
     d.Timeout();
     EXPECT_FALSE(d.Holding()) << c.terminal;
@@ -246,7 +246,7 @@ TEST(KeyDecoder, Utf8SplitAcrossReads) {
   KeyDecoder d;
   d.Feed("\xe2");
   d.Feed("\x96");
-  EXPECT_FALSE(d.HasKey());
+  EXPECT_FALSE(d.Pop().has_value());
   d.Feed("\x88");
   EXPECT_EQ(Drain(d), std::vector<int>{219});
 }
@@ -255,7 +255,7 @@ TEST(KeyDecoder, DiscardDropsQueuedKeysOnly) {
   KeyDecoder d;
   d.Feed("abc\x1b[");
   d.DiscardKeys();
-  EXPECT_FALSE(d.HasKey());
+  EXPECT_FALSE(d.Pop().has_value());
   d.Feed("B");
   EXPECT_EQ(Drain(d), Ext(80));
 }

@@ -101,7 +101,7 @@ TEST_F(LineEditorTest, BreakWritesCaretCAndEndsWithCode255) {
     FAIL() << "no termination";
   } catch (const termination::Termination& t) {
     EXPECT_EQ(t.code, 255);
-    EXPECT_FALSE(t.error_addr);
+    EXPECT_FALSE(t.run_time_error);
   }
   EXPECT_EQ(RowText(screen, 1, 1, 4), "ab^C");
   EXPECT_EQ(screen.CursorCol(), 1);

@@ -115,6 +115,8 @@ inline install::Drives DriveC(const std::string& dir) {
 // directory and as drive C. Run() plays the keys; `waiting` is the screen as
 // it stood when the program asked for a key beyond the script.
 struct Session {
+  explicit Session(install::InstallOptions options = {}) : program{con, files, options} {}
+
   console::Screen screen;
   ScriptedKeys keys;
   CountingDisplay display;
@@ -123,7 +125,7 @@ struct Session {
   install::Drives drives = DriveC(dir.path());
   install::HostFileSystem disk;
   install::DosFiles files{disk, drives, dir.path()};
-  Program program{con, files};
+  Program program;
   console::Screen waiting;
   bool ran_out = false;
 

@@ -1,0 +1,37 @@
+// The prompt block: the four batch lines that set the composed prompt, at
+// the top of AUTOEXEC.BAT and as the whole of PRMPT.BAT, each ended by
+// CR LF:
+//
+//   Echo off
+//   echo Vorlindex ver. N, Installing new prompt..   (PRMPT.BAT: "Echo", "!")
+//   Prompt <the composed codes>$e[0;1m
+//   Echo on
+//
+// The writer, the read-back of an existing prompt, the report and the line
+// filter's rule for old banners all take the block from here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vorlindex::block {
+
+inline constexpr std::string_view kEchoOff = "Echo off";
+// The prompt line: this, the composed codes, then kEndCode.
+inline constexpr std::string_view kPromptCommand = "Prompt ";
+// After the composed codes: every attribute reset, then bold.
+inline constexpr std::string_view kEndCode = "$e[0;1m";
+inline constexpr std::string_view kEchoOn = "Echo on";
+// The composed codes begin with it: every attribute reset.
+inline constexpr std::string_view kStartCodes = "$e[0m";
+
+// The two variants differ only in their banner line.
+enum class Variant { kAutoexec, kPrmpt };
+std::string Banner(Variant variant);
+
+// The line filter drops a line that begins, in upper case, with the first
+// twelve characters of either banner ("ECHO VORLIND"): an earlier install's
+// banner, whatever its version.
+std::string_view BannerMark();
+
+}  // namespace vorlindex::block

@@ -1,0 +1,26 @@
+#include "console/status_bar.h"
+
+#include <array>
+
+#include "base/version.h"
+
+namespace vorlindex::console::status_bar {
+
+std::string Text(std::string_view keys) {
+  std::string bar = " ";
+  bar += kNameAndVersion;
+  bar += "  \xb3  ";
+  bar += keys.substr(0, kKeysWidth);
+  bar.resize(kLastCol, ' ');
+  return bar;
+}
+
+void Show(Console& con, std::string_view keys, int fg) {
+  const std::string text = Text(keys);
+  const auto attr = static_cast<uint8_t>(kBg << 4 | (fg & 0x0F));
+  std::array<Cell, kLastCol> cells;
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = {static_cast<uint8_t>(text[i]), attr};
+  con.SetCells(1, kRow, cells);
+}
+
+}  // namespace vorlindex::console::status_bar
