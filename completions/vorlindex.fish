@@ -40,6 +40,8 @@ complete -c vorlindex -n __vorlindex_no_operands -l drive -x -a '(__vorlindex_dr
     -d 'make DIR the root directory of DOS drive X (X=DIR)'
 complete -c vorlindex -n __vorlindex_no_operands -l from -r -F \
     -d 'start from the prompt that FILE sets'
+complete -c vorlindex -n __vorlindex_no_operands -l edit \
+    -d 'editing mode: undo, the prompt as DOS shows it, Esc quits unsaved'
 complete -c vorlindex -n __vorlindex_no_operands -l backup \
     -d 'keep the old AUTOEXEC.BAT as AUTOEXEC.BAK'
 complete -c vorlindex -n __vorlindex_no_operands -l quiet \

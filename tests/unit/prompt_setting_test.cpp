@@ -77,7 +77,7 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
 
   PromptSource source = ReadPromptSource("d:", drives);
   EXPECT_EQ(source.Problem(), "");
-  EXPECT_EQ(source.shown, "d:\\AUTOEXEC.BAT");
+  EXPECT_EQ(source.shown, "D:\\AUTOEXEC.BAT") << "the drive in capitals, as everywhere";
   EXPECT_EQ(source.drive, 'D');
   ASSERT_EQ(source.lines.size(), 1u);
   EXPECT_EQ(source.lines[0].text, "@PROMPT $P$G");
