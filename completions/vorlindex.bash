@@ -72,7 +72,8 @@ _vorlindex_drive_values() {
 }
 
 _vorlindex() {
-  local options='--drive --edit --quiet --backup --from --preview --ascii --utf8 --help -h --version --'
+  local options='--drive --edit --quiet --backup --from --resume --history --no-history --preview
+    --ascii --utf8 --help -h --version --'
   local line=${COMP_LINE:0:COMP_POINT}
   local i=$COMP_CWORD
   local bash_word=${COMP_WORDS[COMP_CWORD]}

@@ -52,6 +52,9 @@ class PromptBuilder {
   // Start-up and the item loop; ends only by unwinding to the termination
   // sequence.
   [[noreturn]] void Run();
+  // Called after start-up (which may have read back a prompt to start from)
+  // and after every pass of the item loop, whatever its key did.
+  void AfterEachPass(std::function<void()> observer) { after_each_pass_ = std::move(observer); }
 
   // Draws the build screen and sets the start values (then reads back the
   // prompt to start from, if there is one).
@@ -109,6 +112,7 @@ class PromptBuilder {
 
   console::Console& con_;
   Quit quit_;
+  std::function<void()> after_each_pass_;
   EditMode edit_;
   std::string prompt_codes_;
   int16_t mirror_column_ = 0;

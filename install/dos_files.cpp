@@ -115,13 +115,66 @@ void DosFiles::Fail(const TextFile& f, int16_t n, std::string reason, std::strin
 }
 
 void DosFiles::FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n) {
-  if (!replacement.held_by_another()) return Fail(f, n);
-  Fail(f, n, "another run is updating " + f.name(), "wait for it to end, then run again");
+  switch (replacement.holder()) {
+    case LockFile::Holder::kNone:
+      return Fail(f, n);
+    case LockFile::Holder::kAnother:
+      return Fail(f, n, "another run is updating " + f.name(),
+                  "wait for it to end, then run again");
+    case LockFile::Holder::kUnknown:
+      return Fail(
+          f, n,
+          "another run may be updating " + f.name() + ": its file system has no locks to tell by",
+          "if none is, remove " + Replacement::LockName(BaseName(replacement.target())) +
+              " beside it and run again");
+  }
 }
 
-void DosFiles::FailScratchInUse(const TextFile& f) {
+void DosFiles::FailCommit(const TextFile& f, const Replacement& replacement, int16_t n) {
+  switch (replacement.failed_step()) {
+    case Replacement::Step::kAttributes:
+      return Fail(f, n,
+                  f.name() +
+                      " was left as it was: the mode, ACL or extended attributes for its new "
+                      "content could not be set");
+    case Replacement::Step::kClosing:
+      NoteReplaced(f.name());
+      return Fail(f, n, f.name() + " was updated, but closing it failed then");
+    case Replacement::Step::kSyncingDirectory:
+      NoteReplaced(f.name());
+      return Fail(
+          f, n, f.name() + " was updated, but its directory could not be synced to the disk then");
+    case Replacement::Step::kNone:
+    case Replacement::Step::kPlacing:
+      return Fail(f, n);
+  }
+}
+
+void DosFiles::FailScratchInUse(const TextFile& f, LockFile::Holder holder) {
+  if (holder == LockFile::Holder::kUnknown)
+    return Fail(f, kAccessDenied,
+                f.name() +
+                    " may be in use by another run in this directory: its file system has no "
+                    "locks to tell by",
+                "if none is, remove " + f.name() + " and run again");
   Fail(f, kAccessDenied, f.name() + " is in use by another run in this directory",
        "wait for it to end, or run from another directory");
+}
+
+void DosFiles::FailReadBack(const TextFile& f, const std::string& kept) {
+  Fail(f, dos_error::kDataError,
+       f.name() + " read back other than it was written, so " + kept + " was left as it was",
+       "its file system is faulty: run from a directory on another one");
+}
+
+void DosFiles::NoteNoLocks(const TextFile& f) {
+  const std::string& name = f.name();
+  const std::size_t sep = name.rfind('\\');
+  std::string line = "no file locks on the file system of ";
+  line += sep == std::string::npos ? "the current directory" : name.substr(0, sep + 1);
+  line += ": other runs are kept out by exclusive creation alone";
+  if (std::find(notices_.begin(), notices_.end(), line) == notices_.end())
+    notices_.push_back(std::move(line));
 }
 
 void DosFiles::Assign(TextFile& f, std::string_view name, Links links) {
@@ -200,9 +253,9 @@ bool DosFiles::MayFollow(const Location& loc, const FileStatus& link) {
 
 void DosFiles::Reset(TextFile& f) {
   if (ScratchFile* scratch = f.scratch()) {
-    // Read back through the descriptor it was written by.
+    // Read back through a fresh open of the file written.
     f.Release();
-    if (int err = scratch->Rewind()) return FailErrno(f, err);
+    if (int err = scratch->OpenForReading()) return FailErrno(f, err);
     return f.OpenScratchInput();
   }
   f.Release();  // an open file is closed first, without a report
@@ -259,23 +312,29 @@ void DosFiles::Create(TextFile& f, bool exclusive) {
   f.OpenOutput(fs_, fd);
 }
 
-void DosFiles::Replace(TextFile& f) {
-  Replace(f, 0666);
-}
-
 void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
-  Replace(f, ModeLike(model));
+  f.Release();  // an open file is closed first, without a report
+  Location loc = Locate(f.name());
+  if (loc.error) return Fail(f, loc.error);
+  FileStatus st;
+  if (fs_.LinkStatus(loc.path, &st) == 0 && !MayFollow(loc, st)) return Fail(f, kAccessDenied);
+  if (!CheckInput(model)) return;
+  auto replacement = std::make_unique<Replacement>(fs_);
+  if (int16_t err = replacement->BeginCopy(loc.path, model.input_fd()))
+    return FailReplacement(f, *replacement, err);
+  if (!replacement->locked()) NoteNoLocks(f);
+  f.OpenReplacement(fs_, std::move(replacement));
 }
 
-void DosFiles::Replace(TextFile& f, mode_t new_file_mode) {
+void DosFiles::Replace(TextFile& f) {
   std::unique_ptr<Replacement> replacement = f.TakeReservation();
   f.Release();  // an open file is closed first, without a report
   if (!replacement) {
     Location loc = Locate(f.name());
     if (loc.error) return Fail(f, loc.error);
     replacement = std::make_unique<Replacement>(fs_);
-    if (int16_t err = replacement->Begin(loc.path, new_file_mode))
-      return FailReplacement(f, *replacement, err);
+    if (int16_t err = replacement->Begin(loc.path)) return FailReplacement(f, *replacement, err);
+    if (!replacement->locked()) NoteNoLocks(f);
   }
   f.OpenReplacement(fs_, std::move(replacement));
 }
@@ -285,9 +344,15 @@ void DosFiles::Reserve(TextFile& f) {
   if (loc.error) return;  // met again, and reported, where the file is used
   auto replacement = std::make_unique<Replacement>(fs_);
   if (int16_t err = replacement->Begin(loc.path)) {
-    if (replacement->held_by_another()) FailReplacement(f, *replacement, err);
-    return;
+    // A file that is not there (not even at the end of a link) is not read
+    // before it is made: its creation meets the trouble and reports it.
+    FileStatus st;
+    if (!replacement->held_by_another() &&
+        (err == kPathNotFound || fs_.PathStatus(loc.path, &st) == ENOENT))
+      return;
+    return FailReplacement(f, *replacement, err);
   }
+  if (!replacement->locked()) NoteNoLocks(f);
   f.Reserve(std::move(replacement));
 }
 
@@ -300,16 +365,18 @@ void DosFiles::RewriteScratch(TextFile& f, TextFile& model) {
   const mode_t mode = ModeLike(model) | 0600;
   auto scratch = std::make_unique<ScratchFile>(fs_);
   if (int16_t err = scratch->Open(loc.path, mode)) {
-    if (scratch->held_by_another()) return FailScratchInUse(f);
+    if (scratch->holder() != LockFile::Holder::kNone) return FailScratchInUse(f, scratch->holder());
     return Fail(f, err);
   }
+  if (!scratch->locked()) NoteNoLocks(f);
   f.AttachScratch(fs_, std::move(scratch));
 }
 
 void DosFiles::RefuseScratchInUse(TextFile& f) {
   Location loc = Locate(f.name());
-  if (loc.error || !ScratchFile::InUse(fs_, loc.path)) return;
-  FailScratchInUse(f);
+  if (loc.error) return;
+  LockFile::Holder holder = LockFile::HolderOf(fs_, loc.path);
+  if (holder != LockFile::Holder::kNone) FailScratchInUse(f, holder);
 }
 
 void DosFiles::Discard(TextFile& f) {
@@ -360,13 +427,16 @@ void DosFiles::ReadLn(TextFile& f, std::string& line) {
   line.assign(ReadLine(f));
 }
 
-void DosFiles::CopyLines(TextFile& from, TextFile& to, const std::function<void()>& each_block) {
+void DosFiles::CopyLines(TextFile& from, TextFile& to, const std::function<void()>& each_block,
+                         ByteTally* taken) {
   bool copied = false;
   while (!Pending()) {
     // Lines that end in CR LF already go across as they are, many at once.
     if (std::size_t whole = WholeCrLfLines(from.Buffered())) {
       if (each_block) each_block();
-      Write(to, from.Buffered().substr(0, whole));
+      std::string_view lines = from.Buffered().substr(0, whole);
+      if (taken) taken->Add(lines);
+      Write(to, lines);
       from.Consume(whole);
       copied = true;
       continue;
@@ -376,6 +446,10 @@ void DosFiles::CopyLines(TextFile& from, TextFile& to, const std::function<void(
     // file, where the first line is copied all the same.
     if (copied && Eof(from)) return;
     std::string_view line = ReadLine(from);
+    // The line and its line end lie before what is left in the buffer.
+    if (taken && !Pending())
+      taken->Add(std::string_view(line.data(),
+                                  static_cast<std::size_t>(from.Buffered().data() - line.data())));
     Write(to, line);
     WriteLn(to);
     copied = true;
@@ -446,8 +520,8 @@ void DosFiles::Close(TextFile& f) {
     return FailWrite(f, err);
   }
   int16_t err = replacement->Commit();
+  if (err) FailCommit(f, *replacement, err);
   f.Release();
-  if (err) Fail(f, err);
 }
 
 void DosFiles::Erase(TextFile& f) {

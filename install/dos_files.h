@@ -14,8 +14,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/io_result.h"
+#include "install/byte_tally.h"
 #include "install/drives.h"
 #include "install/file_failure.h"
 #include "install/file_system.h"
@@ -41,6 +43,10 @@ class DosFiles {
   // The latest failure of any operation, taken or not: the pending result's
   // when one is pending. Kept after the result is cleared.
   const FileFailure& last_failure() const { return last_failure_; }
+  // What the user should know though nothing failed, each a line for
+  // standard error without the program's name: where files were guarded
+  // without locks. Each line once.
+  const std::vector<std::string>& notices() const { return notices_; }
 
   const Drives& drives() const { return drives_; }
 
@@ -67,19 +73,25 @@ class DosFiles {
   // file it points to is replaced with its owner, attributes and mode. While
   // another run replaces the same file, fails with access denied.
   void Replace(TextFile& f);
-  // The same for a copy of `model`, open for reading: a new file is no more
-  // readable than the model is.
+  // The same for a copy of `model`, open for reading until f is closed,
+  // with one difference: what f's name holds is replaced as it is, a
+  // symbolic link too (never followed, its target never touched). The copy
+  // gets the model's owner, attributes and mode, never those of the file it
+  // replaces. In a world-writable sticky directory, a name that belongs
+  // neither to us nor to the directory's owner is not replaced (access
+  // denied).
   void ReplaceWithCopyOf(TextFile& f, TextFile& model);
   // Takes the lock of a later Replace(f) now, before f is read, so that no
-  // other run replaces the file meanwhile. Fails with access denied, having
-  // touched nothing, only when another run holds that lock; any other
-  // trouble is left for Replace(f) to meet and report.
+  // other run replaces the file meanwhile; a failure to take it is stored,
+  // having touched nothing. Where no file is there yet, only another run
+  // holding the lock fails it: anything else is left for the creation of
+  // the file to meet and report.
   void Reserve(TextFile& f);
 
-  // Creates or empties f for writing as this run's own scratch file (see
-  // ScratchFile), readable by no one who may not read `model`, an open
-  // file. Close() keeps it, Reset() reads it from the start through the same
-  // descriptor, Erase() deletes it if it is still the file made here.
+  // Creates f for writing as this run's own scratch file (see ScratchFile),
+  // readable by no one who may not read `model`, an open file. Close()
+  // keeps it, Reset() reads it from the start through a fresh open of the
+  // same file, Erase() deletes it if it is still the file made here.
   void RewriteScratch(TextFile& f, TextFile& model);
   // Fails with access denied, touching nothing, when another run holds the
   // scratch file of f's name.
@@ -122,8 +134,14 @@ class DosFiles {
   // each followed by CR LF, as reading a line and writing it and a line end
   // until the end-of-file test says so would; like that loop, it copies at
   // least one line (an empty one at the end of the file). A failure stops
-  // it, stored. `each_block`, if given, is called before every block.
-  void CopyLines(TextFile& from, TextFile& to, const std::function<void()>& each_block = {});
+  // it, stored. `each_block`, if given, is called before every block. The
+  // bytes taken from `from`, each line with its line end as it was there,
+  // are added to `taken` if given.
+  void CopyLines(TextFile& from, TextFile& to, const std::function<void()>& each_block = {},
+                 ByteTally* taken = nullptr);
+  // Stores a data error (154) for f, a file that read back other than it
+  // was written; `kept` names the file that was therefore left as it was.
+  void FailReadBack(const TextFile& f, const std::string& kept);
   void Close(TextFile& f);
   // Deletes the closed file of f's name.
   void Erase(TextFile& f);
@@ -138,6 +156,7 @@ class DosFiles {
   // Whether a symbolic link at loc may be followed: not in a world-writable
   // sticky directory when it belongs to someone other than the directory's
   // owner and us.
+  // The same for an entry of any kind that is to be replaced.
   bool MayFollow(const Location& loc, const FileStatus& link);
   // The entry of dir that matches name, exact spelling first.
   int16_t Match(const std::string& dir, const std::string& name, std::string* found);
@@ -151,8 +170,12 @@ class DosFiles {
   // A replacement that could not begin; another run holding its lock is
   // said in words.
   void FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n);
-  void Replace(TextFile& f, mode_t new_file_mode);
-  void FailScratchInUse(const TextFile& f);
+  // A replacement that could not be put in place, or whose file failed
+  // after it was.
+  void FailCommit(const TextFile& f, const Replacement& replacement, int16_t n);
+  // Notes that f's files are guarded by exclusive creation alone.
+  void NoteNoLocks(const TextFile& f);
+  void FailScratchInUse(const TextFile& f, LockFile::Holder holder);
   // Eof() where the buffer holds nothing (or the file cannot be read).
   bool EofAfterReading(TextFile& f);
   // Reads more into f's buffer: 0 when bytes came, 1 at the physical end,
@@ -170,6 +193,7 @@ class DosFiles {
 
   IoResult io_result_;
   FileFailure last_failure_;
+  std::vector<std::string> notices_;
   std::string replaced_;
   FileSystem& fs_;
   const Drives& drives_;

@@ -195,6 +195,10 @@ int HostFileSystem::Rename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int HostFileSystem::MakeDir(const std::string& path, mode_t mode) {
+  return mkdir(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
 int HostFileSystem::SyncDir(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;

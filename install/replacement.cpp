@@ -17,13 +17,17 @@ constexpr int kMaxLinkHops = 32;
 // How much of the replaced file's name the lock file's name repeats, so that
 // it fits where the file's own name just fits.
 constexpr std::size_t kLockNameKeep = 200;
-// Tries at the lock while other runs keep taking it away.
-constexpr int kLockAttempts = 8;
 
 // A call the file system does not have: skipped like a change of owner that
 // is not allowed.
 bool Unsupported(int err) {
   return err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+// Name spaces of attributes that are the system's to set, not ours
+// (security., trusted.): a copy without them is no more open to others.
+bool NotOursToWrite(const std::string& name) {
+  return name.starts_with("security.") || name.starts_with("trusted.");
 }
 
 }  // namespace
@@ -34,7 +38,7 @@ std::string Replacement::LockName(const std::string& name) {
 
 int16_t Replacement::Begin(const std::string& path, mode_t new_file_mode) {
   RollBack();
-  held_by_another_ = false;
+  holder_ = LockFile::Holder::kNone;
   // The file that is really replaced: the end of a chain of links.
   std::string target = path;
   FileStatus st;
@@ -53,81 +57,86 @@ int16_t Replacement::Begin(const std::string& path, mode_t new_file_mode) {
     target = !to.empty() && to[0] == '/' ? to : JoinPath(DirName(target), to);
   }
   if (exists && st.kind != FileStatus::Kind::kRegular) return dos_error::kAccessDenied;
-
   if (exists) {
-    // A file the system would not let us open for writing is not replaced
-    // either: renaming over it would get round that protection.
-    int fd;
-    int err = fs_.Open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0, &fd);
-    if (err) return DosErrorFromErrno(err);
-    fs_.Close(fd);
+    if (int16_t err = CheckWritable(target)) return err;
   }
+  // Readable by nobody else until the old file's mode is copied onto it.
+  return TakeLock(target, exists ? 0600 : new_file_mode);
+}
 
+int16_t Replacement::BeginCopy(const std::string& path, int model_fd) {
+  RollBack();
+  holder_ = LockFile::Holder::kNone;
+  // What the name holds is replaced as it is: a link, never followed, goes.
+  FileStatus st;
+  int err = fs_.LinkStatus(path, &st);
+  if (err && err != ENOENT) return DosErrorFromErrno(err);
+  if (err == 0 && st.kind == FileStatus::Kind::kRegular) {
+    if (int16_t dos_err = CheckWritable(path)) return dos_err;
+  } else if (err == 0 && st.kind != FileStatus::Kind::kSymlink) {
+    return dos_error::kAccessDenied;
+  }
+  // Readable by nobody else until the model's mode is copied onto it.
+  int16_t dos_err = TakeLock(path, 0600);
+  if (dos_err == 0) model_fd_ = model_fd;
+  return dos_err;
+}
+
+int16_t Replacement::CheckWritable(const std::string& path) {
+  // A file the system would not let us open for writing is not replaced
+  // either: renaming over it would get round that protection.
+  int fd;
+  int err = fs_.Open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0, &fd);
+  if (err) return DosErrorFromErrno(err);
+  fs_.Close(fd);
+  return 0;
+}
+
+int16_t Replacement::TakeLock(const std::string& target, mode_t mode) {
   target_ = target;
   dir_ = DirName(target);
   lock_ = JoinPath(dir_, LockName(BaseName(target)));
-  // Readable by nobody else until the old file's mode is copied onto it.
-  int16_t err = TakeLock(exists ? 0600 : new_file_mode);
-  if (err) lock_.clear();
-  return err;
-}
-
-bool Replacement::StillNamed(int fd) {
-  FileStatus by_fd, by_name;
-  return fs_.Status(fd, &by_fd) == 0 && fs_.LinkStatus(lock_, &by_name) == 0 &&
-         by_fd.SameFile(by_name);
-}
-
-int16_t Replacement::TakeLock(mode_t mode) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    int fd;
-    int err = fs_.Open(lock_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode, &fd);
-    if (err == 0) {
-      err = fs_.Lock(fd);
-      if (err == 0 && StillNamed(fd)) {
-        fd_ = fd;
-        return 0;
-      }
-      // Not left to us: another run took the new file for a stale one.
-      // Whatever the name holds now is not ours to remove.
-      if (err == EWOULDBLOCK) {
-        fs_.Close(fd);
-        break;
-      }
-      if (err && StillNamed(fd)) fs_.Remove(lock_);  // no lock to be had here
-      fs_.Close(fd);
-      if (err) return DosErrorFromErrno(err);
-      continue;
-    }
-    if (err != EEXIST) return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err);
-
-    // The name is taken. A regular file whose lock nobody holds is left
-    // from a run that has ended: it goes, and the lock is made anew.
-    FileStatus st;
-    err = fs_.LinkStatus(lock_, &st);
-    if (err == ENOENT) continue;
-    if (err) return DosErrorFromErrno(err);
-    if (st.kind != FileStatus::Kind::kRegular) return dos_error::kAccessDenied;
-    err = fs_.Open(lock_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, &fd);
-    if (err == ENOENT) continue;
-    if (err) return DosErrorFromErrno(err);
-    err = fs_.Lock(fd);
-    if (err == 0 && StillNamed(fd)) err = fs_.Remove(lock_);  // while its lock is ours
-    fs_.Close(fd);
-    if (err == EWOULDBLOCK) break;
-    if (err && err != ENOENT) return DosErrorFromErrno(err);
+  LockFile lock;
+  int err = lock.Take(fs_, lock_, O_WRONLY, mode, [](const FileStatus&) { return true; });
+  if (err == 0) {
+    fd_ = lock.fd;
+    locked_ = lock.locked;
+    return 0;
   }
-  held_by_another_ = true;
-  return dos_error::kAccessDenied;
+  lock_.clear();
+  if (err == EWOULDBLOCK) {
+    holder_ = lock.held;
+    return dos_error::kAccessDenied;
+  }
+  return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err);
 }
 
 int Replacement::CopyAttributes() {
+  if (model_fd_ >= 0) {
+    FileStatus model;
+    int err = fs_.Status(model_fd_, &model);
+    return err ? err : CopyAttributesFrom(model_fd_, model);
+  }
   FileStatus old;
   int err = fs_.LinkStatus(target_, &old);
   if (err == ENOENT) return 0;  // a new file keeps the mode it was made with
   if (err) return err;
   if (old.kind != FileStatus::Kind::kRegular) return EACCES;
+  // Its attributes are read through an open of its own: for reading or,
+  // where only writing is allowed (Begin() found that it is), for writing.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int old_fd;
+  err = fs_.Open(target_, O_RDONLY | kFlags, 0, &old_fd);
+  if (err == EACCES || err == EPERM) err = fs_.Open(target_, O_WRONLY | kFlags, 0, &old_fd);
+  if (err == ENOENT) return 0;  // gone meanwhile: the new file is a new one
+  if (err) return err;
+  err = fs_.Status(old_fd, &old);
+  if (!err) err = CopyAttributesFrom(old_fd, old);
+  fs_.Close(old_fd);
+  return err;
+}
 
+int Replacement::CopyAttributesFrom(int from, const FileStatus& old) {
   // Owner and group first: a change of owner clears set-id bits and file
   // capabilities, which the attributes and the mode then bring back.
   if (fs_.ChangeOwner(fd_, old.uid, old.gid) != 0)
@@ -145,25 +154,22 @@ int Replacement::CopyAttributes() {
   if (!uid_kept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   if (!gid_kept) mode &= ~static_cast<mode_t>(S_ISGID);
 
-  int old_fd;
-  if (fs_.Open(target_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, &old_fd) == 0) {
-    std::vector<std::string> names;
-    err = fs_.ListAttributes(old_fd, &names);
-    if (Unsupported(err)) err = 0;
-    std::string value;
-    for (const std::string& name : names) {
-      if (err) break;
-      err = fs_.GetAttribute(old_fd, name, &value);
-      if (err == ENODATA || Unsupported(err)) {
-        err = 0;  // gone meanwhile
-        continue;
-      }
-      if (err) break;
-      err = fs_.SetAttribute(fd_, name, value);
-      // Name spaces that are not ours to write (security., trusted.).
-      if (Unsupported(err) || err == EPERM || err == EACCES) err = 0;
-    }
-    fs_.Close(old_fd);
+  // Every attribute the old file has, the ACL among them, or the new file
+  // is not made at all: without its ACL it could be open to more people.
+  std::vector<std::string> names;
+  int err = fs_.ListAttributes(from, &names);
+  if (Unsupported(err)) {
+    err = 0;
+    names.clear();
+  }
+  if (err) return err;
+  std::string value;
+  for (const std::string& name : names) {
+    err = fs_.GetAttribute(from, name, &value);
+    if (err == ENODATA || Unsupported(err)) continue;  // gone meanwhile
+    if (err) return err;
+    err = fs_.SetAttribute(fd_, name, value);
+    if (Unsupported(err) || ((err == EPERM || err == EACCES) && NotOursToWrite(name))) continue;
     if (err) return err;
   }
 
@@ -172,27 +178,39 @@ int Replacement::CopyAttributes() {
 }
 
 int16_t Replacement::Commit() {
+  failed_step_ = Step::kNone;
   if (!active()) return dos_error::kFileNotOpen;
+  Step step = Step::kAttributes;
   int err = CopyAttributes();
-  if (!err) err = fs_.Sync(fd_);
+  if (!err) {
+    step = Step::kPlacing;
+    err = fs_.Sync(fd_);
+  }
   if (!err) err = fs_.Rename(lock_, target_);
   if (err) {
+    failed_step_ = step;
     RollBack();
     return DosErrorFromErrno(err);
   }
   // The lock is held until the new file is in place.
   err = fs_.Close(fd_);
   fd_ = -1;
+  model_fd_ = -1;
   lock_.clear();
+  if (err) failed_step_ = Step::kClosing;
   int dir_err = fs_.SyncDir(dir_);
-  if (!err) err = dir_err;
+  if (!err && dir_err) {
+    err = dir_err;
+    failed_step_ = Step::kSyncingDirectory;
+  }
   return err ? DosErrorFromErrno(err) : 0;
 }
 
 void Replacement::RollBack() {
+  model_fd_ = -1;
   if (fd_ < 0) return;
   // Removed only while the name is still the file made here.
-  if (StillNamed(fd_)) fs_.Remove(lock_);
+  if (LockFile::StillNamed(fs_, fd_, lock_)) fs_.Remove(lock_);
   fs_.Close(fd_);
   fd_ = -1;
   lock_.clear();

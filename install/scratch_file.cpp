@@ -11,97 +11,65 @@ namespace vorlindex::install {
 
 namespace {
 
-// Tries while other runs keep taking the name away.
-constexpr int kAttempts = 8;
+// A leftover is removed only when it is plainly ours: a file with one name,
+// of this user.
+bool OursAlone(const FileStatus& st) {
+  return st.links == 1 && st.uid == geteuid();
+}
 
 }  // namespace
 
-bool ScratchFile::InUse(FileSystem& fs, const std::string& path) {
-  FileStatus st;
-  if (fs.LinkStatus(path, &st) != 0 || st.kind != FileStatus::Kind::kRegular) return false;
-  int fd;
-  if (fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, &fd) != 0) return false;
-  bool held = fs.Lock(fd) == EWOULDBLOCK;
-  fs.Close(fd);  // a lock taken here goes with it
-  return held;
-}
-
-bool ScratchFile::StillNamed() {
-  FileStatus by_fd, by_name;
-  return fs_.Status(fd_, &by_fd) == 0 && fs_.LinkStatus(path_, &by_name) == 0 &&
-         by_fd.SameFile(by_name);
-}
-
 int16_t ScratchFile::Open(const std::string& path, mode_t mode) {
   Close();
-  held_by_another_ = false;
+  holder_ = LockFile::Holder::kNone;
   path_ = path;
-  mode &= 0666;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    bool made = true;
-    int err = fs_.Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode, &fd_);
-    if (err == EEXIST) {
-      // Left from an earlier run, or another run's now. Nothing but a plain
-      // file of ours is opened at all.
-      made = false;
-      FileStatus st;
-      err = fs_.LinkStatus(path, &st);
-      if (err == ENOENT) continue;
-      if (err) return DosErrorFromErrno(err);
-      if (st.kind != FileStatus::Kind::kRegular) return dos_error::kAccessDenied;
-      err = fs_.Open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, &fd_);
-      if (err == ENOENT) continue;
-    }
-    if (err) {
-      fd_ = -1;
-      return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err);
-    }
-    FileStatus st;
-    err = fs_.Status(fd_, &st);
-    if (!err && (st.kind != FileStatus::Kind::kRegular || st.links != 1 || st.uid != geteuid()))
-      err = EACCES;
-    if (!err) err = fs_.Lock(fd_);
-    if (err == EWOULDBLOCK) {
-      held_by_another_ = true;  // and it is theirs now, even if made here
-      Close();
-      return dos_error::kAccessDenied;
-    }
-    if (!err && !StillNamed()) {
-      Close();  // removed meanwhile by the run that had it
-      continue;
-    }
-    if (!err && !made) {
-      // Never wider than asked, nor than it was.
-      if ((st.mode & ~mode) != 0) err = fs_.ChangeMode(fd_, st.mode & mode & 0777);
-      if (!err) err = fs_.Truncate(fd_, 0);
-    }
-    if (err) {
-      if (made && StillNamed()) fs_.Remove(path);  // nothing of it was used
-      Close();
-      return DosErrorFromErrno(err);
-    }
-    return 0;
+  LockFile lock;
+  int err = lock.Take(fs_, path, O_RDWR, mode & 0666, OursAlone);
+  if (err == EWOULDBLOCK) {
+    holder_ = lock.held;
+    return dos_error::kAccessDenied;
   }
-  held_by_another_ = true;
-  return dos_error::kAccessDenied;
+  if (err) return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err);
+  fd_ = lock.fd;
+  locked_ = lock.locked;
+  return 0;
 }
 
-int ScratchFile::Rewind() {
-  return fd_ < 0 ? EBADF : fs_.Seek(fd_, 0);
+int ScratchFile::OpenForReading() {
+  if (fd_ < 0) return EBADF;
+  if (read_fd_ >= 0) {
+    fs_.Close(read_fd_);
+    read_fd_ = -1;
+  }
+  int fd;
+  int err = fs_.Open("/proc/self/fd/" + std::to_string(fd_), O_RDONLY | O_NOCTTY, 0, &fd);
+  if (err == ENOENT) return fs_.Seek(fd_, 0);  // no /proc here
+  if (err) return err;
+  FileStatus by_fd, fresh;
+  err = fs_.Status(fd_, &by_fd);
+  if (!err) err = fs_.Status(fd, &fresh);
+  if (!err && !by_fd.SameFile(fresh)) err = EIO;
+  if (err) {
+    fs_.Close(fd);
+    return err;
+  }
+  read_fd_ = fd;
+  return 0;
 }
 
 int ScratchFile::Remove() {
   if (fd_ < 0) return EBADF;
   // The lock goes only after the name: no other run can take the file over
   // in between.
-  int err = StillNamed() ? fs_.Remove(path_) : 0;
+  int err = LockFile::StillNamed(fs_, fd_, path_) ? fs_.Remove(path_) : 0;
   Close();
   return err;
 }
 
 void ScratchFile::Close() {
+  if (read_fd_ >= 0) fs_.Close(read_fd_);
   if (fd_ >= 0) fs_.Close(fd_);
-  fd_ = -1;
+  fd_ = read_fd_ = -1;
 }
 
 }  // namespace vorlindex::install

@@ -1,9 +1,11 @@
-// A scratch file that is this run's alone, written and then read back
-// through one descriptor: created exclusively or, when a file of its name is
-// left from a run that has ended, taken over and emptied; locked while it is
+// A scratch file that is this run's alone: always made afresh, exclusively
+// (a file of its name left from a run that has ended is removed first, so
+// that no reader of the old one sees this run's lines); locked while it is
 // open, so that no other run writes it meanwhile; never a link, a file with
 // a second name or anything but a regular file, and never another user's.
-// It stays on the disk when it goes, unless Remove() took it away.
+// Written through one descriptor and read back through a fresh open of the
+// same file. It stays on the disk when it goes, unless Remove() took it
+// away.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "install/file_system.h"
+#include "install/lock_file.h"
 
 namespace vorlindex::install {
 
@@ -22,18 +25,26 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
 
-  // Whether another run holds the scratch file at host path `path` now.
-  static bool InUse(FileSystem& fs, const std::string& path);
-
-  // Creates or empties the file at `path`, with at most the permission bits
-  // in `mode`. Returns 0 or a DOS error number; nothing has changed then.
+  // Makes the file at `path` anew, with at most the permission bits in
+  // `mode`. Returns 0 or a DOS error number; nothing has changed then.
   int16_t Open(const std::string& path, mode_t mode);
-  // After a failed Open(): whether another run holds the file.
-  bool held_by_another() const { return held_by_another_; }
+  // After a failed Open(): who holds the file.
+  LockFile::Holder holder() const { return holder_; }
+  // After a successful Open(): whether the file is locked (false where the
+  // file system has no locks).
+  bool locked() const { return locked_; }
+  // The descriptor written through.
   int fd() const { return fd_; }
 
-  // Back to the start, for reading what was written; errno, or 0.
-  int Rewind();
+  // Opens the file again for reading from its start, through its open
+  // descriptor's own entry in /proc (the same file, whatever its name holds
+  // by now): a fresh open reads what is on the disk, where some file systems
+  // give the writing descriptor stale bytes. Without /proc, the writing
+  // descriptor is rewound instead. errno, or 0.
+  int OpenForReading();
+  // Where reads go: the fresh open, or the writing descriptor.
+  int read_fd() const { return read_fd_ >= 0 ? read_fd_ : fd_; }
+
   // Deletes the file if its name is still this file, then closes it;
   // errno, or 0.
   int Remove();
@@ -41,11 +52,11 @@ class ScratchFile {
   void Close();
 
  private:
-  bool StillNamed();
-
   FileSystem& fs_;
   int fd_ = -1;
-  bool held_by_another_ = false;
+  int read_fd_ = -1;
+  bool locked_ = false;
+  LockFile::Holder holder_ = LockFile::Holder::kNone;
   std::string path_;
 };
 

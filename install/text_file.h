@@ -83,7 +83,8 @@ class TextFile {
     mode_ = Mode::kOutput;
   }
   ScratchFile* scratch() { return scratch_.get(); }
-  // The scratch file opened again, for reading from where it stands.
+  // The scratch file opened again, for reading from where its read
+  // descriptor stands.
   void OpenScratchInput() {
     Release();
     mode_ = Mode::kInput;
@@ -97,7 +98,7 @@ class TextFile {
   int output_fd() const {
     return replacement_ ? replacement_->fd() : scratch_ ? scratch_->fd() : fd_;
   }
-  int input_fd() const { return scratch_ ? scratch_->fd() : fd_; }
+  int input_fd() const { return scratch_ ? scratch_->read_fd() : fd_; }
   // The replacement under way, if the file is one.
   Replacement* replacement() { return replacement_.get(); }
 

@@ -83,9 +83,12 @@ std::string ErrorLine(const RunEnd& end) {
   // What the file layer could tell goes before the number's own words.
   if (!end.failure.reason.empty()) what = end.failure.reason;
   if (!end.failure.advice.empty()) advice = end.failure.advice;
-  if (!end.replaced.empty()) what += "; " + Printable(end.replaced) + " had been updated by then";
+  // Unless the failure is that file's own, whose words say so.
+  if (!end.replaced.empty() && end.replaced != end.failure.file)
+    what += "; " + Printable(end.replaced) + " had been updated by then";
   std::string line = "vorlindex: error " + std::to_string(end.code) + ": " + what;
   if (!advice.empty()) line += " (" + advice + ")";
+  if (end.prompt_kept) line += kResumeHint;
   line += '\n';
   return line;
 }

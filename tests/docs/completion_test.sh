@@ -86,8 +86,12 @@ done
 # Options.
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
-expect 'vorlindex -' --drive --edit --quiet --backup --from --preview --ascii --utf8 --help -h --version --
-expect 'vorlindex ' --drive --edit --quiet --backup --from --preview --ascii --utf8 --help -h --version --
+expect 'vorlindex -' --drive --edit --quiet --backup --from --resume --history --no-history --preview \
+  --ascii --utf8 --help -h --version --
+expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --history --no-history --preview \
+  --ascii --utf8 --help -h --version --
+expect 'vorlindex --res' --resume
+expect 'vorlindex --no' --no-history
 expect 'vorlindex --nothing'
 # The glyph options exclude each other.
 expect 'vorlindex --ascii --ut'

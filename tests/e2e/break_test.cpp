@@ -13,12 +13,13 @@ struct Place {
   std::string keys;  // to get there from the start screen
   int row;
   std::string text;  // shown once there
+  bool item_added;   // the keys have added an item to the prompt
 };
 
 const Place kPlaces[] = {
-    {"ItemLoop", "6", 23, "<CR/LF>"},
-    {"Picker", "1", 12, "A  "},
-    {"LineEditor", "8cab", 10, "Enter Text:ab"},
+    {"ItemLoop", "6", 23, "<CR/LF>", true},
+    {"Picker", "1", 12, "A  ", false},
+    {"LineEditor", "8cab", 10, "Enter Text:ab", false},
 };
 
 struct BreakCase {
@@ -35,7 +36,8 @@ class BreakTest : public VorlindexTest, public ::testing::WithParamInterface<Bre
 
 TEST_P(BreakTest, EndsWithError255AndTheTerminalRestored) {
   const BreakCase& c = GetParam();
-  StartAndWaitForBuildScreen();
+  // A row more than usual: the line below the screen may take two.
+  StartAndWaitForBuildScreen({}, ColourMode::k16, {80, 28});
   TypeUntilText(c.place.keys, c.place.row, c.place.text);
   if (c.sig != 0) {
     ASSERT_TRUE(s_.Signal(c.sig));
@@ -46,11 +48,13 @@ TEST_P(BreakTest, EndsWithError255AndTheTerminalRestored) {
   ExpectedScreen want;
   want.Put(1, 1, "Error:255", kLightRed);
   EXPECT_TRUE(ScreenMatches(s_, want));
-  // Below the screen, once the terminal is restored: what happened.
-  EXPECT_EQ(s_.RowText(26).rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u)
-      << Dump();
+  // Below the screen, once the terminal is restored: what happened, and
+  // once an item was added, how to get the prompt back.
+  const std::string line = s_.RowText(26) + s_.RowText(27);
+  EXPECT_EQ(line.rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u) << Dump();
+  EXPECT_EQ(line.find("vorlindex --resume") != std::string::npos, c.place.item_added) << Dump();
   EXPECT_EQ(s_.CursorCol(), 1);
-  EXPECT_EQ(s_.CursorRow(), 27);
+  EXPECT_EQ(s_.CursorRow(), c.place.item_added ? 28 : 27);
   EXPECT_TRUE(TerminalRestored(s_));
   EXPECT_TRUE(Entries().empty()) << "a break writes no file";
 }

@@ -101,7 +101,8 @@ TEST_F(HeadlessTest, EndOfInputIsABreak) {
   EXPECT_EQ(lines[0], "Error:255");
   EXPECT_EQ(run.err,
             "vorlindex: error 255: standard input ended before the program did (give every key "
-            "up to the quit, e.g. printf '3cqn' | vorlindex)\n");
+            "up to the quit, e.g. printf '3cqn' | vorlindex); the prompt built is kept: "
+            "vorlindex --resume brings it back\n");
   EXPECT_FALSE(Exists("PRMPT.BAT"));
 }
 

@@ -1,4 +1,5 @@
 #include "headless_run.h"
+#include "scratch_state.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -149,8 +150,11 @@ HeadlessRun::HeadlessRun(const Options& options) : traced_(options.traced) {
   for (char** e = environ; *e != nullptr; ++e) {
     // A leak check stops the world with ptrace, which a traced child cannot.
     if (traced_ && std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) continue;
+    if (std::strncmp(*e, "XDG_STATE_HOME=", 15) == 0) continue;
     env_strings.emplace_back(*e);
   }
+  // The history goes to a scratch directory, never the user's.
+  env_strings.push_back("XDG_STATE_HOME=" + ScratchStateHome());
   if (traced_) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     env_strings.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");

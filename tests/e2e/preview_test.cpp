@@ -57,7 +57,9 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
             kRendering)
       << run.err;
   EXPECT_NE(run.err.find("Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the "
-                         "prompt again: \"@PROMPT $P$G\": the new prompt will not show.\n"),
+                         "prompt again in DOS 3.3 and later (DOS 2 answers \"Bad command or file "
+                         "name\" to a line that begins with \"@\"): \"@PROMPT $P$G\": the new "
+                         "prompt will not show.\n"),
             std::string::npos)
       << run.err;
 

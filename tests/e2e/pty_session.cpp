@@ -1,4 +1,5 @@
 #include "pty_session.h"
+#include "scratch_state.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 struct ExecArgs {
   ExecArgs(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
+    // The history goes to a scratch directory unless the test names one.
+    if (!env.contains("XDG_STATE_HOME"))
+      env_strings.push_back("XDG_STATE_HOME=" + ScratchStateHome());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));

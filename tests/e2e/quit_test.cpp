@@ -213,5 +213,33 @@ INSTANTIATE_TEST_SUITE_P(Keys, NoSuchDriveTest, ::testing::Values("D", "1", keys
                                                             : std::string("Enter");
                          });
 
+// Where no file can be locked, the update goes ahead on the exclusive
+// creation of its files alone, and says so on standard error after the run:
+// once for the drive and once for the current directory, before the report.
+TEST_F(QuitTest, WithoutFileLocksTheRunSaysSoAndSucceeds) {
+  MapDriveC();
+  WriteFile("c/AUTOEXEC.BAT", "path c:\\dos\r\n");
+  std::vector<std::string> argv = {VORLINDEX_BINARY};
+  argv.insert(argv.end(), drive_.begin(), drive_.end());
+  // The shim comes before a sanitizer's runtime in the list of libraries.
+  const PipedRun run = RunPiped(argv,
+                                {{"TERM", "xterm-256color"},
+                                 {"LANG", "C.UTF-8"},
+                                 {"LD_PRELOAD", NO_LOCKS_SHIM},
+                                 {"ASAN_OPTIONS", "verify_asan_link_order=0"}},
+                                Path(""), "QyC");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string notices =
+      "vorlindex: no file locks on the file system of C:\\: other runs are kept out by "
+      "exclusive creation alone\n"
+      "vorlindex: no file locks on the file system of the current directory: other runs are "
+      "kept out by exclusive creation alone\n";
+  EXPECT_EQ(run.err.substr(0, notices.size()), notices);
+  EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile("c/AUTOEXEC.BAT").substr(0, 9), "Echo off\r");
+  EXPECT_EQ(Entries("c"), std::vector<std::string>{"AUTOEXEC.BAT"});
+}
+
 }  // namespace
 }  // namespace e2e

@@ -1,6 +1,9 @@
 // --backup: the old AUTOEXEC.BAT kept as AUTOEXEC.BAK before it is replaced,
 // and the summary the installation hands up for the report.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -77,6 +80,96 @@ TEST(InstallBackup, AnOlderBackupIsReplacedWholeUnderItsName) {
   EXPECT_EQ(s.Summary().written[0].host_path, s.drive + "/autoexec.bak");
 }
 
+// The handler's report of run-time error n on a cleared screen.
+void ExpectError(const InstallSession& s, int n) {
+  EXPECT_EQ(s.Row(1), "Error:" + std::to_string(n));
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
+}
+
+// A symbolic link at AUTOEXEC.BAK is replaced by the backup, as a rename
+// replaces a name, and where it points stays as it was (or is not created);
+// in a world-writable sticky directory another user's link is left alone.
+TEST(InstallBackup, ALinkAtTheBackupsNameIsReplacedNeverFollowed) {
+  struct Case {
+    const char* name;
+    bool target_there;
+    bool sticky;
+    uid_t link_owner;  // the directory belongs to root, the run is root's
+    bool replaced;
+  };
+  for (Case c : {Case{"dangling", false, false, 0, true}, Case{"to a file", true, false, 0, true},
+                 Case{"another user's, not sticky", true, false, 1234, true},
+                 Case{"ours in a sticky directory", true, true, 0, true},
+                 Case{"another user's in a sticky directory", true, true, 1234, false},
+                 Case{"another user's dangling in a sticky directory", false, true, 1234, false}}) {
+    SCOPED_TRACE(c.name);
+    InstallSession s;
+    s.options.backup = true;
+    s.SetAutoexec(kOld);
+    const std::string target = s.scratch / "elsewhere";
+    const std::string link = s.drive + "/AUTOEXEC.BAK";
+    if (c.target_there) WriteBytes(target, "not yours");
+    std::filesystem::create_symlink(target, link);
+    if (c.sticky) {
+      ASSERT_EQ(chmod(s.drive.c_str(), 01777), 0);
+    }
+    if (lchown(link.c_str(), c.link_owner, c.link_owner) != 0)
+      GTEST_SKIP() << "cannot change owners here";
+    const int status = s.Run("QyC");
+    EXPECT_EQ(Exists(target), c.target_there);
+    if (c.target_there) {
+      EXPECT_EQ(ReadBytes(target), "not yours");
+    }
+    if (c.replaced) {
+      EXPECT_EQ(status, 0) << s.ErrorLine();
+      EXPECT_FALSE(std::filesystem::is_symlink(link));
+      EXPECT_EQ(ReadBytes(link), kOld);
+    } else {
+      EXPECT_EQ(status, 1);
+      ExpectError(s, 5);
+      EXPECT_TRUE(std::filesystem::is_symlink(link));
+      EXPECT_EQ(s.Autoexec(), kOld);
+      EXPECT_TRUE(Names(s.cwd).empty());
+    }
+    EXPECT_EQ(Names(s.drive), (std::set<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT"}));
+  }
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+  std::string value(256, '\0');
+  ssize_t n = lgetxattr(path.c_str(), name, value.data(), value.size());
+  value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return value;
+}
+
+// A backup takes the owner, mode and attributes of the file it copies, never
+// those of the older backup it replaces: a private AUTOEXEC.BAT over a
+// readable backup of someone else's stays private.
+TEST(InstallBackup, TheBackupTakesTheOriginalsOwnerModeAndAttributes) {
+  InstallSession s;
+  s.options.backup = true;
+  s.SetAutoexec(kOld);
+  const std::string original = s.drive + "/AUTOEXEC.BAT";
+  const std::string backup = s.drive + "/AUTOEXEC.BAK";
+  WriteBytes(backup, "older");
+  ASSERT_EQ(chmod(original.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(backup.c_str(), 0644), 0);
+  if (chown(backup.c_str(), 1234, 1234) != 0 || chown(original.c_str(), 0, 4321) != 0)
+    GTEST_SKIP() << "cannot change owners here";
+  const bool attributes = setxattr(original.c_str(), "user.kept", "k", 1, 0) == 0 &&
+                          setxattr(backup.c_str(), "user.older", "o", 1, 0) == 0;
+  ASSERT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
+  struct stat st;
+  ASSERT_EQ(lstat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << st.st_mode;
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, 4321u);
+  EXPECT_EQ(ReadBytes(backup), kOld);
+  if (!attributes) GTEST_SKIP() << "no user extended attributes here";
+  EXPECT_EQ(Attribute(backup, "user.kept"), "k");
+  EXPECT_EQ(Attribute(backup, "user.older"), "");
+}
+
 TEST(InstallBackup, WithoutTheOptionNoneAndWithNoOldFileNone) {
   InstallSession plain;
   plain.SetAutoexec(kOld);
@@ -92,12 +185,6 @@ TEST(InstallBackup, WithoutTheOptionNoneAndWithNoOldFileNone) {
   EXPECT_TRUE(none.Summary().autoexec_created);
   EXPECT_EQ(none.Summary().lines_kept, 1);
   EXPECT_EQ(none.Summary().written.size(), 2u);
-}
-
-// The handler's report of run-time error n on a cleared screen.
-void ExpectError(const InstallSession& s, int n) {
-  EXPECT_EQ(s.Row(1), "Error:" + std::to_string(n));
-  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.Row(row), "") << "row " << row;
 }
 
 // A backup that cannot be made ends the run with the file's DOS error

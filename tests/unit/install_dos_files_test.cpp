@@ -2,10 +2,12 @@
 // result, names, and replacements that must not take effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "install/byte_tally.h"
 #include "install/dos_files.h"
 #include "install/drives.h"
 #include "install/file_system.h"
@@ -239,10 +241,20 @@ TEST(InstallDosFiles, WritesAcrossBlockEdges) {
 // Copying the lines of a file at once gives what the loop of reading a line,
 // writing it and a line end until the end of the file gives: for texts of
 // CR, LF, Ctrl-Z and other bytes in every order, short and across blocks,
-// from the start and after a first line read.
+// from the start and after a first line read. The bytes it tallies are those
+// of the file from where it stood up to a Ctrl-Z or the end.
 TEST(InstallDosFiles, CopyLinesIsTheLineLoop) {
   Layer l;
   auto copy = [&](const std::string& bytes, bool skip_first, bool at_once) {
+    std::size_t start = 0;
+    if (skip_first) {
+      start = std::min(bytes.find_first_of(std::string_view("\r\n\x1a", 3)), bytes.size());
+      if (start < bytes.size() && bytes[start] != '\x1a')
+        start += bytes.compare(start, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    const std::size_t stop = std::min(bytes.find('\x1a', start), bytes.size());
+    ByteTally want, taken;
+    want.Add(std::string_view(bytes).substr(start, stop - start));
     WriteBytes(l.dir / "IN.TXT", bytes);
     TextFile in, out;
     l.files.Assign(in, "IN.TXT");
@@ -251,7 +263,8 @@ TEST(InstallDosFiles, CopyLinesIsTheLineLoop) {
     l.files.Rewrite(out);
     if (skip_first) l.files.ReadLine(in);
     if (at_once) {
-      l.files.CopyLines(in, out);
+      l.files.CopyLines(in, out, {}, &taken);
+      EXPECT_TRUE(taken == want) << taken.count() << " bytes tallied, " << want.count() << " meant";
     } else {
       do {
         std::string_view line = l.files.ReadLine(in);
@@ -286,6 +299,33 @@ TEST(InstallDosFiles, CopyLinesIsTheLineLoop) {
       ASSERT_EQ(copy(t, skip_first, true), copy(t, skip_first, false));
     }
   }
+}
+
+// A tally is the same however its bytes come in pieces, and changes with
+// any byte changed, lost or moved.
+TEST(InstallDosFiles, ByteTallyIsOfTheBytesNotTheirPieces) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += "rem line " + std::to_string(i) + "\r\n";
+  ByteTally whole;
+  whole.Add(bytes);
+  for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u, 1000u}) {
+    ByteTally pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+      pieces.Add(std::string_view(bytes).substr(at, piece));
+    EXPECT_TRUE(pieces == whole) << "pieces of " << piece;
+  }
+  auto tally = [](const std::string& b) {
+    ByteTally t;
+    t.Add(b);
+    return t;
+  };
+  std::string zeroed = bytes;
+  zeroed[5000] = '\0';
+  std::string swapped = bytes;
+  std::swap(swapped[100], swapped[101]);
+  std::string shorter = bytes.substr(1);
+  for (const std::string* changed : {&zeroed, &swapped, &shorter})
+    EXPECT_FALSE(tally(*changed) == whole);
 }
 
 // The layer without a disk, for sessions that never reach the files.

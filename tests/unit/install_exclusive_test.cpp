@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "install_faulty_fs.h"
 #include "install_session.h"
@@ -97,17 +100,21 @@ TEST(InstallExclusive, FileInUseByAnotherRunGives5AndTouchesNothing) {
 
 // What a killed run leaves: the lock file, holding part of the new content,
 // and vor-temp.tmp, part of the copy. Nobody holds them, so the next run
-// removes the one and takes over the other, and succeeds.
+// removes both, makes them anew, and succeeds. A reader that opened the old
+// vor-temp.tmp while it was readable never sees this run's lines.
 TEST(InstallExclusive, LeftoversOfAKilledRunAreCleanedUp) {
   InstallSession s;
   s.SetAutoexec(kOld);
   const std::string lock = s.drive + "/AUTOEXEC.BAT.vor-lock";
   const std::string temp = s.cwd + "/vor-temp.tmp";
   WriteBytes(lock, kAutoexecBlock + "@echo of");
-  WriteBytes(temp, std::string(10000, 'j'));
+  const std::string stale(10000, 'j');
+  WriteBytes(temp, stale);
   ASSERT_EQ(chmod(temp.c_str(), 0644), 0);
   ASSERT_EQ(chmod((s.drive + "/AUTOEXEC.BAT").c_str(), 0640), 0);
   const ino_t stale_temp = Inode(temp);
+  const int reader = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   // Look at vor-temp.tmp just before the new AUTOEXEC.BAT goes in place.
   FaultyFileSystem faulty(s.host);
   std::string temp_then;
@@ -124,14 +131,22 @@ TEST(InstallExclusive, LeftoversOfAKilledRunAreCleanedUp) {
   EXPECT_EQ(s.Autoexec(), kNew);
   EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
   EXPECT_EQ(Names(s.cwd), std::set<std::string>{"PRMPT.BAT"});
-  // Taken over, emptied, and no more readable than AUTOEXEC.BAT.
-  EXPECT_EQ(temp_inode_then, stale_temp);
+  // Made anew, and no more readable than AUTOEXEC.BAT.
+  EXPECT_NE(temp_inode_then, stale_temp);
   EXPECT_EQ(temp_then, "@echo off\r\npath c:\\dos\r\n");
-  EXPECT_EQ(temp_mode_then, 0640u & 0644u);
+  EXPECT_EQ(temp_mode_then & ~0640u, 0u) << std::oct << temp_mode_then;
+  EXPECT_EQ(temp_mode_then & 0600u, 0600u) << std::oct << temp_mode_then;
+  std::string seen(stale.size() + 100, '\0');
+  const ssize_t got = pread(reader, seen.data(), seen.size(), 0);
+  close(reader);
+  ASSERT_GE(got, 0);
+  seen.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(seen, stale) << "the old reader saw this run's lines";
 }
 
-// vor-temp.tmp is readable by no one who may not read AUTOEXEC.BAT, is
-// opened once and read back through the same descriptor.
+// vor-temp.tmp is readable by no one who may not read AUTOEXEC.BAT, and is
+// opened by its name once: it is read back through the file it is, not
+// through whatever the name holds by then.
 TEST(InstallExclusive, TempCopyIsMadeNoWiderThanAutoexecAndOpenedOnce) {
   // Its owner may always read and write it.
   for (mode_t autoexec_mode : {0600u, 0640u, 0604u, 0444u}) {
@@ -268,6 +283,90 @@ TEST(InstallExclusive, BreakDuringTheUpdateIsActedOnAtOnce) {
     EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
     EXPECT_FALSE(Exists(s.cwd + "/vor-temp.tmp"));
   }
+}
+
+// A file system without locks (NFS without a lock daemon, some FUSE file
+// systems): the update relies on the exclusive creation of its files alone,
+// says so once for each file system, and succeeds; the device is not blamed.
+TEST(InstallExclusive, NoLocksFallsBackToExclusiveCreation) {
+  for (int err : {ENOLCK, EOPNOTSUPP, ENOSYS}) {
+    SCOPED_TRACE(std::strerror(err));
+    InstallSession s;
+    s.options.backup = true;
+    s.SetAutoexec(kOld);
+    FaultyFileSystem faulty(s.host);
+    faulty.FailOn(Op::kLock, "", err, FaultyFileSystem::kEvery);
+    s.fs = &faulty;
+    EXPECT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
+    EXPECT_EQ(s.Autoexec(), kNew);
+    EXPECT_EQ(ReadBytes(s.drive + "/AUTOEXEC.BAK"), kOld);
+    EXPECT_EQ(Names(s.drive), (std::set<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT"}));
+    EXPECT_EQ(Names(s.cwd), std::set<std::string>{"PRMPT.BAT"});
+    EXPECT_EQ(s.files->notices(),
+              (std::vector<std::string>{
+                  "no file locks on the file system of C:\\: other runs are kept out by "
+                  "exclusive creation alone",
+                  "no file locks on the file system of the current directory: other runs are "
+                  "kept out by exclusive creation alone"}));
+  }
+}
+
+// Without locks, a file already at the lock's name or at vor-temp.tmp may be
+// another run's: it is left alone, the run fails with 5 and says what to do
+// if no run has it.
+TEST(InstallExclusive, NoLocksLeavesAFileInTheWayAlone) {
+  struct Case {
+    const char* name;
+    bool autoexec_lock;  // else vor-temp.tmp
+    const char* line;
+  };
+  for (Case c : {Case{"lock beside AUTOEXEC.BAT", true,
+                      "vorlindex: error 5: another run may be updating C:\\AUTOEXEC.BAT: its file "
+                      "system has no locks to tell by (if none is, remove "
+                      "AUTOEXEC.BAT.vor-lock beside it and run again)\n"},
+                 Case{"vor-temp.tmp", false,
+                      "vorlindex: error 5: vor-temp.tmp may be in use by another run in this "
+                      "directory: its file system has no locks to tell by (if none is, remove "
+                      "vor-temp.tmp and run again)\n"}}) {
+    SCOPED_TRACE(c.name);
+    InstallSession s;
+    s.SetAutoexec(kOld);
+    const std::string path =
+        c.autoexec_lock ? s.drive + "/AUTOEXEC.BAT.vor-lock" : s.cwd + "/vor-temp.tmp";
+    WriteBytes(path, "a run's\r\n");
+    FaultyFileSystem faulty(s.host);
+    faulty.FailOn(Op::kLock, "", ENOLCK, FaultyFileSystem::kEvery);
+    s.fs = &faulty;
+    const auto drive_before = Names(s.drive);
+    const auto cwd_before = Names(s.cwd);
+    EXPECT_EQ(s.Run("QyC"), 1);
+    ExpectError5Screen(s);
+    EXPECT_EQ(s.ErrorLine(), c.line);
+    EXPECT_EQ(ReadBytes(path), "a run's\r\n");
+    EXPECT_EQ(s.Autoexec(), kOld);
+    EXPECT_EQ(Names(s.drive), drive_before);
+    EXPECT_EQ(Names(s.cwd), cwd_before);
+  }
+}
+
+// The lock is taken before AUTOEXEC.BAT is read, or the run fails: a first
+// attempt that fails is not passed over to read the file unlocked.
+TEST(InstallExclusive, AFailedFirstLockEndsTheRunBeforeAnyRead) {
+  InstallSession s;
+  s.SetAutoexec(kOld);
+  FaultyFileSystem faulty(s.host);
+  faulty.FailOn(Op::kLock, ".vor-lock", EIO, 1);
+  bool read = false;
+  faulty.observer = [&](Op op, const std::string& path) {
+    if (op == Op::kRead && path.ends_with("/AUTOEXEC.BAT")) read = true;
+  };
+  s.fs = &faulty;
+  EXPECT_EQ(s.Run("QyC"), 1);
+  EXPECT_EQ(s.Row(1), "Error:162");
+  EXPECT_FALSE(read) << "AUTOEXEC.BAT was read without the lock";
+  EXPECT_EQ(s.Autoexec(), kOld);
+  EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+  EXPECT_TRUE(Names(s.cwd).empty());
 }
 
 }  // namespace

@@ -240,6 +240,19 @@ TEST_F(InstallOnTmpfs, ReadOnlyDriveGives150) {
       << s.ErrorLine();
 }
 
+// With no AUTOEXEC.BAT to read there is no lock to take first: the file can
+// be neither opened nor created, 103, as on DOS.
+TEST_F(InstallOnTmpfs, ReadOnlyDriveWithoutAutoexecGives103) {
+  InstallSession s;
+  s.MapC(mount_.path());
+  if (int err = mount_.MakeReadOnly())
+    GTEST_SKIP() << "cannot remount read-only: " << std::strerror(err);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, 103);
+  EXPECT_TRUE(Names(mount_.path()).empty());
+  EXPECT_TRUE(Names(s.cwd).empty());
+}
+
 TEST_F(InstallOnTmpfs, ReadOnlyCurrentDirectoryFailsPrmptWith150) {
   InstallSession s;
   s.cwd = mount_.path();
@@ -270,6 +283,12 @@ TEST(InstallFailure, FileSizeLimitDuringRewriteLeavesAutoexecWhole) {
   EXPECT_EQ(s.Autoexec(), old);
   EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
 }
+
+// The line's words where the old file stays because its mode or attributes
+// could not go to the new one.
+constexpr const char* kAttrsLost =
+    "C:\\AUTOEXEC.BAT was left as it was: the mode, ACL or extended attributes for its new "
+    "content could not be set";
 
 struct InjectedCase {
   const char* name;
@@ -332,33 +351,110 @@ INSTANTIATE_TEST_SUITE_P(
                      "C:\\AUTOEXEC.BAT"},
         InjectedCase{"RewriteDeviceNotReady", Op::kWrite, ".vor-lock", ENXIO, 1, 152, false,
                      "C:\\AUTOEXEC.BAT"},
-        InjectedCase{"ModeNotKept", Op::kChangeMode, ".vor-lock", EPERM, 1, 5, false,
-                     "C:\\AUTOEXEC.BAT"},
+        InjectedCase{"ModeNotKept", Op::kChangeMode, ".vor-lock", EPERM, 1, 5, false, kAttrsLost},
         InjectedCase{"FlushToDiskFails", Op::kSync, ".vor-lock", EIO, 1, 162, false,
                      "C:\\AUTOEXEC.BAT"},
         InjectedCase{"RenameFails", Op::kRename, ".vor-lock", EIO, 1, 162, false,
                      "C:\\AUTOEXEC.BAT"},
-        // Past the rename the new file stands; the error is still reported.
-        // The lock file is held open until then.
-        InjectedCase{"CloseFails", Op::kClose, ".vor-lock", EIO, 1, 162, true, "C:\\AUTOEXEC.BAT"},
+        // Past the rename the new file stands; the error is still reported,
+        // and says so. The lock file is held open until then.
+        InjectedCase{"CloseFails", Op::kClose, ".vor-lock", EIO, 1, 162, true,
+                     "C:\\AUTOEXEC.BAT was updated, but closing it failed then"},
         InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true,
-                     "C:\\AUTOEXEC.BAT"},
+                     "C:\\AUTOEXEC.BAT was updated, but its directory could not be synced"},
         InjectedCase{"TempDeleteFails", Op::kRemove, "vor-temp.tmp", EACCES, 1, 5, true,
                      "vor-temp.tmp"},
         InjectedCase{"TempLockFails", Op::kLock, "vor-temp.tmp", EIO, 1, 162, false,
                      "vor-temp.tmp"},
-        InjectedCase{"TempRewindFails", Op::kSeek, "vor-temp.tmp", EIO, 1, 162, false,
-                     "vor-temp.tmp"},
-        // Taken again at the rewrite, where it fails once more.
-        InjectedCase{"ReplacementLockFails", Op::kLock, ".vor-lock", ENOLCK,
-                     FaultyFileSystem::kEvery, 162, false, "C:\\AUTOEXEC.BAT"},
+        // The fresh open that reads the copy back.
+        InjectedCase{"TempReopenFails", Op::kOpen, "vor-temp.tmp", EIO, 1, 162, false,
+                     "vor-temp.tmp", 0, O_WRONLY | O_RDWR | O_CREAT},
+        InjectedCase{"ReplacementLockFails", Op::kLock, ".vor-lock", EIO, FaultyFileSystem::kEvery,
+                     162, false, "C:\\AUTOEXEC.BAT"},
+        // The attributes of the old file, or of none, or the new file
+        // could be open to more people than the old one.
+        InjectedCase{"AttributeSourceOpenFails", Op::kOpen, "/c/AUTOEXEC.BAT", EIO, 1, 162, false,
+                     kAttrsLost, O_NOFOLLOW, O_WRONLY | O_RDWR | O_CREAT},
         InjectedCase{"AttributeListFails", Op::kListAttributes, "/c/AUTOEXEC.BAT", EIO, 1, 162,
-                     false, "C:\\AUTOEXEC.BAT"},
+                     false, kAttrsLost},
+        InjectedCase{"AttributeListDenied", Op::kListAttributes, "/c/AUTOEXEC.BAT", EACCES, 1, 5,
+                     false, kAttrsLost},
         InjectedCase{"AttributeReadFails", Op::kGetAttribute, "/c/AUTOEXEC.BAT", EIO, 1, 162, false,
-                     "C:\\AUTOEXEC.BAT"},
+                     kAttrsLost},
+        InjectedCase{"AttributeWriteRefused", Op::kSetAttribute, ".vor-lock", EPERM, 1, 5, false,
+                     kAttrsLost},
+        InjectedCase{"AttributeWriteIoError", Op::kSetAttribute, ".vor-lock", EIO, 1, 162, false,
+                     kAttrsLost},
         InjectedCase{"AttributeWriteDiskFull", Op::kSetAttribute, ".vor-lock", ENOSPC, 1, 101,
-                     false, "C:\\AUTOEXEC.BAT"}),
+                     false, kAttrsLost}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A failure after the rename: AUTOEXEC.BAT is the new file, and the line says
+// so (not that it could not be written); vor-temp.tmp has served and goes.
+TEST(InstallFailure, AfterTheRenameTheLineSaysUpdatedAndTheCopyGoes) {
+  struct Case {
+    const char* name;
+    Op op;
+    const char* path_part;
+    int err;
+    const char* line;
+  };
+  for (Case c :
+       {Case{"close, disk full", Op::kClose, ".vor-lock", ENOSPC,
+             "vorlindex: error 101: C:\\AUTOEXEC.BAT was updated, but closing it failed then "
+             "(free some space and run again)\n"},
+        Case{"directory sync", Op::kSyncDir, "/c", EIO,
+             "vorlindex: error 162: C:\\AUTOEXEC.BAT was updated, but its directory could not be "
+             "synced to the disk then (check the disk; the system log may say more)\n"}}) {
+    SCOPED_TRACE(c.name);
+    InstallSession s;
+    FaultyFileSystem faulty(s.host);
+    faulty.FailOn(c.op, c.path_part, c.err);
+    s.fs = &faulty;
+    s.SetAutoexec(kOld);
+    EXPECT_EQ(s.Run("QyC"), 1);
+    EXPECT_EQ(s.ErrorLine(), c.line);
+    EXPECT_EQ(s.Autoexec(), testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n");
+    EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+    EXPECT_TRUE(Names(s.cwd).empty()) << "vor-temp.tmp was left";
+  }
+}
+
+// A file system that reads back through the writing descriptor zeros where
+// the data is (a FAT image through a FUSE driver): the copy is read through
+// a fresh open of the same file, and comes back right.
+TEST(InstallFailure, TheCopyIsReadBackThroughAFreshOpen) {
+  InstallSession s;
+  FaultyFileSystem faulty(s.host);
+  faulty.ZeroReadsOn("vor-temp.tmp", O_RDWR);
+  s.fs = &faulty;
+  s.SetAutoexec(kOld);
+  ASSERT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
+  EXPECT_EQ(s.Autoexec(), testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n");
+}
+
+// A copy that reads back other than it was written, however it is opened,
+// is not put in place: data error 154, the old AUTOEXEC.BAT kept.
+TEST(InstallFailure, ACopyThatReadsBackWronglyIsNotPutInPlace) {
+  for (std::size_t lines : {3u, 40000u}) {
+    SCOPED_TRACE(lines);
+    InstallSession s;
+    FaultyFileSystem faulty(s.host);
+    faulty.ZeroReadsOn("vor-temp.tmp");
+    s.fs = &faulty;
+    std::string old;
+    for (std::size_t i = 0; i < lines; ++i) old += "rem line " + std::to_string(i) + "\r\n";
+    s.SetAutoexec(old);
+    EXPECT_EQ(s.Run("QyC"), 1);
+    ExpectErrorScreen(s, 154);
+    EXPECT_EQ(s.ErrorLine(),
+              "vorlindex: error 154: vor-temp.tmp read back other than it was written, so "
+              "C:\\AUTOEXEC.BAT was left as it was (its file system is faulty: run from a "
+              "directory on another one)\n");
+    EXPECT_EQ(s.Autoexec(), old);
+    EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+  }
+}
 
 // A write that fails in the middle of a file several blocks long: output is
 // buffered, so the failure comes to light at a later write, and is reported

@@ -1,11 +1,17 @@
 // A file system that passes every call on to another one, except the calls a
-// test tells it to fail; it can also tell a test about each call as it comes,
-// and it notes the size of every read and write asked for.
+// test tells it to fail or to read wrongly; it can also tell a test about
+// each call as it comes, and it notes the size of every read and write asked
+// for. A descriptor is known by the path it was opened by; one opened again
+// through /proc/self/fd/N by the path of N.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "install/file_system.h"
@@ -32,6 +38,7 @@ class FaultyFileSystem : public install::FileSystem {
     kClose,
     kRemove,
     kRename,
+    kMakeDir,
     kSyncDir
   };
 
@@ -49,7 +56,14 @@ class FaultyFileSystem : public install::FileSystem {
     faults_.push_back(
         {op, std::move(name_part), err, nth, nth == kEvery, open_flags, absent_flags});
   }
-  // Told of every call before it is made (or failed), with its path.
+  // Reads through descriptors opened on a path containing name_part, with
+  // all of `open_flags`, give zeros in place of the bytes, as a faulty
+  // driver does.
+  void ZeroReadsOn(std::string name_part, int open_flags = 0) {
+    zeroed_.push_back({std::move(name_part), open_flags});
+  }
+  // Told of every call before it is made (or failed), with its path (for
+  // an open, the path as given).
   std::function<void(Op, const std::string&)> observer;
 
   int ListDir(const std::string& dir, std::vector<std::string>* names) override {
@@ -66,9 +80,22 @@ class FaultyFileSystem : public install::FileSystem {
     return real_.ReadLink(path, target);
   }
   int Open(const std::string& path, int flags, mode_t mode, int* fd) override {
-    if (int e = Hit(Op::kOpen, path, flags)) return e;
+    std::string name = path;
+    constexpr std::string_view kProcFd = "/proc/self/fd/";
+    if (path.starts_with(kProcFd)) {
+      auto it = paths_.find(std::atoi(path.c_str() + kProcFd.size()));
+      if (it != paths_.end()) name = it->second;
+    }
+    if (observer) observer(Op::kOpen, path);
+    if (int e = Hit(Op::kOpen, name, flags, false)) return e;
     int r = real_.Open(path, flags, mode, fd);
-    if (r == 0) paths_[*fd] = path;
+    if (r == 0) {
+      paths_[*fd] = name;
+      zero_fds_.erase(*fd);
+      for (const Zeroed& z : zeroed_)
+        if (name.find(z.name_part) != std::string::npos && (flags & z.open_flags) == z.open_flags)
+          zero_fds_.insert(*fd);
+    }
     return r;
   }
   int Status(int fd, install::FileStatus* st) override {
@@ -78,7 +105,9 @@ class FaultyFileSystem : public install::FileSystem {
   int Read(int fd, char* buf, std::size_t size, std::size_t* got) override {
     sizes_.push_back({Op::kRead, paths_[fd], size});
     if (int e = Hit(Op::kRead, paths_[fd])) return e;
-    return real_.Read(fd, buf, size, got);
+    int r = real_.Read(fd, buf, size, got);
+    if (r == 0 && zero_fds_.count(fd)) std::memset(buf, 0, *got);
+    return r;
   }
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override {
     sizes_.push_back({Op::kWrite, paths_[fd], size});
@@ -126,11 +155,16 @@ class FaultyFileSystem : public install::FileSystem {
     int r = real_.Close(fd);
     if (int e = Hit(Op::kClose, paths_[fd])) r = e;
     paths_.erase(fd);
+    zero_fds_.erase(fd);
     return r;
   }
   int Remove(const std::string& path) override {
     if (int e = Hit(Op::kRemove, path)) return e;
     return real_.Remove(path);
+  }
+  int MakeDir(const std::string& path, mode_t mode) override {
+    if (int e = Hit(Op::kMakeDir, path)) return e;
+    return real_.MakeDir(path, mode);
   }
   int Rename(const std::string& from, const std::string& to) override {
     if (int e = Hit(Op::kRename, from + "\n" + to)) return e;
@@ -166,8 +200,13 @@ class FaultyFileSystem : public install::FileSystem {
     int absent_flags;
   };
 
-  int Hit(Op op, const std::string& path, int flags = 0) {
-    if (observer) observer(op, path);
+  struct Zeroed {
+    std::string name_part;
+    int open_flags;
+  };
+
+  int Hit(Op op, const std::string& path, int flags = 0, bool observe = true) {
+    if (observe && observer) observer(op, path);
     for (Fault& f : faults_) {
       if (f.op != op || path.find(f.name_part) == std::string::npos) continue;
       if ((flags & f.open_flags) != f.open_flags || (flags & f.absent_flags) != 0) continue;
@@ -180,6 +219,8 @@ class FaultyFileSystem : public install::FileSystem {
   install::FileSystem& real_;
   std::vector<Fault> faults_;
   std::map<int, std::string> paths_;
+  std::vector<Zeroed> zeroed_;
+  std::set<int> zero_fds_;
   std::vector<Call> sizes_;
 };
 

@@ -88,19 +88,21 @@ TEST(InstallOwnership, OwnerNotKeptDropsSetIdBits) {
 }
 
 // Calls the file system does not have (a FAT image through FUSE has no
-// fchmod) are skipped like a change of owner that is not allowed: the
+// fchmod) are skipped like a change of owner that is not allowed, and so are
+// attributes of the system's own name spaces that we may not set: the
 // update goes on, and the new file is never wider than the old one.
 TEST(InstallOwnership, UnsupportedCallsAreSkipped) {
   struct Case {
     const char* name;
     Op op;
     int err;
+    const char* attribute = "user.vorlindex";
   };
   for (Case c : {Case{"fchmod ENOSYS", Op::kChangeMode, ENOSYS},
                  Case{"fchmod EOPNOTSUPP", Op::kChangeMode, EOPNOTSUPP},
                  Case{"fchown ENOSYS", Op::kChangeOwner, ENOSYS},
                  Case{"flistxattr ENOTSUP", Op::kListAttributes, ENOTSUP},
-                 Case{"fsetxattr EPERM", Op::kSetAttribute, EPERM},
+                 Case{"fsetxattr EPERM on trusted.", Op::kSetAttribute, EPERM, "trusted.vorlindex"},
                  Case{"fsetxattr ENOTSUP", Op::kSetAttribute, ENOTSUP}}) {
     SCOPED_TRACE(c.name);
     InstallSession s;
@@ -108,7 +110,7 @@ TEST(InstallOwnership, UnsupportedCallsAreSkipped) {
     const std::string path = s.drive + "/AUTOEXEC.BAT";
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     // Something to copy, where the disk has extended attributes.
-    setxattr(path.c_str(), "user.vorlindex", "x", 1, 0);
+    setxattr(path.c_str(), c.attribute, "x", 1, 0);
     FaultyFileSystem faulty(s.host);
     faulty.FailOn(c.op, ".vor-lock", c.err, FaultyFileSystem::kEvery);
     faulty.FailOn(c.op, "/AUTOEXEC.BAT", c.err, FaultyFileSystem::kEvery);

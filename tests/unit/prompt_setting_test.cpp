@@ -132,3 +132,96 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
 
 }  // namespace
 }  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// What a batch line does, as the later-lines scan reads it.
+TEST(PromptSetting, WhatABatchLineDoes) {
+  using Kind = install::BatchLine::Kind;
+  const struct {
+    const char* line;
+    Kind kind;
+    const char* name;
+    const char* value;
+    const char* flags;  // "@", "if", "for"
+  } cases[] = {
+      {"PROMPT $p$g", Kind::kPrompt, "", "$p$g", ""},
+      {"@prompt $n", Kind::kPrompt, "", "$n", "@"},
+      {"IF EXIST C:\\X.TXT PROMPT $d", Kind::kPrompt, "", "$d", "if"},
+      {"if not errorlevel 1 set prompt=$t", Kind::kPrompt, "", "$t", "if"},
+      {"IF \"%1\"==\"\" GOTO :End", Kind::kGoto, "End", "", "if"},
+      {"IF a==b IF c==d CALL X.BAT", Kind::kCall, "X.BAT", "", "if"},
+      {"FOR %%A IN (1 2) DO PROMPT %%A", Kind::kPrompt, "", "%%A", "for"},
+      {"goto start", Kind::kGoto, "start", "", ""},
+      {"  :START here", Kind::kLabel, "START", "", ""},
+      {"CALL C:\\UTIL\\MENU.BAT 1", Kind::kCall, "C:\\UTIL\\MENU.BAT", "", ""},
+      {"SETUP.BAT /Q", Kind::kRun, "SETUP.BAT", "", ""},
+      {"C:\\DOS\\MOUSE", Kind::kRun, "C:\\DOS\\MOUSE", "", ""},
+      {"SET BLASTER=A220 I5", Kind::kSet, "BLASTER", "A220 I5", ""},
+      {"SET X=", Kind::kSet, "X", "", ""},
+      {"PATH C:\\DOS;C:\\UTIL", Kind::kPath, "", "C:\\DOS;C:\\UTIL", ""},
+      {"path=c:\\dos", Kind::kPath, "", "c:\\dos", ""},
+      {"PATH ;", Kind::kPath, "", "", ""},
+      {"echo.", Kind::kEcho, "", "", ""},
+      {"@ECHO \x1b[1;37;44m", Kind::kEcho, "", "\x1b[1;37;44m", "@"},
+      // Nothing that matters here.
+      {"PATH", Kind::kNothing, "", "", ""},
+      {"SET", Kind::kNothing, "", "", ""},
+      {"rem GOTO x", Kind::kNothing, "", "", ""},
+      {"CLS", Kind::kNothing, "", "", ""},
+      {"D:", Kind::kNothing, "", "", ""},
+      {"IF EXIST", Kind::kNothing, "", "", "if"},
+      {"FOR %%A IN (1)", Kind::kNothing, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const install::BatchLine b = install::ReadBatchLine(c.line);
+    std::string flags = b.at_sign ? "@" : "";
+    flags += b.conditional ? "if" : "";
+    flags += b.repeated ? "for" : "";
+    EXPECT_EQ(b.kind, c.kind) << c.line;
+    EXPECT_EQ(b.name, c.name) << c.line;
+    EXPECT_EQ(b.value, c.value) << c.line;
+    EXPECT_EQ(flags, c.flags) << c.line;
+  }
+}
+
+// How a run of lines is reached: S surely, M maybe, N never, one letter a
+// line (for an IF line: its command); a line that runs a batch file without
+// CALL is marked with "!". After a loop back, what follows is only "maybe".
+TEST(PromptSetting, HowEachLineIsReached) {
+  const struct {
+    std::vector<const char*> lines;
+    const char* reach;
+  } cases[] = {
+      {{"A", "B"}, "SS"},
+      {{"GOTO X", "A", ":X", "B"}, "SNSS"},
+      {{"IF a==b GOTO X", "A", ":X", "B"}, "MMSS"},
+      {{"IF a==b GOTO X", "GOTO Y", ":X", "A", ":Y", "B"}, "MMMMSS"},
+      {{"GOTO X", ":Y", "A", ":X"}, "SNNS"},
+      {{":TOP", "A", "IF a==b GOTO TOP", "B"}, "SSMM"},
+      {{"GOTO %1", ":A", "B"}, "SMM"},
+      {{"IF a==b PROMPT x", "B"}, "MS"},
+      {{"!SETUP.BAT", "B", ":X", "C"}, "SNNN"},
+      {{"IF EXIST S.BAT !S.BAT", "B"}, "MM"},
+      {{"IF a==b GOTO X", "!S.BAT", ":X", "B"}, "MMMM"},
+  };
+  for (const auto& c : cases) {
+    install::BatchFlow flow;
+    std::string got;
+    long number = 0;
+    for (std::string_view line : c.lines) {
+      const bool ends = line[0] == '!' || line.find(" !") != std::string_view::npos;
+      std::string text(line);
+      std::erase(text, '!');
+      const install::BatchFlow::Step st = flow.Next(++number, install::ReadBatchLine(text), ends);
+      got += st.reach == install::BatchFlow::Reach::kSurely  ? 'S'
+             : st.reach == install::BatchFlow::Reach::kMaybe ? 'M'
+                                                             : 'N';
+    }
+    EXPECT_EQ(got, c.reach) << ::testing::PrintToString(c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex

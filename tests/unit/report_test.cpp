@@ -40,8 +40,9 @@ TEST(Report, AnUpdateWhoseFileSetsThePromptAgain) {
                 "/PRMPT.BAT\n"
                 "The new prompt, as DOS shows it on drive C:\n"
                 "  [light red]14:05:09.50[light green]C:\\[white]>\n"
-                "Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again: "
-                "\"@PROMPT $P$G\": the new prompt will not show.\n");
+                "Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+                "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
+                "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
   // On a terminal: the rendered prompt in DOS's colours on DOS's black,
   // its own words in the terminal's default colours (no colour sent for
   // them at all), the indent included, and the colours reset before each
@@ -59,8 +60,9 @@ TEST(Report, AnUpdateWhoseFileSetsThePromptAgain) {
   const PromptBuilder& b = s.program->builder();
   EXPECT_EQ(RunReport(s.Summary(), b.prompt_codes(), b.typed_texts(), Context(),
                       ReportParts::kWarningsOnly),
-            "Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again: "
-            "\"@PROMPT $P$G\": the new prompt will not show.\n");
+            "Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+            "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
+            "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
 }
 
 TEST(Report, DeclinedCreatedAndBackedUp) {
