@@ -40,6 +40,12 @@ complete -c vorlindex -n __vorlindex_no_operands -l drive -x -a '(__vorlindex_dr
     -d 'make DIR the root directory of DOS drive X (X=DIR)'
 complete -c vorlindex -n __vorlindex_no_operands -l from -r -F \
     -d 'start from the prompt that FILE sets'
+complete -c vorlindex -n __vorlindex_no_operands -l resume \
+    -d 'start from prompt N of the history (1, the newest, by default)'
+complete -c vorlindex -n __vorlindex_no_operands -l history \
+    -d 'list the prompts of the history, newest first, and exit'
+complete -c vorlindex -n __vorlindex_no_operands -l no-history \
+    -d 'keep nothing of this run in the history'
 complete -c vorlindex -n __vorlindex_no_operands -l edit \
     -d 'editing mode: undo, the prompt as DOS shows it, Esc quits unsaved'
 complete -c vorlindex -n __vorlindex_no_operands -l backup \

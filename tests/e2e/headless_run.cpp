@@ -1,5 +1,4 @@
 #include "headless_run.h"
-#include "scratch_state.h"
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -19,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "scratch_state.h"
 
 extern char** environ;
 

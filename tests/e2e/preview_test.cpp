@@ -106,8 +106,9 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
   PipedRun quiet = Run({"--drive", "C=DIR", "--quiet"}, "Qyc");
   EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
   EXPECT_EQ(quiet.err,
-            "Warning: Line 11 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again: "
-            "\"@PROMPT $P$G\": the new prompt will not show.\n");
+            "Warning: Line 11 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+            "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
+            "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
 }
 
 TEST_F(PreviewTest, NothingToPreviewOrToStartFrom) {

@@ -1,5 +1,4 @@
 #include "pty_session.h"
-#include "scratch_state.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "scratch_state.h"
 
 namespace e2e {
 

@@ -148,8 +148,10 @@ TEST_P(InstallTest, RewritesAutoexecAndWritesPrmpt) {
   MapDriveC();
   if (c.before) WriteFile("c/" + c.file_name, *c.before);
   std::vector<std::string> args = drive_;
-  args.push_back("--quiet");  // the closing screen is checked as left
-  StartAndWaitForBuildScreen(args);
+  // The closing screen is checked as left: no report but its warnings,
+  // which a tall window takes below the screen.
+  args.push_back("--quiet");
+  StartAndWaitForBuildScreen(args, ColourMode::k16, {80, 40});
   TypeUntilText("3", 12, "A  ");
   TypeUntilText("C", 23, "<DIR>");
   QuitDialog();
