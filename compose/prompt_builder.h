@@ -48,6 +48,13 @@ class PromptBuilder {
   // value, without the block's own reset at the front and attribute code at
   // the end, and the readable prompt shows them as items.
   void StartFrom(std::string_view value);
+  // The codes StartFrom takes from `value`: without the block's reset and
+  // attribute code (the "$e" in either case), and DOS's default prompt $n$g
+  // for an empty text (a bare PROMPT).
+  static std::string StartCodes(std::string_view value);
+  // The most characters of start codes the prompt holds after its start
+  // value $e[0m.
+  static constexpr std::size_t kStartCodesMax = 255 - 5;
 
   // Start-up and the item loop; ends only by unwinding to the termination
   // sequence.

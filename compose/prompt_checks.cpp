@@ -102,6 +102,19 @@ void TypedCodeWarnings(const Setting& s, std::vector<std::string>& out) {
   }
 }
 
+// A batch file reads "%" as the start of a parameter or a variable; the
+// text is written as typed, since "%PATH%" may be meant.
+void TypedPercentWarnings(const Setting& s, std::vector<std::string>& out) {
+  if (s.typed == nullptr) return;
+  for (const TypedText& t : *s.typed) {
+    if (t.text.find('%') == std::string::npos) continue;
+    out.push_back("The typed text " + Quoted(t.text) +
+                  " holds \"%\", which a batch file reads as the start of a parameter (%1) or "
+                  "a variable (%PATH%): DOS drops or replaces it, as the preview shows; type %% "
+                  "for a single %");
+  }
+}
+
 }  // namespace
 
 std::string EnvironmentRemedy(char drive) {
@@ -173,7 +186,12 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
     out.push_back(
         "The prompt ends inside an escape sequence: the first key typed after the prompt ends it "
         "and is swallowed");
+  if (effects.conceals)
+    out.push_back(
+        "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, as the preview "
+        "shows, but DOSBox shows it anyway");
   TypedCodeWarnings(s, out);
+  TypedPercentWarnings(s, out);
   return out;
 }
 

@@ -174,6 +174,11 @@ std::string KeptText(std::string_view line) {
 // No DOS path is longer.
 constexpr std::size_t kPathMax = 127;
 
+// What COMMAND.COM skips between a command's name and its text.
+bool IsSeparator(char c) {
+  return IsBlank(c) || c == ',' || c == ';' || c == '=';
+}
+
 }  // namespace
 
 std::optional<std::string_view> PromptSetBy(std::string_view line) {
@@ -182,8 +187,9 @@ std::optional<std::string_view> PromptSetBy(std::string_view line) {
   std::string_view rest = line.substr(i);
   if (StartsWithWord(rest, "PROMPT")) {
     rest.remove_prefix(6);
-    if (!rest.empty() && !IsBlank(rest[0]) && rest[0] != '=') return std::nullopt;  // PROMPTS...
-    while (!rest.empty() && (IsBlank(rest[0]) || rest[0] == '=')) rest.remove_prefix(1);
+    // PROMPTS... is another command; a redirection may follow the name.
+    if (!rest.empty() && !IsDelimiter(rest[0])) return std::nullopt;
+    while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
     return rest;
   }
   if (StartsWithWord(rest, "SET") && rest.size() > 3 && IsBlank(rest[3])) {

@@ -136,13 +136,20 @@ int main(int argc, char** argv) {
 
   // The prompt to start from is read before the screen is touched.
   std::string start_value;
+  std::string from_note;  // told after the run
   if (cl.from) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: --from " + problem);
       return 1;
     }
-    start_value = *vorlindex::install::PromptSetBy(source.lines.back().text);
+    vorlindex::StartPoint start = vorlindex::StartPointOf(source);
+    if (!start.problem.empty()) {
+      Complain("vorlindex: --from " + start.problem);
+      return 1;
+    }
+    start_value = std::move(start.value);
+    from_note = std::move(start.note);
   } else if (cl.resume) {
     auto entries = ReadHistory(state_dir, disk);
     if (!entries) return 1;
@@ -154,7 +161,13 @@ int main(int argc, char** argv) {
                " (vorlindex --history lists them)");
       return 1;
     }
-    start_value = (*entries)[*cl.resume - 1].prompt;
+    vorlindex::StartPoint start = vorlindex::StartPointOf(
+        (*entries)[*cl.resume - 1].prompt, "history entry " + std::to_string(*cl.resume));
+    if (!start.problem.empty()) {
+      Complain("vorlindex: --resume " + start.problem);
+      return 1;
+    }
+    start_value = std::move(start.value);
   }
 
   // A file-size limit shows up as a short write (error 101), not as a kill
@@ -200,6 +213,7 @@ int main(int argc, char** argv) {
   for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);
   std::string line = program.ErrorLine();
   if (!line.empty()) Complain(line);
+  if (!cl.quiet && !from_note.empty()) Complain("vorlindex: --from " + from_note);
   // After the normal end: the files written, the new prompt and its warnings
   // (with --quiet the warnings alone).
   if (program.summary().finished) {

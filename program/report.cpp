@@ -5,11 +5,27 @@
 #include "base/ascii.h"
 #include "base/dos_limits.h"
 #include "base/prompt_block_lines.h"
+#include "compose/batch_line.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
 
 namespace {
+
+// The environment a batch file on `drive` runs in, as far as the preview
+// assumes one: COMSPEC only.
+prompt::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
+  prompt::BatchEnvironment env;
+  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
+  // %0: the file's name without its extension.
+  std::size_t start = file_name.find_last_of("/\\:");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::string_view base = file_name.substr(start);
+  base = base.substr(0, base.find('.'));
+  env.batch_name.clear();
+  for (char c : base) env.batch_name += ascii::ToUpper(c);
+  return env;
+}
 
 std::string Plural(long n, std::string_view word) {
   std::string out = std::to_string(n) + " " + std::string(word);
@@ -247,7 +263,13 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
     out += "The new prompt, as DOS shows it on drive ";
     out += context.drive;
     out += ":\n";
-    AppendRendering(out, value, context);
+    // Typed text is written as typed: a "%" in it is read by the batch file.
+    AppendRendering(
+        out,
+        prompt::ExpandPercent(
+            value,
+            EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT")),
+        context);
   }
 
   std::vector<std::string> warnings;
@@ -273,9 +295,10 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
 std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
                           const prompt::RenderContext& context) {
   const install::PromptLine& last = lines.back();
-  const std::string_view value = *install::PromptSetBy(last.text);
   std::string out = std::string(file_name) + ", line " + std::to_string(last.number) + ": " +
                     prompt::VisibleText(last.text, context.glyphs) + "\n";
+  const bool at_sign = last.text.find_first_not_of(" \t") != std::string::npos &&
+                       last.text[last.text.find_first_not_of(" \t")] == '@';
   if (lines.size() > 1) {
     out += "It overrides the prompt set on line";
     if (lines.size() > 2) out += 's';
@@ -283,18 +306,45 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
       out += i == 0 ? " " : (i + 2 == lines.size() ? " and " : ", ");
       out += std::to_string(lines[i].number);
     }
+    if (at_sign)
+      out +=
+          " on DOS 3.3 and later; DOS 2 answers \"Bad command or file name\" to a line that "
+          "begins with \"@\" and keeps that prompt";
     out += ".\n";
+  } else if (at_sign) {
+    out +=
+        "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
+        "and keeps its prompt.\n";
+  }
+  // The line as DOS runs it: "%" expanded, then redirections taken off.
+  const std::string expanded =
+      prompt::ExpandPercent(last.text, EnvironmentFor(context.drive, file_name));
+  const prompt::BatchCommand command = prompt::SplitRedirections(expanded);
+  bool refused = false;
+  std::vector<std::string> warnings = prompt::RedirectionWarnings(command, &refused);
+  std::string value(install::PromptSetBy(command.command).value_or(""));
+  if (refused) {
+    out += "DOS does not run the command: the prompt stays as it was.\n";
+    AppendWarnings(out, warnings, context.glyphs);
+    return out;
   }
   if (value.empty()) {
-    out += "It sets no text: the shell shows its default prompt.\n";
+    out += "It sets no text: DOS shows its default prompt, ";
+    out += prompt::kDefaultPrompt;
+    out += ", on drive ";
+    out += context.drive;
+    out += ":\n";
+    AppendRendering(out, prompt::kDefaultPrompt, context);
+    AppendWarnings(out, warnings, context.glyphs);
     return out;
   }
   out += "The prompt, as DOS shows it on drive ";
   out += context.drive;
   out += ":\n";
   AppendRendering(out, value, context);
-  prompt::Setting setting{last.text, value, context.drive, nullptr};
-  AppendWarnings(out, prompt::PromptWarnings(setting), context.glyphs);
+  prompt::Setting setting{last.text, *install::PromptSetBy(last.text), context.drive, nullptr};
+  for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
+  AppendWarnings(out, warnings, context.glyphs);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <new>
 
+#include "base/dos_error.h"
 #include "program/report.h"
 
 namespace vorlindex {
@@ -44,7 +45,7 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
   if (code == 0)
     return summary.finished ? "written to " + written : "not written: quit without saving";
   std::string how;
-  if (code == 255)
+  if (code == dos_error::kBreak)
     how = input_ended ? "standard input ended (Error:255)"
                       : "broken off by Ctrl+C or a signal (Error:255)";
   else

@@ -333,7 +333,7 @@ TEST(RunHistoryTest, ListingOneLinePerEntry) {
   const std::string listing =
       HistoryListing(entries, context, [](int64_t t) { return "T" + std::to_string(t); });
   EXPECT_EQ(listing,
-            " 1  T1  [light green]C:\\<line break>>  (written to PRMPT.BAT)\n"
+            " 1  T1  [light green]C:\\<line break>[light green]>  (written to PRMPT.BAT)\n"
             " 2  T2  (an empty prompt)  (bad ^[[2J outcome)\n");
 }
 

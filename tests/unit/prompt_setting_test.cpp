@@ -35,6 +35,14 @@ TEST(PromptSetting, LinesThatSetThePromptAndLinesThatDoNot) {
       {"set   prompt=x", "x"},
       {"@SET PROMPT=", ""},
       {"SET PROMPT=a=b", "a=b"},
+      // DOS skips blanks, tabs, commas, semicolons and equals signs after
+      // the command's name; a redirection may follow it directly.
+      {"PROMPT ,;[$n]", "[$n]"},
+      {"PROMPT,;[$n]", "[$n]"},
+      {"prompt\t,;=[$n]", "[$n]"},
+      {"PROMPT;", ""},
+      {"PROMPT>x", ">x"},
+      {"SET PROMPT=,x", ",x"},
       // Not the prompt.
       {"SET PROMPT =x", std::nullopt},
       {"SET PROMPTX=x", std::nullopt},
@@ -90,8 +98,11 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
   EXPECT_EQ(source.Problem(), "");
   EXPECT_EQ(source.drive, 'C');
 
+  // A drive not mapped is named, as the interactive run names it.
   EXPECT_EQ(ReadPromptSource("E:", drives).Problem(),
-            "cannot read E:\\AUTOEXEC.BAT: path not found (DOS error 3)");
+            "cannot read E:\\AUTOEXEC.BAT: no drive E: is mapped (use --drive E=DIR)");
+  EXPECT_EQ(ReadPromptSource("e:\\X.BAT", drives).Problem(),
+            "cannot read e:\\X.BAT: no drive E: is mapped (use --drive E=DIR)");
   EXPECT_EQ(ReadPromptSource(dir / "none.bat", drives).Problem(),
             "cannot read " + (dir / "none.bat") + ": file not found (DOS error 2)");
   EXPECT_EQ(ReadPromptSource(dir / "d", drives).Problem(),
@@ -119,15 +130,94 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
   EXPECT_EQ(PreviewReport("B.BAT", ReadPromptSource(dir / "B.BAT", drives).lines, context),
             "B.BAT, line 2: PROMPT\n"
             "It overrides the prompt set on line 1.\n"
-            "It sets no text: the shell shows its default prompt.\n");
+            "It sets no text: DOS shows its default prompt, $n$g, on drive E:\n"
+            "  [light grey]E>\n");
   // A raw control character in the file is not sent on.
   WriteBytes(dir / "C.BAT", "PROMPT \x1b[2J$p\r\n");
   EXPECT_EQ(PreviewReport("C.BAT", ReadPromptSource(dir / "C.BAT", drives).lines, context),
             "C.BAT, line 1: PROMPT ^[[2J$p\n"
             "The prompt, as DOS shows it on drive E:\n"
-            "  [light grey]\u27e8clear screen\u27e9E:\\\n"
+            "  \u27e8clear screen\u27e9\n"
+            "  [light grey]E:\\\n"
             "Warning: The prompt holds $e[2J, which clears the screen before every prompt: the "
             "output of each command is wiped.\n");
+}
+
+// What DOS does to the line before the command runs: "%" expanded,
+// redirections taken off, "@" unknown to DOS 2.
+TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
+  TempDir dir;
+  install::Drives drives;
+  prompt::RenderContext context;
+  auto preview = [&](const std::string& text) {
+    WriteBytes(dir / "P.BAT", text + "\r\n");
+    return PreviewReport("P.BAT", ReadPromptSource(dir / "P.BAT", drives).lines, context);
+  };
+  EXPECT_EQ(preview("PROMPT 100% off, 50%% and %1 x%0$g"),
+            "P.BAT, line 1: PROMPT 100% off, 50%% and %1 x%0$g\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]100 off, 50% and %1 xP>\n");
+  EXPECT_EQ(preview("PROMPT %comspec%$g"),
+            "P.BAT, line 1: PROMPT %comspec%$g\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]C:\\COMMAND.COM>\n");
+  EXPECT_EQ(preview("PROMPT $p>nul"),
+            "P.BAT, line 1: PROMPT $p>nul\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]C:\\\n"
+            "Warning: The prompt line holds a raw \">\", which DOS reads as sending the output to "
+            "the file \"nul\" (it creates it): it is not part of the prompt (write $g for a >).\n");
+  EXPECT_EQ(preview("PROMPT $p>"),
+            "P.BAT, line 1: PROMPT $p>\n"
+            "DOS does not run the command: the prompt stays as it was.\n"
+            "Warning: The prompt line holds a raw \">\", which DOS reads as sending the output to "
+            "a file, but no file name follows: DOS answers \"File creation error\" and the "
+            "prompt stays as it was (write $g for a >).\n");
+  EXPECT_EQ(preview("PROMPT a|dir"),
+            "P.BAT, line 1: PROMPT a|dir\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]a\n"
+            "Warning: The prompt line holds a raw \"|\", which DOS reads as a pipe: the prompt is "
+            "the text before it, and \"dir\" runs as a command of its own (write $b for a |).\n");
+  EXPECT_NE(preview("PROMPT a<in.txt").find("\"File not found\""), std::string::npos);
+  EXPECT_EQ(preview("PROMPT ,;[$n]"),
+            "P.BAT, line 1: PROMPT ,;[$n]\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey][C]\n");
+  EXPECT_EQ(preview("@PROMPT $n$g"),
+            "P.BAT, line 1: @PROMPT $n$g\n"
+            "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
+            "and keeps its prompt.\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]C>\n");
+  EXPECT_EQ(preview("PROMPT $p\r\n@PROMPT $n$g").substr(0, 183),
+            "P.BAT, line 2: @PROMPT $n$g\n"
+            "It overrides the prompt set on line 1 on DOS 3.3 and later; DOS 2 answers \"Bad "
+            "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n");
+}
+
+TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
+  TempDir dir;
+  install::Drives drives;
+  auto start = [&](const std::string& text) {
+    WriteBytes(dir / "P.BAT", text + "\r\n");
+    return StartPointOf(ReadPromptSource(dir / "P.BAT", drives));
+  };
+  StartPoint s = start("PROMPT $p$g");
+  EXPECT_EQ(s.value, "$p$g");
+  EXPECT_EQ(s.problem, "");
+  EXPECT_EQ(s.note, "");
+  // 250 characters after the start code fit; 251 do not.
+  EXPECT_EQ(start("PROMPT $e[0m" + std::string(250, 'x') + "$e[0;1m").problem, "");
+  EXPECT_EQ(start("PROMPT $E[0m" + std::string(251, 'x') + "$E[0;1m").problem,
+            (dir / "P.BAT") +
+                ", line 1: the prompt is too long to start from: its codes take 251 characters "
+                "after the start code $e[0m, and the program holds 255 characters of prompt in "
+                "all, 250 after that code");
+  EXPECT_EQ(start("  @prompt $n").note,
+            (dir / "P.BAT") +
+                ", line 1 begins with \"@\", which is new in DOS 3.3: DOS 2 answers \"Bad command "
+                "or file name\" to it and keeps its prompt");
 }
 
 }  // namespace

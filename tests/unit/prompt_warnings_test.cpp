@@ -489,6 +489,22 @@ TEST(PromptWarnings, DollarCodesInTypedText) {
   }
 }
 
+// A typed "%" is read by the batch file; "$e[8m" hides text on ANSI.SYS only.
+TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
+  const std::vector<prompt::TypedText> typed = {{"100% off", 0, 8}, {"no sign", 8, 7}};
+  const std::string value = "100% offno sign$e[8mx";
+  const std::vector<std::string> warnings =
+      prompt::PromptWarnings({"Prompt " + value, value, 'C', &typed});
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0],
+            "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, as the "
+            "preview shows, but DOSBox shows it anyway");
+  EXPECT_EQ(warnings[1],
+            "The typed text \"100% off\" holds \"%\", which a batch file reads as the start of a "
+            "parameter (%1) or a variable (%PATH%): DOS drops or replaces it, as the preview "
+            "shows; type %% for a single %");
+}
+
 TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {
   testing::Session s;
   // 240 characters of "$e[2J" items and colour codes, then a text whose
