@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/dos_limits.h"
+#include "base/printable.h"
 #include "base/prompt_block_lines.h"
 #include "compose/batch_line.h"
 #include "compose/prompt_checks.h"
@@ -33,10 +34,12 @@ std::string Plural(long n, std::string_view word) {
   return out;
 }
 
+// A host path as the report names it: absolute, and escaped, since a name
+// may hold bytes a terminal would act on.
 std::string Absolute(const std::string& path) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  return ec ? path : abs.lexically_normal().string();
+  return Printable(ec ? path : abs.lexically_normal().string());
 }
 
 // The rendering, each of its lines indented.
@@ -295,8 +298,9 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
 std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
                           const prompt::RenderContext& context) {
   const install::PromptLine& last = lines.back();
-  std::string out = std::string(file_name) + ", line " + std::to_string(last.number) + ": " +
-                    prompt::VisibleText(last.text, context.glyphs) + "\n";
+  std::string out = Printable(file_name) + ", line " + std::to_string(last.number) + ": " +
+                    prompt::VisibleText(install::KeptText(last.text, last.length), context.glyphs) +
+                    "\n";
   const bool at_sign = last.text.find_first_not_of(" \t") != std::string::npos &&
                        last.text[last.text.find_first_not_of(" \t")] == '@';
   if (lines.size() > 1) {
@@ -343,6 +347,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   out += ":\n";
   AppendRendering(out, value, context);
   prompt::Setting setting{last.text, *install::PromptSetBy(last.text), context.drive, nullptr};
+  setting.line_length = last.length;
   for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
   AppendWarnings(out, warnings, context.glyphs);
   return out;

@@ -6,9 +6,12 @@
 #include <regex>
 
 #include "e2e_fixture.h"
+#include "terminal_output_check.h"
 
 namespace e2e {
 namespace {
+
+using vorlindex::testing::StrayTerminalBytes;
 
 // The times in a text, masked: two runs show different ones.
 std::string MaskTimes(const std::string& text) {
@@ -233,6 +236,25 @@ TEST_F(PreviewTest, FromShowsTheItemsOnTheStartScreen) {
   s_.Send("Qn");
   ExpectExit(0);
   EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat(kPro + "$_"));
+}
+
+// Control bytes in the file's prompt are its text: each shows as its glyph
+// on the build screen, none is sent to the terminal as a control (no bell,
+// no cursor move), and the file is written back as it was.
+TEST_F(PreviewTest, FromShowsControlBytesAsGlyphs) {
+  const std::string pro = std::string(
+      "$e[0mA\aB\bC\x1b"
+      "c\x7f\x01\x0c\tD",
+      18);
+  WriteFile("P.BAT", PrmptBat(pro));
+  StartAndWaitForBuildScreen({"--from", "P.BAT"});
+  EXPECT_TRUE(TextAt(s_, 17, 23, "A\u2022B\u25d8C\u2190c\u2302\u263a\u2640\u25cbD", kWhite))
+      << Dump();
+  EXPECT_EQ(s_.Output().find('\a'), std::string::npos) << "a bell sent";
+  EXPECT_EQ(StrayTerminalBytes(s_.Output()), "");
+  s_.Send("Qn");
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat(pro));
 }
 
 }  // namespace
