@@ -35,9 +35,11 @@ bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
 }
 
-// The first column of the screen's last row, then a line feed there.
+// The first column of the screen's last row, then a line feed there. The
+// attributes go first: a line that scrolls in takes the colours set, and
+// would leave a bar of DOS black across the terminal under the screen.
 static_assert(kRows == 25);
-constexpr std::string_view kBelowTheScreen = "\x1b[25;1H\r\n";
+constexpr std::string_view kBelowTheScreen = "\x1b[0m\x1b[25;1H\r\n";
 
 // Ctrl+C, the interrupt key, as a terminal sends it.
 constexpr char kInterruptKey = '\x03';
@@ -126,6 +128,10 @@ void Terminal::HandleEvents() {
 }
 
 void Terminal::Suspend() {
+  // As at the end: the shell's "Stopped" line and prompt come below the
+  // screen, in the terminal's own colours.
+  Flush();
+  if (out_tty_) WriteAll(screen_, kBelowTheScreen);
   modes_.Leave();
   // SIGSTOP rather than SIGTSTP again: it stops a process group that has no
   // parent shell in its session as well, where a SIGTSTP would be dropped.

@@ -11,8 +11,8 @@ namespace vorlindex {
 const char kHelpText[] =
     "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N]] [--edit]\n"
     "                 [--backup] [--quiet] [--no-history] [--ascii | --utf8]\n"
-    "       vorlindex [--drive X=DIR]... --preview [FILE]\n"
-    "       vorlindex --history\n"
+    "       vorlindex [--drive X=DIR]... --preview [FILE] [--ascii | --utf8]\n"
+    "       vorlindex --history [--ascii | --utf8]\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
     "\n"
     "Keys 1-8 add an item (time, date, directory, DOS version, drive, line break,\n"
@@ -36,7 +36,8 @@ const char kHelpText[] =
     "                 and the drive question asks again after a key that names\n"
     "                 no mapped drive (Esc there skips the update).\n"
     "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
-    "  --quiet        no report on standard error after the run.\n"
+    "  --quiet        of the report on standard error after the run, only the\n"
+    "                 warnings.\n"
     "  --preview [FILE]\n"
     "                 show the prompt that FILE (PRMPT.BAT by default; X: for\n"
     "                 X:\\AUTOEXEC.BAT) sets, as DOS would show it, with warnings,\n"
@@ -149,10 +150,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.edit = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
-    } else if (arg == "--ascii") {
-      cl.glyphs = console::cp437::GlyphSet::kAscii;
-    } else if (arg == "--utf8") {
-      cl.glyphs = console::cp437::GlyphSet::kUtf8;
+    } else if (arg == "--ascii" || arg == "--utf8") {
+      const auto glyphs =
+          arg == "--ascii" ? console::cp437::GlyphSet::kAscii : console::cp437::GlyphSet::kUtf8;
+      if (cl.glyphs && *cl.glyphs != glyphs) return fail("--ascii and --utf8 exclude each other");
+      cl.glyphs = glyphs;
     } else if (arg.starts_with("-")) {
       return fail("unknown option '" + std::string(arg) + "'");
     } else {

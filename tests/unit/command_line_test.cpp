@@ -43,13 +43,19 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   }
 }
 
-TEST(CommandLine, GlyphSetTheLastOneGiven) {
+TEST(CommandLine, GlyphSetOneOrTheOther) {
   using console::cp437::GlyphSet;
   EXPECT_EQ(Parse({}).glyphs, std::nullopt);
   EXPECT_EQ(Parse({"--ascii"}).glyphs, GlyphSet::kAscii);
   EXPECT_EQ(Parse({"--utf8"}).glyphs, GlyphSet::kUtf8);
-  EXPECT_EQ(Parse({"--utf8", "--drive", "c=/x", "--ascii"}).glyphs, GlyphSet::kAscii);
-  EXPECT_EQ(Parse({"--ascii", "--utf8"}).glyphs, GlyphSet::kUtf8);
+  EXPECT_EQ(Parse({"--utf8", "--drive", "c=/x", "--utf8"}).glyphs, GlyphSet::kUtf8);
+  // They exclude each other, in either order and with anything between.
+  for (auto args : std::vector<std::vector<const char*>>{
+           {"--ascii", "--utf8"}, {"--utf8", "--drive", "c=/x", "--ascii"}}) {
+    CommandLine cl = Parse(args);
+    EXPECT_EQ(cl.action, CommandLine::Action::kUsageError) << args[0];
+    EXPECT_EQ(cl.error, "--ascii and --utf8 exclude each other");
+  }
   EXPECT_EQ(Parse({"--ascii=yes"}).action, CommandLine::Action::kUsageError);
 }
 
