@@ -54,7 +54,7 @@ class AutoexecUpdate {
   std::string autoexec_path_;
   bool created_ = false;  // there was no file: the update made one
   long kept_ = 0, dropped_ = 0;
-  ByteTally copied_;  // what the copy wrote to vor-temp.tmp
+  ByteTally copied_;  // what the copy wrote to vor-temp.tmp, as it went to the disk
 };
 
 }  // namespace vorlindex::install

@@ -3,10 +3,11 @@
 // run ends by unwinding, so nothing is handed back).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "install/prompt_setting.h"
+#include "install/prompt_line.h"
 
 namespace vorlindex::install {
 

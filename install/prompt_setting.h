@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "install/dos_files.h"
+#include "install/prompt_line.h"
 
 namespace vorlindex::install {
 
 // The prompt text the line sets (the end of the line; empty for the shell's
 // default prompt), or nothing if it sets none.
 std::optional<std::string_view> PromptSetBy(std::string_view line);
-
-struct PromptLine {
-  long number = 0;  // from 1
-  std::string text;
-};
 
 // Reads the DOS text file `dos_name` through `files` and collects its lines
 // that set the prompt, in order. Returns 0 or the DOS error number of the
