@@ -316,25 +316,9 @@ void DosFiles::Discard(TextFile& f) {
   f.DropScratch(true);
 }
 
-std::string_view DosFiles::ReadLine(TextFile& f) {
-  if (Pending() || !CheckInput(f)) return {};
-  std::string_view line;
-  if (FileResult r = f.ReadLine(&line); !r.done()) FailResult(f, r);
-  return line;
-}
-
 void DosFiles::ReadLn(TextFile& f, std::string& line) {
   if (Pending()) return;
   line.assign(ReadLine(f));
-}
-
-bool DosFiles::Eof(TextFile& f) {
-  if (Pending()) return false;
-  if (!CheckInput(f)) return true;
-  FileResult r;
-  const bool end = f.AtEnd(&r);
-  if (!r.done()) FailResult(f, r);
-  return end;
 }
 
 void DosFiles::FailNotForOutput(const TextFile& f) {
@@ -349,16 +333,12 @@ void DosFiles::Copy(TextFile& from, TextFile& to, const std::function<void()>& e
   if (!r.result.done()) FailResult(r.writing ? to : from, r.result);
 }
 
-bool DosFiles::CheckInput(const TextFile& f) {
-  if (f.mode() != TextFile::Mode::kInput) {
+bool DosFiles::FailInput(const TextFile& f) {
+  if (f.mode() != TextFile::Mode::kInput)
     Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
-    return false;
-  }
-  if (f.refused()) {
-    Fail(f, kAccessDenied);
-    return false;
-  }
-  return true;
+  else
+    Fail(f, kAccessDenied);  // refused
+  return false;
 }
 
 mode_t DosFiles::ModeLike(const TextFile& model) {

@@ -111,7 +111,12 @@ class DosFiles {
   // there gives the empty line. The line stays in f's buffer, and so does
   // the line read before it (f.LineBefore()): both views are valid until
   // the next read or end-of-file test on f.
-  std::string_view ReadLine(TextFile& f);
+  std::string_view ReadLine(TextFile& f) {
+    if (Pending() || !CheckInput(f)) return {};
+    std::string_view line;
+    if (FileResult r = f.ReadLine(&line); !r.done()) FailResult(f, r);
+    return line;
+  }
   // The same into `line`, which a pending result leaves as it was.
   void ReadLn(TextFile& f, std::string& line);
   // Output is buffered: a failure to write it is stored by a later write or
@@ -130,7 +135,14 @@ class DosFiles {
   // copied are added to it as they read back.
   void Copy(TextFile& from, TextFile& to, const std::function<void()>& each_chunk = {},
             ByteTally* check = nullptr);
-  bool Eof(TextFile& f);
+  bool Eof(TextFile& f) {
+    if (Pending()) return false;
+    if (!CheckInput(f)) return true;
+    FileResult r;
+    const bool end = f.AtEnd(&r);
+    if (!r.done()) FailResult(f, r);
+    return end;
+  }
   // Stores a data error (154) for f, a file that read back other than it
   // was written; `kept` names the file that was therefore left as it was.
   void FailReadBack(const TextFile& f, const std::string& kept);
@@ -175,7 +187,11 @@ class DosFiles {
   // Stores the failure of a write to a file that is not open for output.
   void FailNotForOutput(const TextFile& f);
   // Whether f can be read; if not, stores why.
-  bool CheckInput(const TextFile& f);
+  bool CheckInput(const TextFile& f) {
+    return (f.mode() == TextFile::Mode::kInput && !f.refused()) || FailInput(f);
+  }
+  // CheckInput() for a file that cannot be read: stores why; false.
+  bool FailInput(const TextFile& f);
   // The permission bits of a file made in the likeness of `model` (open for
   // reading): no wider than the model's.
   mode_t ModeLike(const TextFile& model);

@@ -16,10 +16,14 @@ bool IsRegular(FileSystem& fs, int fd, int* err) {
   return *err == 0 && st.kind == FileStatus::Kind::kRegular;
 }
 
-// The first CR, LF or Ctrl-Z in [p, end), or end.
-const char* FindLineEnd(const char* p, const char* end) {
-  while (p != end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
-  return p;
+// The first CR or LF in [p, end), or end; the C library's memchr looks
+// many bytes at a time. (Looking for both at once, sixteen bytes a step by
+// hand, was slower on the machine measured.)
+const char* FindCrOrLf(const char* p, const char* end) {
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  if (lf != nullptr) end = static_cast<const char*>(lf);
+  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+  return cr != nullptr ? static_cast<const char*>(cr) : end;
 }
 
 // The descriptor in `fd` (if any: -1 is none) closed however the scope
@@ -133,6 +137,7 @@ FileResult TextFile::ReadMore() {
     std::memmove(buf_.data(), buf_.data() + keep, end_ - keep);
     end_ -= keep;
     begin_ -= keep;
+    ctrl_z_ -= keep;
     line_ = line_.end > line_.begin ? Span{line_.begin - keep, line_.end - keep} : Span{};
     before_ = {};  // replaced when the next line is taken
   }
@@ -144,19 +149,26 @@ FileResult TextFile::ReadMore() {
     at_end_ = true;
     return {FileResult::Kind::kEnd};
   }
+  // The first Ctrl-Z, looked for once in each block.
+  if (ctrl_z_ == end_) {
+    const void* z = std::memchr(buf_.data() + end_, kCtrlZ, got);
+    ctrl_z_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data())
+                           : end_ + got;
+  }
   end_ += got;
   read_ += static_cast<off_t>(got);
   return {};
 }
 
-FileResult TextFile::ReadLine(std::string_view* line) {
+FileResult TextFile::ReadAnyLine(std::string_view* line) {
   // The line stays in the buffer: bytes [0, scanned) of what it holds are
   // the line's so far.
   std::size_t scanned = 0;
   for (;;) {
+    // A Ctrl-Z ends the file: no line goes past it.
     std::string_view text = Buffered();
     const char* end = text.data() + text.size();
-    const char* p = FindLineEnd(text.data() + scanned, end);
+    const char* p = FindCrOrLf(text.data() + scanned, buf_.data() + ctrl_z_);
     scanned = static_cast<std::size_t>(p - text.data());
     if (p == end || (*p == '\r' && p + 1 == end)) {
       // The line goes on, or a CR may have its LF in the next block. At the
@@ -189,7 +201,7 @@ TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>&
   // What is buffered already goes through the buffer.
   if (std::string_view held = Buffered(); !held.empty()) {
     if (check) check->Add(held);
-    begin_ = end_;
+    begin_ = ctrl_z_ = end_;
     if (!(result.result = to.Put(held)).done()) {
       result.writing = true;
       return result;
@@ -198,7 +210,7 @@ TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>&
   if (CopyInKernel(to, each_chunk, check, &result)) return result;
   for (;;) {
     if (each_chunk) each_chunk();
-    begin_ = end_ = 0;  // no line is kept
+    begin_ = end_ = ctrl_z_ = 0;  // no line is kept
     line_ = before_ = {};
     FileResult more = ReadMore();
     if (more.kind == FileResult::Kind::kEnd) return result;
@@ -208,7 +220,7 @@ TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>&
     }
     std::string_view block = Buffered();
     if (check) check->Add(block);
-    begin_ = end_;
+    begin_ = ctrl_z_ = end_;
     if (!(result.result = to.Put(block)).done()) {
       result.writing = true;
       return result;
@@ -219,7 +231,7 @@ TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>&
 bool TextFile::CopyInKernel(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check,
                             CopyResult* result) {
   if (at_end_ || input_fd() < 0 || to.output_fd() < 0) return false;
-  begin_ = end_ = 0;  // no line is kept
+  begin_ = end_ = ctrl_z_ = 0;  // no line is kept
   line_ = before_ = {};
   // The bytes go behind what `to` holds and buffers. The files' own offsets
   // stay where they are until the end: a copy that goes nowhere leaves
@@ -338,7 +350,7 @@ void TextFile::Release() {
   replacement_.reset();
   mode_ = Mode::kClosed;
   buf_.Free();
-  begin_ = end_ = 0;
+  begin_ = end_ = ctrl_z_ = 0;
   line_ = before_ = {};
   at_end_ = false;
   read_ = written_ = 0;

@@ -122,7 +122,21 @@ class TextFile {
   // the buffer, as does the line read before it (LineBefore()): both views
   // are valid until the next read or end test. After a failed read, the
   // line is what there is.
-  FileResult ReadLine(std::string_view* line);
+  FileResult ReadLine(std::string_view* line) {
+    // Most lines lie whole in the buffer, before any Ctrl-Z, and end in
+    // CR LF.
+    const char* p = buf_.data() + begin_;
+    const std::size_t size = ctrl_z_ - begin_;
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size));
+    if (lf != nullptr && lf != p && lf[-1] == '\r') {
+      const auto length = static_cast<std::size_t>(lf - 1 - p);
+      if (std::memchr(p, '\r', length) == nullptr) {
+        *line = TakeLine(length, 2);
+        return {};
+      }
+    }
+    return ReadAnyLine(line);
+  }
   // The line read before the latest one (empty while there is none).
   std::string_view LineBefore() const { return View(before_); }
   // Whether the file ends before the next line: at a Ctrl-Z or the
@@ -211,6 +225,8 @@ class TextFile {
   // another address), the latest line taken with them. Throws
   // std::bad_alloc when a line does not fit into memory.
   FileResult ReadMore();
+  // ReadLine() for every kind of line.
+  FileResult ReadAnyLine(std::string_view* line);
   bool AtEndAfterReading(FileResult* result);
   // Copies in the kernel into `to` as far as it goes: true where that is
   // the end of the copy (all copied, or a failure in *result), false where
@@ -238,6 +254,7 @@ class TextFile {
   // [0, end_) wait to be written.
   ByteBuffer buf_;
   std::size_t begin_ = 0, end_ = 0;
+  std::size_t ctrl_z_ = 0;  // input: the first Ctrl-Z from begin_ on, or end_
   Span line_, before_;
   bool at_end_ = false;  // the host reported the physical end
   off_t read_ = 0;       // input: bytes read since the opening
