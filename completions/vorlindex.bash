@@ -72,7 +72,8 @@ _vorlindex_drive_values() {
 }
 
 _vorlindex() {
-  local options='--drive --edit --quiet --backup --from --preview --ascii --utf8 --help -h --version --'
+  local options='--drive --edit --quiet --backup --from --resume --history --no-history --preview
+    --ascii --utf8 --help -h --version --'
   local line=${COMP_LINE:0:COMP_POINT}
   local i=$COMP_CWORD
   local bash_word=${COMP_WORDS[COMP_CWORD]}
@@ -120,8 +121,12 @@ _vorlindex() {
         return
         ;;
       -* | '')
-        local o
+        # --ascii and --utf8 exclude each other: the one not given yet is
+        # left out once the other is there.
+        local o given=" ${COMP_WORDS[*]:1:i-1} "
         for o in $options; do
+          [[ $o == --utf8 && $given == *' --ascii '* ]] && continue
+          [[ $o == --ascii && $given == *' --utf8 '* ]] && continue
           [[ $o == "$word"* ]] && candidates+=("$o")
         done
         ;;

@@ -64,7 +64,11 @@ console::Cell OnBlack(char c, int colour) {
 
 void PromptBuilder::Run() {
   StartUp();
-  for (;;) ItemLoopPass();
+  if (after_each_pass_) after_each_pass_();
+  for (;;) {
+    ItemLoopPass();
+    if (after_each_pass_) after_each_pass_();
+  }
 }
 
 void PromptBuilder::StartUp() {

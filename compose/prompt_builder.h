@@ -48,10 +48,20 @@ class PromptBuilder {
   // value, without the block's own reset at the front and attribute code at
   // the end, and the readable prompt shows them as items.
   void StartFrom(std::string_view value);
+  // The codes StartFrom takes from `value`: without the block's reset and
+  // attribute code (the "$e" in either case), and DOS's default prompt $n$g
+  // for an empty text (a bare PROMPT).
+  static std::string StartCodes(std::string_view value);
+  // The most characters of start codes the prompt holds after its start
+  // value $e[0m.
+  static constexpr std::size_t kStartCodesMax = 255 - 5;
 
   // Start-up and the item loop; ends only by unwinding to the termination
   // sequence.
   [[noreturn]] void Run();
+  // Called after start-up (which may have read back a prompt to start from)
+  // and after every pass of the item loop, whatever its key did.
+  void AfterEachPass(std::function<void()> observer) { after_each_pass_ = std::move(observer); }
 
   // Draws the build screen and sets the start values (then reads back the
   // prompt to start from, if there is one).
@@ -109,6 +119,7 @@ class PromptBuilder {
 
   console::Console& con_;
   Quit quit_;
+  std::function<void()> after_each_pass_;
   EditMode edit_;
   std::string prompt_codes_;
   int16_t mirror_column_ = 0;

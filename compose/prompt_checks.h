@@ -1,7 +1,7 @@
 // What a prompt setting does that its author may not expect, as sentences
-// for the user: a batch line too long for DOS, a prompt too large for a
-// default environment, a screen cleared before every prompt, a sequence left
-// open, and "$" codes hidden in typed text.
+// for the user: a batch line too long for a DOS version, a prompt too large
+// for a default environment, a screen cleared before every prompt, a
+// sequence left open, and "$" codes hidden in typed text.
 #pragma once
 
 #include <cstddef>
@@ -9,32 +9,45 @@
 #include <string_view>
 #include <vector>
 
+#include "base/dos_limits.h"
 #include "compose/prompt_codes.h"
 
 namespace vorlindex::prompt {
 
-// The longest batch line DOS reads whole.
-inline constexpr std::size_t kBatchLineMax = 127;
-// The environment of COMMAND.COM is 256 bytes unless CONFIG.SYS asks for
-// more. COMSPEC=C:\COMMAND.COM takes 23 of them, the closing 0 one, and a
-// PATH of a few directories with a TEMP setting some 120 more: about 112
-// bytes are left for the prompt.
-inline constexpr std::size_t kDefaultEnvironmentRoom = 112;
+// Without the file that sets the prompt, the environment is taken to hold,
+// besides the prompt, COMSPEC and a PATH of a few directories with a TEMP
+// setting, some 120 bytes: of the 256 bytes of DOS 5 and later about 112
+// are left for the prompt.
+inline constexpr std::size_t kOthersAssumed = dos::kComspecBytes + 120;
+inline constexpr std::size_t kDefaultEnvironmentRoom =
+    dos::kEnvironmentDos5 - kOthersAssumed - dos::kEnvironmentEnd;
 
 // The bytes a prompt takes in the DOS environment: "PROMPT=", the text and
 // its closing 0.
 inline std::size_t EnvironmentBytes(std::string_view value) {
-  return 7 + value.size() + 1;
+  return dos::VariableBytes("PROMPT", value);
 }
 
 struct Setting {
-  std::string_view line;   // the batch line that sets the prompt
-  std::string_view value;  // the prompt text: the end of that line
+  std::string_view line;   // the batch line that sets the prompt, or its start
+  std::string_view value;  // the prompt text: the end of that line, or of its start
   char drive = 'C';        // the drive whose COMMAND.COM the remedy names
   // The texts typed into the prompt, with their places in `value`.
   const std::vector<TypedText>* typed = nullptr;
+  // Where the prompt block's closing code begins in `value` (npos: none).
+  std::size_t closing_at = std::string_view::npos;
+  // The bytes the environment holds besides the prompt when the line sets
+  // it, when the file it stands in tells (the block at the top of
+  // AUTOEXEC.BAT: COMSPEC alone); 0 when unknown, for an estimate.
+  std::size_t others = 0;
+  // The whole line's length, when `line` and `value` are only its start.
+  std::size_t line_length = 0;
 };
 
 std::vector<std::string> PromptWarnings(const Setting& setting);
+
+// How to give the environment more room: the CONFIG.SYS line for the
+// versions that have it, and what DOS 2 does with it.
+std::string EnvironmentRemedy(char drive);
 
 }  // namespace vorlindex::prompt

@@ -45,6 +45,9 @@ struct TypedText {
   std::size_t size = 0;
 };
 
+// What DOS shows for a PROMPT command without text.
+inline constexpr std::string_view kDefaultPrompt = "$n$g";
+
 // The code a "$" and `c` form.
 Code CodeAfterDollar(char c);
 

@@ -1,11 +1,9 @@
 #include "compose/prompt_render.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
-#include <vector>
 
-#include "base/ascii.h"
 #include "compose/prompt_codes.h"
 #include "console/cp437.h"
 #include "console/renderer.h"
@@ -14,11 +12,10 @@ namespace vorlindex::prompt {
 
 namespace {
 
-// The shell's output as the console receives it: bytes, and two events of
-// its own.
-constexpr int kErase = 256;  // $h: back, blank, back
-constexpr int kCrLf = 257;   // $_: CR LF
-constexpr int kEsc = 27;
+constexpr char kEsc = 27;
+constexpr uint8_t kPlainAttr = 0x07;        // light grey on black
+constexpr uint8_t kReverseAttr = 0x70;      // what ESC[7m sets: black on light grey
+constexpr std::size_t kMaxParameters = 16;  // more are read and ignored
 
 constexpr std::array<std::string_view, 16> kColourNames = {
     "black",     "blue",          "green",     "cyan",       "red",         "magenta",
@@ -29,7 +26,7 @@ constexpr std::array<std::string_view, 16> kColourNames = {
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed",
                                                        "Thu", "Fri", "Sat"};
 
-// A byte as it can be shown: control characters as ^X.
+// A byte as it can be shown in a line of text: control characters as ^X.
 void AppendVisibleByte(std::string& out, unsigned char c, console::cp437::GlyphSet glyphs) {
   if (c < 32 || c == 127) {
     out += '^';
@@ -41,64 +38,55 @@ void AppendVisibleByte(std::string& out, unsigned char c, console::cp437::GlyphS
   }
 }
 
-void Append(std::vector<int>& out, std::string_view text) {
-  for (char c : text) out.push_back(static_cast<unsigned char>(c));
-}
-
-std::vector<int> Expand(std::string_view value, const RenderContext& context) {
-  std::vector<int> out;
+// What the shell writes to the console for a prompt text: the codes
+// expanded, $_ as CR LF and $h as backspace, blank, backspace.
+std::string Expand(std::string_view value, const RenderContext& context) {
+  std::string out;
   out.reserve(value.size() * 2);
-  const Clock& t = context.clock;
-  char buf[64];
   for (const Part& part : SplitPromptCodes(value)) {
     switch (part.code) {
       case Code::kText:
-        Append(out, value.substr(part.pos, part.size));
+        out += value.substr(part.pos, part.size);
         break;
       case Code::kTime:
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%02d", t.hour, t.minute, t.second,
-                      t.hundredths);
-        Append(out, buf);
+        out += TimeText(context.clock);
         break;
       case Code::kDate:
-        std::snprintf(buf, sizeof buf, "%.3s %02d-%02d-%04d",
-                      kWeekdays[static_cast<std::size_t>(t.weekday % 7)].data(), t.month, t.day,
-                      t.year);
-        Append(out, buf);
+        out += DateText(context.clock);
         break;
       case Code::kPath:
-        out.push_back(static_cast<unsigned char>(context.drive));
-        Append(out, ":\\");
+        out += context.drive;
+        out += ":\\";
         break;
       case Code::kVersion:
-        Append(out, context.version);
+        out += context.version;
         break;
       case Code::kDrive:
-        out.push_back(static_cast<unsigned char>(context.drive));
+        out += context.drive;
         break;
       case Code::kNewLine:
-        out.push_back(kCrLf);
+        out += "\r\n";
         break;
       case Code::kGreater:
-        out.push_back('>');
+        out += '>';
         break;
       case Code::kLess:
-        out.push_back('<');
+        out += '<';
         break;
       case Code::kBar:
-        out.push_back('|');
+        out += '|';
         break;
       case Code::kEquals:
-        out.push_back('=');
+        out += '=';
         break;
       case Code::kDollar:
-        out.push_back('$');
+        out += '$';
         break;
       case Code::kEscape:
-        out.push_back(kEsc);
+        out += kEsc;
         break;
       case Code::kBackspace:
-        out.push_back(kErase);
+        out += "\b \b";
         break;
       case Code::kNothing:
       case Code::kLoneDollar:
@@ -108,237 +96,285 @@ std::vector<int> Expand(std::string_view value, const RenderContext& context) {
   return out;
 }
 
-// The console's attributes as ANSI numbers: -1 is the console's default.
-struct Attr {
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false, reverse = false, hidden = false;
-  bool operator==(const Attr&) const = default;
-};
-
-struct Piece {
-  enum class Kind { kGlyph, kMarker, kLineEnd };
-  Kind kind;
-  std::string text;
-  Attr attr;
-};
-
-// What a console with ANSI control sequences makes of the shell's output,
-// as pieces of text in their attributes.
-class AnsiConsole {
+// The console driver: characters go to the cursor's cell, control
+// sequences (ESC [ parameters, a letter) colour, move and erase as ANSI.SYS
+// documents them.
+class ConsoleModel {
  public:
-  explicit AnsiConsole(const RenderContext& context) : context_(context) {}
+  ConsoleModel(int width, int height) {
+    screen_.width = std::max(1, width);
+    screen_.height = std::max(1, height);
+    screen_.cells.assign(static_cast<std::size_t>(screen_.width * screen_.height), Cell{});
+  }
 
-  void Feed(int event) {
-    bool byte = event < 256;
+  void Feed(unsigned char c) {
     switch (state_) {
       case State::kPlain:
-        if (event == kEsc) {
+        if (c == kEsc)
           state_ = State::kAfterEsc;
-          sequence_.clear();
-        } else {
-          Plain(event);
-        }
+        else
+          Plain(c);
         return;
       case State::kAfterEsc:
-        if (event == '[') {
-          sequence_.assign(1, '[');
+        // Only "[" starts a sequence; any other character is taken with the
+        // escape character and shows nothing.
+        if (c == '[') {
+          parameters_.assign(1, 0);
           state_ = State::kParameters;
-          return;
-        }
-        Marker("ESC");
-        break;
-      case State::kParameters:
-        if (byte && IsParameter(event)) {
-          sequence_.push_back(static_cast<char>(event));
-          if (event == '"') state_ = State::kQuoted;
-          return;
-        }
-        if (byte && ascii::IsLetter(static_cast<char>(event))) {
-          sequence_.push_back(static_cast<char>(event));
+        } else {
           state_ = State::kPlain;
-          Complete();
-          return;
         }
-        Unfinished();
-        break;
+        return;
       case State::kQuoted:
-        if (byte) {
-          sequence_.push_back(static_cast<char>(event));
-          if (event == '"') state_ = State::kParameters;
-          return;
+        // The text of a key redefinition: up to the closing quote.
+        if (c == '"') state_ = State::kParameters;
+        return;
+      case State::kParameters:
+        if (c >= '0' && c <= '9') {
+          int& p = parameters_.back();
+          p = std::min(p * 10 + (c - '0'), 9999);
+        } else if (c == ';') {
+          if (parameters_.size() < kMaxParameters)
+            parameters_.push_back(0);
+          else
+            parameters_.back() = 0;
+        } else if (c == '=' || c == '?') {
+          // The prefix of a mode number: ESC[=7h, ESC[?7h.
+        } else if (c == '"') {
+          state_ = State::kQuoted;
+        } else {
+          // Any other character ends the sequence: a command the driver
+          // knows acts, and anything else is taken with the sequence.
+          state_ = State::kPlain;
+          Command(c);
         }
-        Unfinished();
-        break;
+        return;
     }
-    // The sequence broke off: the event counts on its own.
-    state_ = State::kPlain;
-    Feed(event);
   }
 
-  // The end of the prompt, inside a sequence or not.
-  void Finish() {
-    ends_inside_sequence_ = state_ != State::kPlain;
-    if (state_ == State::kAfterEsc) Marker("ESC");
-    if (state_ == State::kParameters || state_ == State::kQuoted) Unfinished();
-    state_ = State::kPlain;
+  PromptScreen Finish() {
+    screen_.ends_inside_sequence = state_ != State::kPlain;
+    screen_.cursor_row = row_;
+    screen_.cursor_col = col_;
+    return std::move(screen_);
   }
-
-  const std::vector<Piece>& pieces() const { return pieces_; }
-  bool clears_screen() const { return clears_screen_; }
-  bool ends_inside_sequence() const { return ends_inside_sequence_; }
 
  private:
   enum class State { kPlain, kAfterEsc, kParameters, kQuoted };
 
-  static bool IsParameter(int c) {
-    return (c >= '0' && c <= '9') || c == ';' || c == '=' || c == '?' || c == '"';
+  Cell& At(int row, int col) {
+    return screen_.cells[static_cast<std::size_t>(row * screen_.width + col)];
   }
 
-  void AppendVisible(std::string& out, unsigned char c) const {
-    AppendVisibleByte(out, c, context_.glyphs);
-  }
+  void Reached() { screen_.last_row = std::max(screen_.last_row, row_); }
 
-  bool Utf8() const { return context_.glyphs == console::cp437::GlyphSet::kUtf8; }
-
-  void Marker(std::string_view text) {
-    std::string shown = Utf8() ? "\u27e8" : "<";
-    shown += text;
-    shown += Utf8() ? "\u27e9" : ">";
-    pieces_.push_back({Piece::Kind::kMarker, std::move(shown), attr_});
-  }
-
-  std::string SequenceText() const {
-    std::string text = "ESC";
-    for (char c : sequence_) AppendVisible(text, static_cast<unsigned char>(c));
-    return text;
-  }
-
-  void Unfinished() { Marker(SequenceText() + (Utf8() ? "\u2026" : "...")); }
-
-  void Complete() {
-    const char final_byte = sequence_.back();
-    const std::string_view parameters = std::string_view(sequence_).substr(1, sequence_.size() - 2);
-    if (final_byte == 'm' && SelectGraphicRendition(parameters)) return;
-    if (final_byte == 'J' && parameters == "2") {
-      clears_screen_ = true;
-      return Marker("clear screen");
+  void LineFeed() {
+    if (row_ + 1 < screen_.height) {
+      ++row_;
+    } else {
+      // The bottom row: the screen scrolls up by one.
+      std::move(screen_.cells.begin() + screen_.width, screen_.cells.end(), screen_.cells.begin());
+      std::fill(screen_.cells.end() - screen_.width, screen_.cells.end(), Cell{});
+      saved_row_ = std::max(0, saved_row_ - 1);
     }
-    if (final_byte == 'K' && (parameters.empty() || parameters == "0"))
-      return Marker("erase to end of line");
-    Marker(SequenceText());
+    Reached();
   }
 
-  // Applies the attributes of an SGR sequence; false, with nothing changed,
-  // if it holds a number the console does not know.
-  bool SelectGraphicRendition(std::string_view parameters) {
-    Attr next = attr_;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = parameters.find(';', start);
-      std::string_view number = parameters.substr(start, end - start);
-      int n = 0;
-      for (char c : number) {
-        if (c < '0' || c > '9' || n > 1000) return false;
-        n = n * 10 + (c - '0');
-      }
-      if (n == 0)
-        next = Attr{};
-      else if (n == 1)
-        next.bold = true;
-      else if (n == 5)
-        next.blink = true;
-      else if (n == 7)
-        next.reverse = true;
-      else if (n == 8)
-        next.hidden = true;
-      else if (n >= 30 && n <= 37)
-        next.fg = n - 30;
-      else if (n >= 40 && n <= 47)
-        next.bg = n - 40;
-      else
-        return false;
-      if (end == std::string_view::npos) break;
-      start = end + 1;
+  void Put(unsigned char c) {
+    At(row_, col_) = Cell{c, attr_, concealed_};
+    if (concealed_) screen_.conceals = true;
+    Reached();
+    if (col_ + 1 < screen_.width) {
+      ++col_;
+    } else if (wrap_) {
+      col_ = 0;
+      LineFeed();
     }
-    attr_ = next;
-    return true;
   }
 
-  void Plain(int event) {
-    if (event == kCrLf) {
-      pieces_.push_back({Piece::Kind::kLineEnd, "\n", attr_});
-      return;
+  void Plain(unsigned char c) {
+    switch (c) {
+      case 7:  // the bell: a beep, nothing on the screen
+        return;
+      case 8:  // back one column, erasing nothing
+        if (col_ > 0) --col_;
+        return;
+      case 9:  // DOS writes a tab as blanks to the next multiple of 8
+        do Put(' ');
+        while (col_ % 8 != 0 && col_ + 1 < screen_.width);
+        return;
+      case 10:  // down one row, the column kept
+        LineFeed();
+        return;
+      case 13:
+        col_ = 0;
+        return;
+      default:
+        Put(c);
     }
-    if (event == kErase) {
-      // Back over the last character of the line; markers take no room.
-      for (std::size_t i = pieces_.size(); i-- > 0;) {
-        if (pieces_[i].kind == Piece::Kind::kLineEnd) return;
-        if (pieces_[i].kind == Piece::Kind::kGlyph) {
-          pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(i));
-          return;
+  }
+
+  int Count() const { return std::max(1, parameters_[0]); }
+
+  void Command(unsigned char final_byte) {
+    switch (final_byte) {
+      case 'm':
+        return SelectGraphicRendition();
+      case 'H':
+      case 'f':
+        row_ = std::clamp(parameters_[0], 1, screen_.height) - 1;
+        col_ = std::clamp(parameters_.size() > 1 ? parameters_[1] : 0, 1, screen_.width) - 1;
+        return Reached();
+      case 'A':
+        row_ = std::max(0, row_ - Count());
+        return;
+      case 'B':
+        row_ = std::min(screen_.height - 1, row_ + Count());
+        return Reached();
+      case 'C':
+        col_ = std::min(screen_.width - 1, col_ + Count());
+        return;
+      case 'D':
+        col_ = std::max(0, col_ - Count());
+        return;
+      case 's':
+        saved_row_ = row_;
+        saved_col_ = col_;
+        return;
+      case 'u':
+        row_ = saved_row_;
+        col_ = saved_col_;
+        return Reached();
+      case 'J':
+        // Clears the screen in the current colours; the cursor goes home.
+        std::fill(screen_.cells.begin(), screen_.cells.end(), Cell{' ', attr_, false});
+        row_ = col_ = 0;
+        screen_.last_row = 0;
+        screen_.clears_screen = true;
+        screen_.markers.emplace_back("clear screen");
+        return;
+      case 'K':
+        // Erases from the cursor to the end of its row; the cursor stays.
+        for (int c = col_; c < screen_.width; ++c) At(row_, c) = Cell{' ', attr_, false};
+        return;
+      case 'h':
+      case 'l':
+        if (parameters_[0] == 7) {
+          wrap_ = final_byte == 'h';
+        } else {
+          screen_.markers.push_back("video mode " + std::to_string(parameters_[0]));
         }
-      }
-      return;
+        return;
+      case 'p':
+        screen_.markers.emplace_back("key redefined");
+        return;
+      default:
+        return;  // unknown: taken with the sequence, nothing done
     }
-    auto c = static_cast<unsigned char>(event);
-    std::string text;
-    AppendVisible(text, c);
-    if (c < 32 || c == 127)
-      Marker(text);
-    else
-      pieces_.push_back({Piece::Kind::kGlyph, std::move(text), attr_});
   }
 
-  const RenderContext& context_;
+  void SelectGraphicRendition() {
+    for (int n : parameters_) {
+      if (n == 0) {
+        attr_ = kPlainAttr;
+        concealed_ = false;
+      } else if (n == 1) {
+        attr_ |= 0x08;
+      } else if (n == 5) {
+        attr_ |= 0x80;
+      } else if (n == 7) {
+        attr_ = kReverseAttr;
+      } else if (n == 8) {
+        concealed_ = true;
+      } else if (n >= 30 && n <= 37) {
+        attr_ = static_cast<uint8_t>((attr_ & 0xF8) | console::kDosToAnsi[n - 30]);
+      } else if (n >= 40 && n <= 47) {
+        attr_ = static_cast<uint8_t>((attr_ & 0x8F) | (console::kDosToAnsi[n - 40] << 4));
+      }
+      // Any other number (4, underline, is for monochrome screens) changes
+      // nothing.
+    }
+  }
+
+  PromptScreen screen_;
   State state_ = State::kPlain;
-  std::string sequence_;  // what followed the escape character
-  Attr attr_;
-  std::vector<Piece> pieces_;
-  bool clears_screen_ = false;
-  bool ends_inside_sequence_ = false;
+  std::vector<int> parameters_;
+  int row_ = 0, col_ = 0;
+  int saved_row_ = 0, saved_col_ = 0;
+  uint8_t attr_ = kPlainAttr;
+  bool concealed_ = false;
+  bool wrap_ = true;
 };
 
-std::string AttrName(const Attr& a) {
-  int fg = (a.fg < 0 ? 7 : console::kDosToAnsi[static_cast<std::size_t>(a.fg)]) | (a.bold ? 8 : 0);
-  int bg = a.bg < 0 ? 0 : console::kDosToAnsi[static_cast<std::size_t>(a.bg)];
-  if (a.reverse) {
-    int was_fg = fg;
-    fg = bg;
-    bg = was_fg & 7;
-  }
-  std::string name(ColourName(fg));
+std::string AttrName(const Cell& cell) {
+  std::string name(ColourName(cell.attr & 15));
+  const int bg = (cell.attr >> 4) & 7;
   if (bg != 0) {
     name += " on ";
     name += ColourName(bg);
   }
-  if (a.blink) name += ", blinking";
-  if (a.hidden) name += ", hidden";
+  if (cell.attr & 0x80) name += ", blinking";
+  if (cell.concealed) name += ", concealed";
   return name;
 }
 
-std::string Sgr(const Attr& a, Style style) {
+bool LooksBlank(const Cell& cell) {
+  return cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
+}
+
+// A cell that looks like an empty one: a blank on black.
+bool LooksEmpty(const Cell& cell) {
+  return LooksBlank(cell) && (cell.attr & 0x70) == 0;
+}
+
+// The colours as DOS shows them, never the terminal's own: the foreground
+// and the background (black too) always given.
+std::string Sgr(const Cell& cell, Style style) {
   std::string out = "\x1b[0";
   auto add = [&out](int n) {
     out += ';';
     out += std::to_string(n);
   };
+  const int fg = cell.attr & 15;
+  const int bg = (cell.attr >> 4) & 7;
+  const int ansi = console::kDosToAnsi[static_cast<std::size_t>(fg & 7)];
   if (style == Style::kAnsiBold) {
-    if (a.bold) add(1);
-    if (a.fg >= 0) add(30 + a.fg);
-  } else if (a.fg >= 0) {
-    add((a.bold ? 90 : 30) + a.fg);
-  } else if (a.bold) {
-    add(1);
+    if (fg & 8) add(1);
+    add(30 + ansi);
+  } else {
+    add((fg & 8 ? 90 : 30) + ansi);
   }
-  if (a.bg >= 0) add(40 + a.bg);
-  if (a.blink) add(5);
-  if (a.reverse) add(7);
-  if (a.hidden) add(8);
+  add(40 + console::kDosToAnsi[static_cast<std::size_t>(bg)]);
+  if (cell.attr & 0x80) add(5);
+  if (cell.concealed) add(8);
   out += 'm';
   return out;
 }
 
+std::string Marker(std::string_view text, console::cp437::GlyphSet glyphs) {
+  const bool utf8 = glyphs == console::cp437::GlyphSet::kUtf8;
+  std::string shown = utf8 ? "\u27e8" : "<";
+  shown += text;
+  shown += utf8 ? "\u27e9" : ">";
+  return shown;
+}
+
 }  // namespace
+
+std::string TimeText(const Clock& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%2d:%02d:%02d.%02d", t.hour % 100, t.minute % 100, t.second % 100,
+                t.hundredths % 100);
+  return buf;
+}
+
+std::string DateText(const Clock& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3s %02d-%02d-%04d",
+                kWeekdays[static_cast<std::size_t>(t.weekday % 7)].data(), t.month % 100,
+                t.day % 100, t.year % 10000);
+  return buf;
+}
 
 std::string_view ColourName(int colour) {
   return kColourNames[static_cast<std::size_t>(colour & 15)];
@@ -351,47 +387,61 @@ std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs)
   return out;
 }
 
+PromptScreen RenderScreen(std::string_view value, const RenderContext& context, int width,
+                          int height) {
+  ConsoleModel console(width, height);
+  for (char c : Expand(value, context)) console.Feed(static_cast<unsigned char>(c));
+  return console.Finish();
+}
+
 Effects PromptEffects(std::string_view value) {
-  RenderContext context;
-  AnsiConsole console(context);
-  for (int event : Expand(value, context)) console.Feed(event);
-  console.Finish();
-  return {console.clears_screen(), console.ends_inside_sequence()};
+  const PromptScreen screen = RenderScreen(value, RenderContext{});
+  return {screen.clears_screen, screen.conceals, screen.ends_inside_sequence};
+}
+
+std::string RowText(const PromptScreen& screen, int row, const RenderContext& context) {
+  std::string out;
+  if (row < 0 || row >= screen.height) return out;
+  int end = screen.width;
+  while (end > 0 && LooksEmpty(screen.at(row, end - 1))) --end;
+  if (row == screen.cursor_row) end = std::max(end, screen.cursor_col);
+  const Cell* shown = nullptr;  // the attributes named or sent last
+  for (int col = 0; col < end; ++col) {
+    const Cell& cell = screen.at(row, col);
+    // A blank needs no change of colours unless its background differs.
+    const bool same =
+        shown != nullptr && ((shown->attr == cell.attr && shown->concealed == cell.concealed) ||
+                             (LooksBlank(cell) && (cell.attr & 0x70) == (shown->attr & 0x70)));
+    if (context.style == Style::kNamed) {
+      if (!same) {
+        out += '[';
+        out += AttrName(cell);
+        out += ']';
+      }
+    } else if (!same) {
+      // DOS's colours on DOS's black, plain light grey included, so that a
+      // terminal with a light background shows the prompt as DOS does.
+      out += Sgr(cell, context.style);
+    }
+    if (!same) shown = &cell;
+    console::cp437::AppendGlyph(out, cell.ch, context.glyphs);
+  }
+  // The row ends in the terminal's own colours: none is carried past it.
+  if (context.style != Style::kNamed && shown != nullptr) out += "\x1b[0m";
+  return out;
 }
 
 std::string RenderPrompt(std::string_view value, const RenderContext& context) {
-  AnsiConsole console(context);
-  for (int event : Expand(value, context)) console.Feed(event);
-  console.Finish();
-
+  const PromptScreen screen = RenderScreen(value, context);
   std::string out;
-  if (context.style == Style::kNamed) {
-    std::optional<Attr> named;
-    for (const Piece& piece : console.pieces()) {
-      if (piece.kind != Piece::Kind::kLineEnd && named != piece.attr) {
-        out += '[';
-        out += AttrName(piece.attr);
-        out += ']';
-        named = piece.attr;
-      }
-      out += piece.text;
-    }
-    return out;
+  for (const std::string& m : screen.markers) out += Marker(m, context.glyphs);
+  std::string rows;
+  for (int row = 0; row <= screen.last_row; ++row) {
+    if (row > 0) rows += '\n';
+    rows += RowText(screen, row, context);
   }
-  const Attr plain;
-  Attr shown;  // what the terminal has
-  for (const Piece& piece : console.pieces()) {
-    if (piece.kind == Piece::Kind::kLineEnd) {
-      // A coloured background is not carried into the next line.
-      if (shown != plain) out += "\x1b[0m";
-      shown = plain;
-    } else if (piece.attr != shown) {
-      out += piece.attr == plain ? std::string("\x1b[0m") : Sgr(piece.attr, context.style);
-      shown = piece.attr;
-    }
-    out += piece.text;
-  }
-  if (shown != plain) out += "\x1b[0m";
+  if (!out.empty() && !rows.empty()) out += '\n';
+  out += rows;
   return out;
 }
 

@@ -1,11 +1,15 @@
-// The prompt as a DOS shell with an ANSI console shows it: the "$" codes
-// expanded with sample values, colour codes turned into colours and every
-// other control sequence, and every control character, shown as a visible
-// marker instead of being sent on. Pure: text in, text out.
+// The prompt as a DOS shell with an ANSI console driver shows it: the "$"
+// codes expanded with sample values and the result written to a model of
+// the 80x25 text screen by the rules ANSI.SYS documents (colours, cursor
+// moves, erasing), then read off that screen. What a screen cannot show (a
+// clear, a key redefined, a change of video mode) is named by a marker.
+// Pure: text in, cells or text out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -37,9 +41,55 @@ struct RenderContext {
   console::cp437::GlyphSet glyphs = console::cp437::GlyphSet::kUtf8;
 };
 
-// `value` is the text of a PROMPT setting. The result has no line end of its
-// own; "$_" gives "\n". In the ANSI styles it leaves the terminal's colours
-// as they were.
+// The $t and $d texts as DOS 5 and 6 write them: " 9:07:03.04" (the hour
+// padded with a blank) and "Tue 03-05-2024".
+std::string TimeText(const Clock& clock);
+std::string DateText(const Clock& clock);
+
+// One character cell: the code page 437 byte and the DOS attribute (low
+// nibble the foreground, bits 4-6 the background, bit 7 blinking).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool concealed = false;  // under ESC[8m: drawn in its background colour
+  bool operator==(const Cell&) const = default;
+};
+
+// The model screen after the prompt has been written to it, starting at
+// the top-left corner of an empty screen.
+struct PromptScreen {
+  int width = 80;
+  int height = 25;
+  std::vector<Cell> cells;  // width * height, row by row
+  int cursor_row = 0;       // where the text typed after the prompt goes
+  int cursor_col = 0;
+  int last_row = 0;  // the lowest row the prompt reached
+  // What the screen cannot show, in order: "clear screen" (everything
+  // before it is gone), "key redefined", "video mode 3".
+  std::vector<std::string> markers;
+  bool clears_screen = false;         // an ESC [ J
+  bool conceals = false;              // an ESC [ 8 m with text after it
+  bool ends_inside_sequence = false;  // the next key typed would end it
+
+  const Cell& at(int row, int col) const {
+    return cells[static_cast<std::size_t>(row * width + col)];
+  }
+};
+
+// Writes the prompt text `value` (the "$" codes not yet expanded) to a
+// model screen of the given size.
+PromptScreen RenderScreen(std::string_view value, const RenderContext& context, int width = 80,
+                          int height = 25);
+
+// One row of the screen as text in the context's style, without the blank
+// cells at its end (those up to the cursor are kept); in the ANSI styles in
+// DOS's colours on DOS's black (light grey where the prompt sets none),
+// whatever the terminal's own background, ending in the terminal's default
+// colours.
+std::string RowText(const PromptScreen& screen, int row, const RenderContext& context);
+
+// The whole prompt as text: the markers first, on a line of their own,
+// then rows 0 to the last one reached, joined by "\n".
 std::string RenderPrompt(std::string_view value, const RenderContext& context);
 
 // Text from a batch file or typed by the user, safe to show: control
@@ -49,7 +99,8 @@ std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs)
 
 // What the prompt does to the console besides showing text.
 struct Effects {
-  bool clears_screen = false;         // an ESC [ 2 J
+  bool clears_screen = false;         // an ESC [ J
+  bool conceals = false;              // an ESC [ 8 m with text after it
   bool ends_inside_sequence = false;  // the next key typed would end it
 };
 Effects PromptEffects(std::string_view value);

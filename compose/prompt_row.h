@@ -1,5 +1,6 @@
 // The prompt as DOS shows it, on one row of screen cells: the report's
-// rendering (sample values, colours, markers), with DOS colours on black.
+// model screen (sample values, colours, markers), its rows one after
+// another.
 #pragma once
 
 #include <string_view>
@@ -11,9 +12,9 @@ namespace vorlindex::prompt {
 
 // `value` is the text of a prompt setting. The row is `width` cells: the
 // rendering, then black blanks. A rendering wider than that shows its tail,
-// after a cut mark (code page 437 174) in light grey. A line break shows
-// as "<line break>", what a screen cannot show (a clear) as the report's
-// marker.
+// after a cut mark (code page 437 174) in light grey. A new row shows as
+// "<line break>"; what a screen cannot show (a clear, which wipes what came
+// before it) as the report's marker, first.
 std::vector<console::Cell> PromptRow(std::string_view value, int width);
 
 }  // namespace vorlindex::prompt

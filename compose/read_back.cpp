@@ -10,6 +10,7 @@
 #include "compose/colour_table.h"
 #include "compose/item_table.h"
 #include "compose/prompt_builder.h"
+#include "compose/prompt_codes.h"
 #include "compose/screen_layout.h"
 
 namespace vorlindex {
@@ -22,12 +23,23 @@ bool StartsWithEscapeCode(std::string_view codes, std::string_view code) {
          codes.substr(2, code.size() - 2) == code.substr(2);
 }
 
+bool EndsWithEscapeCode(std::string_view codes, std::string_view code) {
+  return codes.size() >= code.size() &&
+         StartsWithEscapeCode(codes.substr(codes.size() - code.size()), code);
+}
+
 }  // namespace
 
+std::string PromptBuilder::StartCodes(std::string_view value) {
+  if (value.empty()) return std::string(prompt::kDefaultPrompt);
+  if (StartsWithEscapeCode(value, block::kStartCodes))
+    value.remove_prefix(block::kStartCodes.size());
+  if (EndsWithEscapeCode(value, block::kEndCode)) value.remove_suffix(block::kEndCode.size());
+  return std::string(value);
+}
+
 void PromptBuilder::StartFrom(std::string_view value) {
-  if (value.starts_with(block::kStartCodes)) value.remove_prefix(block::kStartCodes.size());
-  if (value.ends_with(block::kEndCode)) value.remove_suffix(block::kEndCode.size());
-  start_codes_ = std::string(value);
+  start_codes_ = StartCodes(value);
 }
 
 void PromptBuilder::Mirror(std::string_view shown) {
@@ -39,7 +51,8 @@ void PromptBuilder::Mirror(std::string_view shown) {
   } else if (column >= 1 && column <= 80) {
     con_.TextColour(last_colour_);
     con_.GotoXY(column, layout::kPromptRow);
-    con_.Write(shown);
+    // The file's bytes are text: a control byte in it shows as its glyph.
+    con_.WriteGlyphs(shown);
   }
   mirror_column_ = static_cast<int16_t>(mirror_column_ + shown.size());
 }

@@ -220,6 +220,13 @@ int MemoryFileSystem::Remove(const std::string& path) {
   return 0;
 }
 
+int MemoryFileSystem::MakeDir(const std::string& path, mode_t mode) {
+  if (Find(path)) return EEXIST;
+  if (!Find(DirName(path))) return ENOENT;
+  entries_[path] = NewNode(true, mode & 07777);
+  return 0;
+}
+
 int MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   auto it = entries_.find(from);
   if (it == entries_.end()) return ENOENT;

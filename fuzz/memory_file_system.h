@@ -43,6 +43,7 @@ class MemoryFileSystem : public install::FileSystem {
   int SetAttribute(int fd, const std::string& name, const std::string& value) override;
   int Close(int fd) override;
   int Remove(const std::string& path) override;
+  int MakeDir(const std::string& path, mode_t mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDir(const std::string& dir) override;
 

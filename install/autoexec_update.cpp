@@ -57,7 +57,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
   try {
     MakeSureFileExists();
     if (options_.backup) Backup();
-    FilteringCopy();
+    FilteringCopy(prompt_codes);
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
     // A break leaves nothing behind, nor does a failure once the new file
@@ -185,12 +185,14 @@ void AutoexecUpdate::Backup() {
   summary_.written.push_back({backup_path, files_.HostPath(backup_path)});
 }
 
-void AutoexecUpdate::FilteringCopy() {
+void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   // This run's own, no more readable than AUTOEXEC.BAT.
   files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
   temp_.TallyOutput(&copied_);
   const std::string_view banner_mark = block::BannerMark();
+  LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
+                      summary_.later);
   bool eof;
   int lines = 0;
   do {
@@ -200,8 +202,10 @@ void AutoexecUpdate::FilteringCopy() {
     // A line is dropped when it repeats the line read before it (dropped
     // or not), sets the prompt, or is the banner of an earlier install. The
     // comparisons are between upper-case forms.
-    bool drop = SameUpper(line, autoexec_.LineBefore()) || UpperStartsWith(line, "PROMPT") ||
-                UpperStartsWith(line, banner_mark);
+    const bool repeat = SameUpper(line, autoexec_.LineBefore());
+    const bool prompt = UpperStartsWith(line, "PROMPT");
+    const bool banner = UpperStartsWith(line, banner_mark);
+    const bool drop = repeat || prompt || banner;
     // A dot after every second line read.
     if (lines % 2 == 0) {
       con_.Write(".");
@@ -209,15 +213,15 @@ void AutoexecUpdate::FilteringCopy() {
       con_.Refresh();
     }
     ++(drop ? dropped_ : kept_);
-    if (!drop) {
-      // A prompt set below the block wins over the block's: the line will
-      // stand there, after the block's four lines and the lines kept so far.
-      if (PromptSetBy(line)) {
-        if (summary_.prompt_set_again.size() < InstallSummary::kPromptLinesKept)
-          summary_.prompt_set_again.push_back({4 + kept_, std::string(line)});
-        else
-          ++summary_.more_prompt_set_again;
-      }
+    // The last line that sets a prompt is the old file's prompt.
+    if (const std::optional<std::string_view> sets = PromptSetBy(line)) old_prompt_.assign(*sets);
+    if (drop) {
+      scan.Dropped(lines, line, repeat && !prompt && !banner, prompt);
+    } else {
+      // The line will stand after the block's four lines and the lines kept
+      // so far; what it does there is scanned as it passes (a prompt set
+      // below the block wins over the block's).
+      scan.Kept(4 + kept_, line);
       files_.Write(temp_, line);
       files_.WriteLn(temp_);
       files_.IoCheck();
@@ -234,6 +238,8 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   files_.IoCheck();
   files_.Reset(temp_);
   files_.IoCheck();
+  if (options_.before_replace && !old_prompt_.empty())
+    options_.before_replace(autoexec_path_, old_prompt_);
   // The new content replaces the old file only once it is complete.
   files_.Replace(autoexec_);
   files_.IoCheck();

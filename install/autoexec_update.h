@@ -42,7 +42,7 @@ class AutoexecUpdate {
   // With the backup option: the old file's bytes as AUTOEXEC.BAK beside it,
   // replaced whole, before anything else is written.
   void Backup();
-  void FilteringCopy();
+  void FilteringCopy(const std::string& prompt_codes);
   void Rewrite(const std::string& prompt_codes);
 
   console::Console& con_;
@@ -52,7 +52,8 @@ class AutoexecUpdate {
   InstallSummary& summary_;
   TextFile temp_;  // vor-temp.tmp
   std::string autoexec_path_;
-  bool created_ = false;  // there was no file: the update made one
+  bool created_ = false;    // there was no file: the update made one
+  std::string old_prompt_;  // what the old file's last prompt setting sets
   long kept_ = 0, dropped_ = 0;
   ByteTally copied_;  // what the copy wrote to vor-temp.tmp, as it went to the disk
 };

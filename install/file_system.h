@@ -76,6 +76,8 @@ class FileSystem {
   virtual int Close(int fd) = 0;
 
   virtual int Remove(const std::string& path) = 0;
+  // Makes one directory; EEXIST when something of that name is there.
+  virtual int MakeDir(const std::string& path, mode_t mode) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // Makes the directory's entries durable (after a rename into it).
   virtual int SyncDir(const std::string& dir) = 0;
@@ -113,6 +115,7 @@ class HostFileSystem : public FileSystem {
   int SetAttribute(int fd, const std::string& name, const std::string& value) override;
   int Close(int fd) override;
   int Remove(const std::string& path) override;
+  int MakeDir(const std::string& path, mode_t mode) override;
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDir(const std::string& dir) override;
 };

@@ -201,6 +201,10 @@ int HostFileSystem::Rename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int HostFileSystem::MakeDir(const std::string& path, mode_t mode) {
+  return mkdir(path.c_str(), mode) == 0 ? 0 : errno;
+}
+
 int HostFileSystem::SyncDir(const std::string& dir) {
   int fd;
   if (int err = Open(dir, O_RDONLY | O_DIRECTORY, 0, &fd)) return err;

@@ -3,15 +3,20 @@
 // run ends by unwinding, so nothing is handed back).
 #pragma once
 
-#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "install/prompt_line.h"
+#include "install/prompt_setting.h"
 
 namespace vorlindex::install {
 
 struct InstallOptions {
+  // When given: told, just before PRMPT.BAT or an AUTOEXEC.BAT that sets a
+  // prompt is replaced, of its DOS name and the prompt that it sets (its
+  // last line that sets one; an empty setting is not told).
+  std::function<void(const std::string& dos_name, std::string_view prompt)> before_replace = {};
   // Keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it before it is
   // replaced.
   bool backup = false;
@@ -35,12 +40,9 @@ struct InstallSummary {
   bool backup_skipped = false;    // asked for, but there was no old file to keep
   long lines_kept = 0;            // by the line filter
   long lines_dropped = 0;
-  // Lines of the rewritten file, below the prompt block, that set the
-  // prompt again: the first kPromptLinesKept of them, and how many more
-  // there are (a file of any size leaves a summary of the same size).
-  static constexpr std::size_t kPromptLinesKept = 10;
-  std::vector<PromptLine> prompt_set_again;
-  long more_prompt_set_again = 0;
+  // What the lines below the prompt block do to the prompt, the screen's
+  // colours and the environment, and the repeated lines the filter dropped.
+  LaterLines later;
 
   // PRMPT.BAT is written and the closing message shown: the normal end.
   bool finished = false;

@@ -1,26 +1,219 @@
 // The batch lines that set the DOS prompt, as COMMAND.COM reads them:
 // "PROMPT text", "PROMPT=text" and "SET PROMPT=text", in any case, with
-// blanks and "@" in front.
+// blanks and "@" in front; and the scan of the lines below a prompt block:
+// which of them run, which set the prompt again, the variables they set and
+// the colours they leave on the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "install/dos_files.h"
-#include "install/prompt_line.h"
-
 namespace vorlindex::install {
+
+class DosFiles;
 
 // The prompt text the line sets (the end of the line; empty for the shell's
 // default prompt), or nothing if it sets none.
 std::optional<std::string_view> PromptSetBy(std::string_view line);
 
+// Of a batch line, what is kept to look at and to quote: its start, far
+// beyond what any DOS reads of a batch line (127 characters, some more in
+// DOS 2). A line of any length costs no more than that.
+inline constexpr std::size_t kLineKept = 1024;
+
+// A line as it is quoted: whole up to kLineKept characters, a longer one
+// cut there and followed by "..." and its length, "... (4194304
+// characters)". `line` may be the start of a line of `length` characters.
+std::string KeptText(std::string_view line, std::size_t length = std::string_view::npos);
+
+// A line that sets the prompt: its start and its length.
+struct PromptLine {
+  long number = 0;         // from 1
+  std::string text;        // the line's first kLineKept characters at most
+  std::size_t length = 0;  // the whole line's
+};
+
+PromptLine HeldPromptLine(long number, std::string_view line);
+
 // Reads the DOS text file `dos_name` through `files` and collects its lines
 // that set the prompt, in order. Returns 0 or the DOS error number of the
 // failure; the pending result is left clear either way.
 int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name, std::vector<PromptLine>* lines);
+
+// One batch line as the shell runs it, as far as the line itself tells.
+struct BatchLine {
+  enum class Kind {
+    kNothing,  // empty, rem, or a command that changes nothing looked at here
+    kPrompt,   // sets the prompt: `value`
+    kLabel,    // ":name"
+    kGoto,     // GOTO `name`
+    kCall,     // CALL `name`: runs that batch file and comes back
+    kRun,      // runs the program or batch file `name` (a batch file: no way back)
+    kSet,      // SET `name`=`value` (an empty value removes the variable)
+    kPath,     // PATH `value` (";" clears it: an empty value)
+    kEcho,     // ECHO `value`
+  };
+  Kind kind = Kind::kNothing;
+  bool at_sign = false;      // "@" in front of the command, a DOS 3.3 addition
+  bool conditional = false;  // behind IF: it runs or not
+  bool repeated = false;     // behind FOR ... DO: once for each item, or never
+  std::string_view name;
+  std::string_view value;
+};
+BatchLine ReadBatchLine(std::string_view line);
+
+// Whether a line runs, followed down a batch file line by line: surely
+// (whenever the file gets this far), maybe (an IF, a FOR or a jump decides)
+// or never (after an unconditional GOTO that jumps past it, or after a line
+// that ends the file).
+class BatchFlow {
+ public:
+  enum class Reach { kSurely, kMaybe, kNever };
+  // Why a line may run: its own IF or FOR, a GOTO that may jump past it, a
+  // line that may end the file before it.
+  enum class Why { kNone, kIf, kFor, kGoto, kEnd };
+  struct Step {
+    Reach reach = Reach::kSurely;
+    Why why = Why::kNone;
+    long why_line = 0;  // the line of the GOTO or of the line that may end the file
+  };
+  // How line `number` is reached, then its effect on the lines after it;
+  // `ends_file` for a line that runs a batch file without CALL.
+  Step Next(long number, const BatchLine& line, bool ends_file);
+
+ private:
+  static constexpr std::size_t kLabelsKept = 64;
+  void Diverge(Why why, long number);
+  bool fallthrough_ = true;  // the line before goes on to the next one
+  bool ended_ = false;       // the file surely ended
+  bool lost_ = false;        // the flow no longer comes back together surely
+  bool any_label_ = false;   // a GOTO to a label named by a variable
+  Why why_ = Why::kNone;
+  long why_line_ = 0;
+  std::vector<std::string> open_;  // labels jumped to ahead and not yet met
+  std::vector<std::string> seen_;  // labels met
+};
+
+// What the lines below the prompt block of an AUTOEXEC.BAT do that matters
+// for the prompt. A file of any size leaves a summary of the same size: of
+// each list the first kKept are kept and the rest counted.
+struct LaterLines {
+  static constexpr std::size_t kKept = 10;
+  static constexpr std::size_t kRepeatsKept = 3;
+
+  // A line that sets the prompt again, or may: itself, or through the batch
+  // file it runs.
+  struct Setting {
+    long number = 0;  // in the rewritten AUTOEXEC.BAT
+    std::string text;
+    BatchFlow::Step step;  // how that line is reached
+    bool at_sign = false;  // the line that sets it begins with "@"
+    // Set when the line runs a batch file that sets the prompt.
+    std::string chained;  // its DOS name
+    long chained_number = 0;
+    std::string chained_text;
+    bool chained_surely = true;  // that file surely sets it, once run
+    bool surely() const { return step.reach == BatchFlow::Reach::kSurely && chained_surely; }
+  };
+  std::vector<Setting> settings;
+  long more_settings = 0;
+  // The line of the rewritten file whose prompt shows in the end, when that
+  // is known and it is not the block's own; 0 otherwise.
+  long winner = 0;
+
+  // Repeated lines the line filter dropped that were neither prompt nor
+  // banner lines (empty lines, which do nothing, aside): runs of the same
+  // line, by their numbers in the old file.
+  struct Repeats {
+    long first = 0;
+    long count = 0;
+    std::string text;
+  };
+  std::vector<Repeats> repeats;
+  long repeat_lines = 0;  // all of them, those of runs not kept too
+
+  // Lines that leave the screen's colours set: an ECHO with a colour code
+  // in the rewritten file, or an old prompt line the filter dropped.
+  struct Colours {
+    long number = 0;
+    bool old_prompt = false;  // a line of the old file, dropped
+    std::string text;
+  };
+  std::vector<Colours> colours;
+  long more_colours = 0;
+
+  // The environment, estimated from COMSPEC, the prompt and the PATH and SET
+  // lines that run: the bytes in use when the block sets the prompt, the
+  // most the file's own variables take (COMSPEC included, the prompt not),
+  // and, for each default size, the first line that no longer fits.
+  std::size_t at_prompt = 0;
+  std::size_t own_peak = 0;
+  struct Risk {
+    long number = 0;  // 0: none
+    std::string text;
+    std::size_t bytes = 0;  // in use with that line's variable
+  };
+  Risk over_dos2;  // over the 160 bytes of DOS 2 to 4.01
+  Risk over_dos5;  // over the 256 bytes of DOS 5 and later
+};
+
+// Scans the lines kept below the prompt block as they are copied. Batch
+// files they run are looked up on the mapped drives (in the root of the
+// file's drive, then along its PATH) and read through `files`, leaving the
+// pending result clear.
+class LaterLinesScan {
+ public:
+  LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out);
+  // A line kept, at `number` in the rewritten file.
+  void Kept(long number, std::string_view line);
+  // A line the filter dropped, at `number` in the old file: `repeat` when
+  // only the repeat rule dropped it, `prompt` when the prompt rule did.
+  void Dropped(long number, std::string_view line, bool repeat, bool prompt);
+
+ private:
+  struct Chained {
+    bool sets = false;
+    bool surely = false;
+    long number = 0;
+    std::string text;
+    bool at_sign = false;
+  };
+  // One line of the file (depth 0) or of a batch file it runs; `top_line`
+  // is the line of the file that the variables it sets are charged to.
+  void Step(long number, std::string_view line, BatchFlow& flow, int depth, Chained* in_chained,
+            std::string_view top_line);
+  void Setting(long number, std::string_view line, const BatchFlow::Step& step, const BatchLine& b);
+  void ChainedSetting(long number, std::string_view line, const BatchFlow::Step& step,
+                      const std::string& batch, const Chained& c);
+  void Record(LaterLines::Setting s);
+  void Variable(std::string_view top_line, std::string_view name, std::string_view value);
+  void Measure(std::string_view top_line);
+  // The DOS name of the batch file a command runs, or "" when it is no batch
+  // file or cannot be found.
+  std::string FindBatch(std::string_view name);
+  bool Exists(const std::string& dos_name);
+  // Follows a batch file run from a line of the file; what it does to the
+  // prompt.
+  Chained Follow(const std::string& dos_name, int depth, std::string_view top_line);
+
+  DosFiles& files_;
+  char drive_;
+  LaterLines& out_;
+  std::size_t prompt_bytes_;
+  // The variables set so far, with their values as far as they are kept.
+  std::vector<std::pair<std::string, std::string>> vars_;
+  std::size_t var_bytes_;  // COMSPEC and every variable set, with their 0s
+  BatchFlow flow_;
+  long top_number_ = 0;  // the line of the file being scanned
+  int lookups_ = 0;
+  int followed_ = 0;
+  long last_sure_ = 0;  // the last line that surely sets the prompt
+  bool maybe_after_ = false;
+};
 
 }  // namespace vorlindex::install

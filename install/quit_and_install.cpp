@@ -5,6 +5,7 @@
 #include "install/autoexec_update.h"
 #include "install/dialog_layout.h"
 #include "install/prompt_block.h"
+#include "install/prompt_setting.h"
 #include "install/text_file.h"
 
 namespace vorlindex::install {
@@ -29,6 +30,14 @@ void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& p
   if (Upper(std::string(1, con.ReadKey())) == "Y") {
     AutoexecUpdate update(con, files, file, options, summary);
     update.Run(prompt_codes);
+  }
+  if (options.before_replace) {
+    // PRMPT.BAT is written whole: what it set before is told first.
+    std::vector<PromptLine> lines;
+    if (ReadPromptLines(files, "PRMPT.BAT", &lines) == 0 && !lines.empty()) {
+      std::optional<std::string_view> sets = PromptSetBy(lines.back().text);
+      if (sets && !sets->empty()) options.before_replace("PRMPT.BAT", *sets);
+    }
   }
   PrmptStep(con, files, file, prompt_codes, summary);
 }

@@ -1,13 +1,15 @@
 #include "program/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace vorlindex {
 
 const char kHelpText[] =
-    "Usage: vorlindex [--drive X=DIR]... [--from FILE] [--edit] [--backup]\n"
-    "                 [--quiet] [--ascii | --utf8]\n"
-    "       vorlindex [--drive X=DIR]... --preview [FILE]\n"
+    "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N]] [--edit]\n"
+    "                 [--backup] [--quiet] [--no-history] [--ascii | --utf8]\n"
+    "       vorlindex [--drive X=DIR]... --preview [FILE] [--ascii | --utf8]\n"
+    "       vorlindex --history\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
     "\n"
     "Keys 1-8 add an item (time, date, directory, DOS version, drive, line break,\n"
@@ -21,18 +23,18 @@ const char kHelpText[] =
     "                 May be given once per drive letter.\n"
     "  --from FILE    start from the prompt that FILE sets (its last PROMPT line)\n"
     "                 instead of from nothing; X: stands for X:\\AUTOEXEC.BAT.\n"
-    "  --edit         editing mode: Backspace takes back the last item, Esc asks\n"
-    "                 to quit without saving, row 24 shows the prompt as DOS\n"
-    "                 shows it, warnings show on the status bar as they arise,\n"
-    "                 and the drive question asks again after a key that names\n"
-    "                 no mapped drive (Esc there skips the update).\n"
+    "  --resume [N]   start from prompt N of the history (1, the newest, by\n"
+    "                 default) as --from starts from a file.\n"
+    "  --history      list the prompts of the history, newest first, and exit.\n"
+    "  --no-history   keep nothing of this run in the history.\n"
     "  --edit         editing mode: Backspace takes back the last item, Esc asks\n"
     "                 to quit without saving, row 24 shows the prompt as DOS\n"
     "                 shows it, warnings show on the status bar as they arise,\n"
     "                 and the drive question asks again after a key that names\n"
     "                 no mapped drive (Esc there skips the update).\n"
     "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
-    "  --quiet        no report on standard error after the run.\n"
+    "  --quiet        of the report on standard error after the run, only the\n"
+    "                 warnings.\n"
     "  --preview [FILE]\n"
     "                 show the prompt that FILE (PRMPT.BAT by default; X: for\n"
     "                 X:\\AUTOEXEC.BAT) sets, as DOS would show it, with warnings,\n"
@@ -59,6 +61,11 @@ const char kHelpText[] =
     "screen cleared before every prompt. Colours are shown on a terminal, named\n"
     "in brackets otherwise.\n"
     "\n"
+    "The prompt being built is kept after every item, however the run ends, in\n"
+    "the history of the last 20 prompts: $XDG_STATE_HOME/vorlindex/history\n"
+    "(~/.local/state/vorlindex/history when XDG_STATE_HOME is unset), with the\n"
+    "prompts of PRMPT.BAT and AUTOEXEC.BAT that a run replaces.\n"
+    "\n"
     "Exit status: 0 after a normal end, 1 after an error or Ctrl+Break, 2 for a\n"
     "bad command line.\n"
     "\n"
@@ -73,6 +80,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   };
   bool options_ended = false;
   bool preview = false;
+  bool list_history = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (options_ended) return fail("unexpected argument '" + std::string(arg) + "'");
@@ -105,25 +113,57 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.from = argv[++i];
     } else if (arg.starts_with("--from=")) {
       cl.from = std::string(arg.substr(7));
+    } else if (arg == "--resume" || arg.starts_with("--resume=")) {
+      // The number is optional: a next argument of digits gives it.
+      std::string_view number;
+      bool given = arg.size() > 8;  // --resume=N
+      if (given)
+        number = arg.substr(9);
+      else if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
+        number = argv[++i], given = true;
+      int n = given ? 0 : 1;
+      for (char c : number) {
+        if (c < '0' || c > '9') {
+          n = 0;
+          break;
+        }
+        n = std::min(n * 10 + (c - '0'), 1000000);  // far beyond any entry, and no overflow
+      }
+      if (n < 1)
+        return fail("option '--resume' takes the number of a history entry, 1 or more, not '" +
+                    std::string(number) + "'");
+      cl.resume = n;
+    } else if (arg == "--history") {
+      list_history = true;
+    } else if (arg == "--no-history") {
+      cl.no_history = true;
     } else if (arg == "--backup") {
       cl.backup = true;
     } else if (arg == "--edit") {
       cl.edit = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
-    } else if (arg == "--ascii") {
-      cl.glyphs = console::cp437::GlyphSet::kAscii;
-    } else if (arg == "--utf8") {
-      cl.glyphs = console::cp437::GlyphSet::kUtf8;
+    } else if (arg == "--ascii" || arg == "--utf8") {
+      const auto glyphs =
+          arg == "--ascii" ? console::cp437::GlyphSet::kAscii : console::cp437::GlyphSet::kUtf8;
+      if (cl.glyphs && *cl.glyphs != glyphs) return fail("--ascii and --utf8 exclude each other");
+      cl.glyphs = glyphs;
     } else if (arg.starts_with("-")) {
       return fail("unknown option '" + std::string(arg) + "'");
     } else {
       return fail("unexpected argument '" + std::string(arg) + "'");
     }
   }
+  if (cl.from && cl.resume) return fail("--from and --resume both name a prompt to start from");
+  if (list_history) {
+    if (preview || cl.from || cl.resume)
+      return fail("--history only lists: --preview, --from and --resume do not apply");
+    cl.action = CommandLine::Action::kListHistory;
+    return cl;
+  }
   if (preview) {
-    if (cl.from || cl.backup || cl.edit)
-      return fail("--preview draws no screen: --from, --backup and --edit do not apply");
+    if (cl.from || cl.backup || cl.edit || cl.resume)
+      return fail("--preview draws no screen: --from, --resume, --backup and --edit do not apply");
     if (cl.preview_file.empty()) cl.preview_file = "PRMPT.BAT";
     cl.action = CommandLine::Action::kPreview;
   }

@@ -88,6 +88,7 @@ std::string ErrorLine(const RunEnd& end) {
     what += "; " + Printable(end.replaced) + " had been updated by then";
   std::string line = "vorlindex: error " + std::to_string(end.code) + ": " + what;
   if (!advice.empty()) line += " (" + advice + ")";
+  if (end.prompt_kept) line += kResumeHint;
   line += '\n';
   return line;
 }

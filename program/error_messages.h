@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "install/file_failure.h"
 
@@ -25,7 +26,13 @@ struct RunEnd {
   bool input_ended = false;
   // The DOS name of a file the run had replaced whole before it ended.
   std::string replaced;
+  // The prompt built is in the history, for vorlindex --resume.
+  bool prompt_kept = false;
 };
+
+// What the line on standard error adds when the prompt is in the history.
+inline constexpr std::string_view kResumeHint =
+    "; the prompt built is kept: vorlindex --resume brings it back";
 
 // The line with its newline; empty after the normal end.
 std::string ErrorLine(const RunEnd& end);

@@ -6,7 +6,10 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +20,13 @@
 #include "install/dos_files.h"
 #include "install/drives.h"
 #include "install/file_system.h"
+#include "install/prompt_history.h"
 #include "program/command_line.h"
 #include "program/program.h"
 #include "program/prompt_source.h"
 #include "program/report.h"
 #include "program/report_context.h"
+#include "program/run_history.h"
 
 namespace {
 
@@ -32,6 +37,33 @@ void Complain(std::string_view line) {
   std::string shown = vorlindex::Printable(line);
   shown += '\n';
   std::fputs(shown.c_str(), stderr);
+}
+
+// The history as it stands, for --history and --resume; nothing, with a
+// line on stderr, when it cannot be read.
+std::optional<std::vector<vorlindex::install::HistoryEntry>> ReadHistory(
+    const std::optional<std::string>& state_dir, vorlindex::install::FileSystem& disk) {
+  if (!state_dir) {
+    Complain("vorlindex: no history: neither XDG_STATE_HOME nor HOME is set");
+    return std::nullopt;
+  }
+  vorlindex::install::HistoryFile file(disk, *state_dir, std::to_string(getpid()));
+  std::vector<vorlindex::install::HistoryEntry> entries;
+  std::string problem;
+  if (!file.Load(&entries, &problem)) {
+    Complain("vorlindex: " + problem);
+    return std::nullopt;
+  }
+  return entries;
+}
+
+// Unique to this run: the moment it started and its process.
+std::string RunId() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::string nanos = std::to_string(ts.tv_nsec);
+  return std::to_string(ts.tv_sec) + "." + std::string(9 - nanos.size(), '0') + nanos + "-" +
+         std::to_string(getpid());
 }
 
 }  // namespace
@@ -55,8 +87,12 @@ int main(int argc, char** argv) {
       return 2;
     case CommandLine::Action::kRun:
     case CommandLine::Action::kPreview:
+    case CommandLine::Action::kListHistory:
       break;
   }
+  const std::optional<std::string> state_dir =
+      vorlindex::StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  vorlindex::install::HostFileSystem disk;
 
   vorlindex::install::Drives drives;
   for (const std::string& mapping : cl.drives) {
@@ -70,9 +106,21 @@ int main(int argc, char** argv) {
   // Glyphs as the screen sends them, for the screen and for what is said of
   // the prompt.
   const std::string codeset = nl_langinfo(CODESET);
-  const vorlindex::console::cp437::GlyphSet glyphs = cl.glyphs.value_or(
-      vorlindex::console::IsUtf8(codeset) ? vorlindex::console::cp437::GlyphSet::kUtf8
-                                          : vorlindex::console::cp437::GlyphSet::kAscii);
+  const vorlindex::console::cp437::GlyphSet glyphs =
+      cl.glyphs ? *cl.glyphs : vorlindex::console::cp437::GlyphSet::ForCodeset(codeset.c_str());
+
+  if (cl.action == CommandLine::Action::kListHistory) {
+    auto entries = ReadHistory(state_dir, disk);
+    if (!entries) return 1;
+    if (entries->empty()) {
+      std::printf("The history holds no prompt yet.\n");
+      return 0;
+    }
+    const std::string listing = vorlindex::HistoryListing(
+        *entries, vorlindex::RenderContextFor(STDOUT_FILENO, glyphs), vorlindex::LocalTimeText);
+    std::fputs(listing.c_str(), stdout);
+    return 0;
+  }
 
   if (cl.action == CommandLine::Action::kPreview) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
@@ -88,13 +136,38 @@ int main(int argc, char** argv) {
 
   // The prompt to start from is read before the screen is touched.
   std::string start_value;
+  std::string from_note;  // told after the run
   if (cl.from) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: --from " + problem);
       return 1;
     }
-    start_value = *vorlindex::install::PromptSetBy(source.lines.back().text);
+    vorlindex::StartPoint start = vorlindex::StartPointOf(source);
+    if (!start.problem.empty()) {
+      Complain("vorlindex: --from " + start.problem);
+      return 1;
+    }
+    start_value = std::move(start.value);
+    from_note = std::move(start.note);
+  } else if (cl.resume) {
+    auto entries = ReadHistory(state_dir, disk);
+    if (!entries) return 1;
+    if (static_cast<std::size_t>(*cl.resume) > entries->size()) {
+      Complain("vorlindex: --resume " + std::to_string(*cl.resume) + ": the history holds " +
+               (entries->empty() ? std::string("no prompt")
+                                 : std::to_string(entries->size()) +
+                                       (entries->size() == 1 ? " prompt" : " prompts")) +
+               " (vorlindex --history lists them)");
+      return 1;
+    }
+    vorlindex::StartPoint start = vorlindex::StartPointOf(
+        (*entries)[*cl.resume - 1].prompt, "history entry " + std::to_string(*cl.resume));
+    if (!start.problem.empty()) {
+      Complain("vorlindex: --resume " + start.problem);
+      return 1;
+    }
+    start_value = std::move(start.value);
   }
 
   // A file-size limit shows up as a short write (error 101), not as a kill
@@ -113,26 +186,48 @@ int main(int argc, char** argv) {
   }
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
-  vorlindex::install::HostFileSystem disk;
   vorlindex::install::DosFiles files(disk, drives, ".");
-  vorlindex::Program program(con, files, {.backup = cl.backup, .edit = cl.edit});
-  if (cl.from) program.StartFrom(start_value);
+  vorlindex::install::InstallOptions options;
+  options.backup = cl.backup;
+  options.edit = cl.edit;
+  vorlindex::Program program(con, files, options);
+  if (cl.from || cl.resume) program.StartFrom(start_value);
+  // The history: kept after every item, however the run ends, and never in
+  // the way of the run.
+  std::optional<vorlindex::install::HistoryFile> history_file;
+  std::optional<vorlindex::RunHistory> history;
+  std::string history_problem;
+  if (!cl.no_history && state_dir) {
+    history_file.emplace(disk, *state_dir, std::to_string(getpid()));
+    history.emplace(*history_file, RunId(),
+                    [] { return static_cast<int64_t>(std::time(nullptr)); });
+    program.KeepHistory(&*history);
+  } else if (!cl.no_history) {
+    history_problem = "there is no state directory: neither XDG_STATE_HOME nor HOME is set";
+  }
   int status = program.Run();
+  if (history) history_problem = history->problem();
   bool shown = terminal->Close(screen, &error);
   // With the terminal itself again: what the file layer had to make do
   // without, what ended the run, and what to do.
   for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);
   std::string line = program.ErrorLine();
   if (!line.empty()) Complain(line);
-  // After the normal end: the files written, the new prompt and its warnings.
-  if (!cl.quiet && program.summary().finished) {
+  if (!cl.quiet && !from_note.empty()) Complain("vorlindex: --from " + from_note);
+  // After the normal end: the files written, the new prompt and its warnings
+  // (with --quiet the warnings alone).
+  if (program.summary().finished) {
     const std::string report = vorlindex::RunReport(
         program.summary(), program.builder().prompt_codes(), program.builder().typed_texts(),
-        vorlindex::RenderContextFor(STDERR_FILENO, glyphs));
+        vorlindex::RenderContextFor(STDERR_FILENO, glyphs),
+        cl.quiet ? vorlindex::ReportParts::kWarningsOnly : vorlindex::ReportParts::kAll);
     std::fputs(report.c_str(), stderr);
   }
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.
+  if (!cl.quiet && !history_problem.empty())
+    Complain("Warning: the prompt history is not kept: " + history_problem +
+             " (--no-history turns it off).");
   if (!shown) {
     Complain("vorlindex: " + error);
     status = 1;

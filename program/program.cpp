@@ -29,6 +29,14 @@ void Program::Abandon(const std::string&) {
   termination::Halt(0);
 }
 
+void Program::KeepHistory(RunHistory* history) {
+  history_ = history;
+  builder_.AfterEachPass([this] { history_->Built(builder_.prompt_codes()); });
+  options_.before_replace = [this](const std::string& dos_name, std::string_view prompt) {
+    history_->Replaced(dos_name, prompt);
+  };
+}
+
 int Program::Run() {
   return termination::Run(
       state_,
@@ -36,6 +44,7 @@ int Program::Run() {
         // The exit procedure goes in before anything else happens.
         state_.exit_proc = [this] {
           end_code_ = state_.exit_code;
+          if (history_) history_->Ended(RunOutcome(end_code_, con_.input_ended(), summary_));
           ExitHandler(con_, state_);
         };
         builder_.Run();
@@ -54,6 +63,7 @@ std::string Program::ErrorLine() const {
   }
   end.input_ended = con_.input_ended();
   end.replaced = files_.replaced();
+  end.prompt_kept = history_ != nullptr && history_->prompt_kept();
   return vorlindex::ErrorLine(end);
 }
 

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "install/dos_files.h"
 #include "install/install_summary.h"
+#include "program/run_history.h"
 
 namespace vorlindex {
 
@@ -22,6 +23,10 @@ class Program {
 
   // Starts the build screen from an existing prompt setting's text.
   void StartFrom(std::string_view value) { builder_.StartFrom(value); }
+
+  // Keeps the prompt in `history` after every item, the prompts of the files
+  // replaced, and at the end what became of it. Before Run().
+  void KeepHistory(RunHistory* history);
 
   // Runs the program to its end; returns the exit status.
   int Run();
@@ -45,6 +50,7 @@ class Program {
   termination::State state_;
   // The code the termination began with, before the exit handler's halt.
   int end_code_ = 0;
+  RunHistory* history_ = nullptr;
   PromptBuilder builder_;
 };
 

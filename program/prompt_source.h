@@ -23,6 +23,19 @@ struct PromptSource {
   std::string Problem() const;
 };
 
+// What --from starts from: the prompt text of the setting that takes
+// effect, a message when the program cannot hold it (empty otherwise), and
+// a note for the user about that line (empty when there is none).
+struct StartPoint {
+  std::string value;
+  std::string problem;
+  std::string note;
+};
+StartPoint StartPointOf(const PromptSource& source);
+// The same for a prompt text from elsewhere (the history), `where` naming it
+// in the message; `cut` characters of it were not kept (a line read cut).
+StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut = 0);
+
 PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives);
 
 }  // namespace vorlindex

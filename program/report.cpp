@@ -3,12 +3,30 @@
 #include <filesystem>
 
 #include "base/ascii.h"
+#include "base/dos_limits.h"
+#include "base/printable.h"
 #include "base/prompt_block_lines.h"
+#include "compose/batch_line.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
 
 namespace {
+
+// The environment a batch file on `drive` runs in, as far as the preview
+// assumes one: COMSPEC only.
+prompt::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
+  prompt::BatchEnvironment env;
+  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
+  // %0: the file's name without its extension.
+  std::size_t start = file_name.find_last_of("/\\:");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::string_view base = file_name.substr(start);
+  base = base.substr(0, base.find('.'));
+  env.batch_name.clear();
+  for (char c : base) env.batch_name += ascii::ToUpper(c);
+  return env;
+}
 
 std::string Plural(long n, std::string_view word) {
   std::string out = std::to_string(n) + " " + std::string(word);
@@ -16,10 +34,12 @@ std::string Plural(long n, std::string_view word) {
   return out;
 }
 
+// A host path as the report names it: absolute, and escaped, since a name
+// may hold bytes a terminal would act on.
 std::string Absolute(const std::string& path) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(path, ec);
-  return ec ? path : abs.lexically_normal().string();
+  return Printable(ec ? path : abs.lexically_normal().string());
 }
 
 // The rendering, each of its lines indented.
@@ -33,6 +53,162 @@ void AppendRendering(std::string& out, std::string_view value,
     if (c == '\n') out += "  ";
   }
   out += '\n';
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// Why a line may run or not.
+std::string Decided(const install::BatchFlow::Step& step) {
+  using Why = install::BatchFlow::Why;
+  const std::string line = std::to_string(step.why_line);
+  switch (step.why) {
+    case Why::kIf:
+      return "an IF decides whether it runs";
+    case Why::kFor:
+      return "it runs once for each item of a FOR, or not at all";
+    case Why::kGoto:
+      return "the GOTO on line " + line + " decides whether it runs";
+    case Why::kEnd:
+      return "line " + line + " may end the file before it (it runs a batch file without CALL)";
+    case Why::kNone:
+      break;
+  }
+  return "the file's GOTO lines decide whether it runs";
+}
+
+// "@" in front of a command came with DOS 3.3.
+constexpr std::string_view kDos33 =
+    " in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that begins "
+    "with \"@\")";
+
+// The lines below the block that set the prompt again, or may, and which
+// of them wins when that is known.
+void LaterSettingWarnings(const install::LaterLines& later, const std::string& file,
+                          std::vector<std::string>& out) {
+  using Kind = install::BatchLine::Kind;
+  for (const install::LaterLines::Setting& s : later.settings) {
+    const bool surely = s.surely();
+    std::string text =
+        "Line " + std::to_string(s.number) + " of " + file + ", below the new block, ";
+    if (s.chained.empty()) {
+      text += surely ? "sets" : "may set";
+      text += " the prompt again";
+      if (s.at_sign) text += kDos33;
+      text += ": " + Quoted(s.text);
+    } else {
+      const install::BatchLine b = install::ReadBatchLine(s.text);
+      text += "runs " + s.chained;
+      text += b.kind == Kind::kRun ? " without CALL, so that " + file + " ends there; that file"
+                                   : ", which";
+      text += s.chained_surely ? " sets" : " may set";
+      text += " the prompt again";
+      if (s.at_sign) text += kDos33;
+      text += " on its line " + std::to_string(s.chained_number) + ": " + Quoted(s.chained_text);
+    }
+    if (s.step.reach != install::BatchFlow::Reach::kSurely)
+      text += ": " + Decided(s.step) + "; if it does, the new prompt will not show";
+    else if (!s.chained_surely)
+      text +=
+          ": that file's own IF, FOR or GOTO lines decide; if they do, the new prompt will not "
+          "show";
+    else
+      text += ": the new prompt will not show";
+    out.push_back(std::move(text));
+  }
+  if (later.more_settings > 0)
+    out.push_back(Plural(later.more_settings, "more line") + " of " + file +
+                  ", below the new block, set or may set the prompt again");
+  if (later.winner != 0 && later.settings.size() + later.more_settings > 1)
+    out.push_back("Of these, line " + std::to_string(later.winner) +
+                  " sets the prompt last: its prompt is the one that shows");
+}
+
+void RepeatWarning(const install::InstallSummary& summary, const std::string& file,
+                   std::vector<std::string>& out) {
+  const install::LaterLines& later = summary.later;
+  if (later.repeat_lines == 0) return;
+  std::string text = "The line filter dropped " + Plural(later.repeat_lines, "line") +
+                     " of the old " + file +
+                     " that repeated the line before them and set no prompt: ";
+  long named = 0;
+  for (std::size_t i = 0; i < later.repeats.size(); ++i) {
+    const install::LaterLines::Repeats& r = later.repeats[i];
+    if (i > 0) text += ", ";
+    text += Quoted(r.text);
+    text += r.count == 1 ? " (line " + std::to_string(r.first) + ")"
+                         : " (lines " + std::to_string(r.first) + " to " +
+                               std::to_string(r.first + r.count - 1) + ")";
+    named += r.count;
+  }
+  if (later.repeat_lines > named)
+    text += ", and " + std::to_string(later.repeat_lines - named) + " more";
+  bool backup = false;
+  std::string backup_name;
+  for (const auto& f : summary.written)
+    if (f.dos_name.ends_with(".BAK")) {
+      backup = true;
+      backup_name = f.dos_name;
+    }
+  text += backup ? "; the old file is kept as " + backup_name
+                 : "; --backup keeps the old file as AUTOEXEC.BAK";
+  out.push_back(std::move(text));
+}
+
+void ColourWarnings(const install::LaterLines& later, const std::string& file,
+                    std::vector<std::string>& out) {
+  for (const install::LaterLines::Colours& c : later.colours) {
+    if (c.old_prompt)
+      out.push_back("The old prompt on line " + std::to_string(c.number) + " of the old " + file +
+                    ", " + Quoted(c.text) +
+                    ", set the screen's colours at every prompt: the new prompt's opening and "
+                    "closing codes ($e[0m, $e[0;1m) reset them instead");
+    else
+      out.push_back("Line " + std::to_string(c.number) + " of " + file + ", " + Quoted(c.text) +
+                    ", sets the screen's colours: the new prompt's opening and closing codes "
+                    "($e[0m, $e[0;1m) reset them at every prompt, so they last only until the "
+                    "first prompt");
+  }
+  if (later.more_colours > 0)
+    out.push_back(Plural(later.more_colours, "more line") + " of " + file +
+                  " set the screen's colours, which the new prompt resets");
+}
+
+// A later PATH or SET line that no longer fits the default environment,
+// once the block has set the prompt.
+void EnvironmentRiskWarning(const install::LaterLines& later, const std::string& file, char drive,
+                            std::size_t prompt_bytes, std::vector<std::string>& out) {
+  const install::LaterLines::Risk* risk = nullptr;
+  std::string over;
+  if (later.over_dos5.number != 0 && later.at_prompt <= dos::kEnvironmentDos5) {
+    risk = &later.over_dos5;
+    over = "more than the 256 bytes of the default environment of DOS 5 and later";
+    if (later.over_dos2.number != 0 && later.over_dos2.number != risk->number)
+      over += " (in DOS 2 to 4.01, with 160 bytes, already at line " +
+              std::to_string(later.over_dos2.number) + ")";
+    else
+      over += " (and the 160 of DOS 2 to 4.01)";
+    if (later.own_peak > dos::kEnvironmentDos5)
+      over += "; the file's own variables take more than 256 bytes even without the prompt";
+  } else if (later.over_dos2.number != 0 && later.at_prompt <= dos::kEnvironmentDos2) {
+    risk = &later.over_dos2;
+    over =
+        "more than the 160 bytes of the default environment of DOS 2 to 4.01 (DOS 5 and later "
+        "have 256)";
+    if (later.own_peak > dos::kEnvironmentDos2)
+      over += "; the file's own variables take more than 160 bytes even without the prompt";
+  }
+  if (risk == nullptr) return;
+  out.push_back(
+      "Line " + std::to_string(risk->number) + " of " + file + ", " + Quoted(risk->text) +
+      ", may find the environment full: the block at the top sets the prompt first (" +
+      std::to_string(prompt_bytes) +
+      " bytes), so with COMSPEC and the variables set by then the environment would "
+      "hold " +
+      std::to_string(risk->bytes) + " bytes, " + over +
+      ": DOS answers \"Out of environment space\" there and does not set that variable. " +
+      prompt::EnvironmentRemedy(drive));
 }
 
 // Warnings quote batch lines and typed texts: shown safely.
@@ -58,51 +234,63 @@ std::string BlockPromptLine(std::string_view prompt_codes) {
 }
 
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
-                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context) {
-  std::string out = "Files written:\n";
-  std::size_t width = 0;
-  for (const auto& f : summary.written) width = std::max(width, f.dos_name.size());
-  for (const auto& f : summary.written) {
-    out +=
-        "  " + f.dos_name + std::string(width + 2 - f.dos_name.size(), ' ') + Absolute(f.host_path);
-    if (f.dos_name.ends_with(".BAK")) {
-      out += "  (the old AUTOEXEC.BAT)";
-    } else if (f.dos_name.ends_with("AUTOEXEC.BAT")) {
-      out += "  (";
-      if (summary.autoexec_created) out += "there was none: created, then ";
-      out += Plural(summary.lines_kept, "line") + " kept, " +
-             std::to_string(summary.lines_dropped) + " dropped, below the new prompt block)";
-    }
-    out += '\n';
-  }
-  if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
-
+                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context,
+                      ReportParts parts) {
+  // The drive as DOS names it, in capitals, however its key was typed.
   context.drive = 'C';
   if (summary.autoexec_updated && ascii::IsLetter(summary.drive))
     context.drive = ascii::ToUpper(summary.drive);
-
   const std::string value = BlockPromptValue(prompt_codes);
-  out += "The new prompt, as DOS shows it on drive ";
-  out += context.drive;
-  out += ":\n";
-  AppendRendering(out, value, context);
+
+  std::string out;
+  if (parts == ReportParts::kAll) {
+    out += "Files written:\n";
+    std::size_t width = 0;
+    for (const auto& f : summary.written) width = std::max(width, f.dos_name.size());
+    for (const auto& f : summary.written) {
+      std::string name = f.dos_name;
+      if (name.size() > 1 && name[1] == ':') name[0] = context.drive;
+      out += "  " + name + std::string(width + 2 - name.size(), ' ') + Absolute(f.host_path);
+      if (name.ends_with(".BAK")) {
+        out += "  (the old AUTOEXEC.BAT)";
+      } else if (name.ends_with("AUTOEXEC.BAT") && summary.autoexec_created) {
+        out += "  (new: there was none; the new prompt block above one rem line)";
+      } else if (name.ends_with("AUTOEXEC.BAT")) {
+        out += "  (" + Plural(summary.lines_kept, "line") + " kept, " +
+               std::to_string(summary.lines_dropped) + " dropped, below the new prompt block)";
+      }
+      out += '\n';
+    }
+    if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
+
+    out += "The new prompt, as DOS shows it on drive ";
+    out += context.drive;
+    out += ":\n";
+    // Typed text is written as typed: a "%" in it is read by the batch file.
+    AppendRendering(
+        out,
+        prompt::ExpandPercent(
+            value,
+            EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT")),
+        context);
+  }
 
   std::vector<std::string> warnings;
-  for (const install::PromptLine& line : summary.prompt_set_again) {
-    warnings.push_back("Line " + std::to_string(line.number) + " of " +
-                       std::string(1, summary.drive) + ":\\AUTOEXEC.BAT, below the new block, " +
-                       "sets the prompt again: \"" + line.text +
-                       "\": the new prompt will not show");
-  }
-  if (summary.more_prompt_set_again > 0) {
-    warnings.push_back(Plural(summary.more_prompt_set_again, "more line") + " of " +
-                       std::string(1, summary.drive) + ":\\AUTOEXEC.BAT, below the new block, " +
-                       (summary.more_prompt_set_again == 1 ? "sets" : "set") +
-                       " the prompt again: the new prompt will not show");
-  }
+  const std::string file = std::string(1, context.drive) + ":\\AUTOEXEC.BAT";
+  if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
   const std::string line = BlockPromptLine(prompt_codes);
   prompt::Setting setting{line, value, context.drive, &typed};
+  setting.closing_at = value.size() - block::kEndCode.size();
+  // The block at the top of AUTOEXEC.BAT sets the prompt when the
+  // environment holds COMSPEC alone.
+  if (summary.autoexec_updated) setting.others = dos::kComspecBytes;
   for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
+  if (summary.autoexec_updated) {
+    EnvironmentRiskWarning(summary.later, file, context.drive, prompt::EnvironmentBytes(value),
+                           warnings);
+    ColourWarnings(summary.later, file, warnings);
+    RepeatWarning(summary, file, warnings);
+  }
   AppendWarnings(out, warnings, context.glyphs);
   return out;
 }
@@ -110,9 +298,11 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
 std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
                           const prompt::RenderContext& context) {
   const install::PromptLine& last = lines.back();
-  const std::string_view value = *install::PromptSetBy(last.text);
-  std::string out = std::string(file_name) + ", line " + std::to_string(last.number) + ": " +
-                    prompt::VisibleText(last.text, context.glyphs) + "\n";
+  std::string out = Printable(file_name) + ", line " + std::to_string(last.number) + ": " +
+                    prompt::VisibleText(install::KeptText(last.text, last.length), context.glyphs) +
+                    "\n";
+  const bool at_sign = last.text.find_first_not_of(" \t") != std::string::npos &&
+                       last.text[last.text.find_first_not_of(" \t")] == '@';
   if (lines.size() > 1) {
     out += "It overrides the prompt set on line";
     if (lines.size() > 2) out += 's';
@@ -120,18 +310,46 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
       out += i == 0 ? " " : (i + 2 == lines.size() ? " and " : ", ");
       out += std::to_string(lines[i].number);
     }
+    if (at_sign)
+      out +=
+          " on DOS 3.3 and later; DOS 2 answers \"Bad command or file name\" to a line that "
+          "begins with \"@\" and keeps that prompt";
     out += ".\n";
+  } else if (at_sign) {
+    out +=
+        "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
+        "and keeps its prompt.\n";
+  }
+  // The line as DOS runs it: "%" expanded, then redirections taken off.
+  const std::string expanded =
+      prompt::ExpandPercent(last.text, EnvironmentFor(context.drive, file_name));
+  const prompt::BatchCommand command = prompt::SplitRedirections(expanded);
+  bool refused = false;
+  std::vector<std::string> warnings = prompt::RedirectionWarnings(command, &refused);
+  std::string value(install::PromptSetBy(command.command).value_or(""));
+  if (refused) {
+    out += "DOS does not run the command: the prompt stays as it was.\n";
+    AppendWarnings(out, warnings, context.glyphs);
+    return out;
   }
   if (value.empty()) {
-    out += "It sets no text: the shell shows its default prompt.\n";
+    out += "It sets no text: DOS shows its default prompt, ";
+    out += prompt::kDefaultPrompt;
+    out += ", on drive ";
+    out += context.drive;
+    out += ":\n";
+    AppendRendering(out, prompt::kDefaultPrompt, context);
+    AppendWarnings(out, warnings, context.glyphs);
     return out;
   }
   out += "The prompt, as DOS shows it on drive ";
   out += context.drive;
   out += ":\n";
   AppendRendering(out, value, context);
-  prompt::Setting setting{last.text, value, context.drive, nullptr};
-  AppendWarnings(out, prompt::PromptWarnings(setting), context.glyphs);
+  prompt::Setting setting{last.text, *install::PromptSetBy(last.text), context.drive, nullptr};
+  setting.line_length = last.length;
+  for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
+  AppendWarnings(out, warnings, context.glyphs);
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+
 #include "e2e_fixture.h"
 
 namespace e2e {
@@ -13,12 +15,13 @@ struct Place {
   std::string keys;  // to get there from the start screen
   int row;
   std::string text;  // shown once there
+  bool item_added;   // the keys have added an item to the prompt
 };
 
 const Place kPlaces[] = {
-    {"ItemLoop", "6", 23, "<CR/LF>"},
-    {"Picker", "1", 12, "A  "},
-    {"LineEditor", "8cab", 10, "Enter Text:ab"},
+    {"ItemLoop", "6", 23, "<CR/LF>", true},
+    {"Picker", "1", 12, "A  ", false},
+    {"LineEditor", "8cab", 10, "Enter Text:ab", false},
 };
 
 struct BreakCase {
@@ -35,7 +38,8 @@ class BreakTest : public VorlindexTest, public ::testing::WithParamInterface<Bre
 
 TEST_P(BreakTest, EndsWithError255AndTheTerminalRestored) {
   const BreakCase& c = GetParam();
-  StartAndWaitForBuildScreen();
+  // A row more than usual: the line below the screen may take two.
+  StartAndWaitForBuildScreen({}, ColourMode::k16, {80, 28});
   TypeUntilText(c.place.keys, c.place.row, c.place.text);
   if (c.sig != 0) {
     ASSERT_TRUE(s_.Signal(c.sig));
@@ -46,11 +50,13 @@ TEST_P(BreakTest, EndsWithError255AndTheTerminalRestored) {
   ExpectedScreen want;
   want.Put(1, 1, "Error:255", kLightRed);
   EXPECT_TRUE(ScreenMatches(s_, want));
-  // Below the screen, once the terminal is restored: what happened.
-  EXPECT_EQ(s_.RowText(26).rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u)
-      << Dump();
+  // Below the screen, once the terminal is restored: what happened, and
+  // once an item was added, how to get the prompt back.
+  const std::string line = s_.RowText(26) + s_.RowText(27);
+  EXPECT_EQ(line.rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u) << Dump();
+  EXPECT_EQ(line.find("vorlindex --resume") != std::string::npos, c.place.item_added) << Dump();
   EXPECT_EQ(s_.CursorCol(), 1);
-  EXPECT_EQ(s_.CursorRow(), 27);
+  EXPECT_EQ(s_.CursorRow(), c.place.item_added ? 28 : 27);
   EXPECT_TRUE(TerminalRestored(s_));
   EXPECT_TRUE(Entries().empty()) << "a break writes no file";
 }
@@ -69,6 +75,44 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakTest, ::testing::ValuesIn(BreakCases()),
                            return std::string(param_info.param.how) + "In" +
                                   param_info.param.place.name;
                          });
+
+// A key and Ctrl+C right behind it: the terminal's flush on the interrupt
+// may take the key after the program learnt it was there; the break is
+// still acted on at once, every time.
+TEST_F(VorlindexTest, CtrlCRightAfterAKeyEndsTheRunEveryTime) {
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    PtySession s;
+    ASSERT_TRUE(s.Start({VORLINDEX_BINARY}, env_, kWindow, dir_)) << s.Error();
+    ASSERT_TRUE(s.WaitForText(16, ">")) << s.ScreenText();
+    ASSERT_TRUE(s.Send("1"));
+    // The gap swept over the moments between the program's wake-up and its
+    // read: a few microseconds up to a fifth of a millisecond.
+    const auto gap = std::chrono::microseconds(2 * round);
+    for (auto until = std::chrono::steady_clock::now() + gap;
+         std::chrono::steady_clock::now() < until;) {
+    }
+    ASSERT_TRUE(s.Send(keys::kCtrlC));
+    ASSERT_TRUE(s.WaitExit(2000)) << "round " << round << ": still running after Ctrl+C\n"
+                                  << s.ScreenText();
+    EXPECT_EQ(s.ExitCode(), 1) << "round " << round << ": " << s.DescribeStatus();
+    EXPECT_TRUE(TerminalRestored(s));
+  }
+}
+
+// Keys from a pipe: the Ctrl+C byte is the interrupt key there too, a break
+// at the next look, however many keys follow it.
+TEST_F(VorlindexTest, ACtrlCByteOnAPipeIsABreak) {
+  PipedRun run = RunPiped({VORLINDEX_BINARY}, env_, dir_,
+                          "3\x03"
+                          "cQn");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.out.find("Error:255"), std::string::npos) << run.out;
+  EXPECT_TRUE(Entries().empty()) << "a break writes no file";
+}
 
 TEST_F(VorlindexTest, HangupEndsTheProgramInsteadOfWritingToADeadTerminal) {
   StartAndWaitForBuildScreen();

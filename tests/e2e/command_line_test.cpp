@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"Help", {"--help"}, 0, "man vorlindex"},
                       OptionCase{"UnknownOption", {"--colour"}, 2, "vorlindex"},
                       OptionCase{"StrayArgument", {"C:"}, 2, "vorlindex"},
+                      OptionCase{"AsciiAndUtf8", {"--ascii", "--utf8"}, 2, "exclude"},
                       OptionCase{"OptionAfterDoubleDash", {"--", "--help"}, 2, "unexpected"},
                       OptionCase{"DriveWithoutDirectory", {"--drive", "C"}, 2, "vorlindex"},
                       OptionCase{"DriveNotALetter", {"--drive", "1=@"}, 2, "vorlindex"},
@@ -100,7 +101,8 @@ TEST_F(HeadlessTest, EndOfInputIsABreak) {
   EXPECT_EQ(lines[0], "Error:255");
   EXPECT_EQ(run.err,
             "vorlindex: error 255: standard input ended before the program did (give every key "
-            "up to the quit, e.g. printf '3cqn' | vorlindex)\n");
+            "up to the quit, e.g. printf '3cqn' | vorlindex); the prompt built is kept: "
+            "vorlindex --resume brings it back\n");
   EXPECT_FALSE(Exists("PRMPT.BAT"));
 }
 

@@ -1,6 +1,7 @@
 #include "e2e_fixture.h"
 
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,11 +186,22 @@ void VorlindexTest::SetUp() {
   buf.push_back('\0');
   ASSERT_NE(mkdtemp(buf.data()), nullptr);
   dir_ = buf.data();
+  // Beside the run's directory, so that its listing stays the run's own.
+  state_home_ = dir_ + "-state";
+  ASSERT_EQ(mkdir(state_home_.c_str(), 0700), 0);
+  env_["XDG_STATE_HOME"] = state_home_;
 }
 
 void VorlindexTest::TearDown() {
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
+  std::filesystem::remove_all(state_home_, ec);
+}
+
+std::string VorlindexTest::History() const {
+  std::ifstream in(state_home_ + "/vorlindex/history", std::ios::binary);
+  if (!in) return "<no history>";
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void VorlindexTest::Start(const std::vector<std::string>& args, ColourMode mode, Size size) {

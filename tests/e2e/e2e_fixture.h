@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ enum class ColourMode {
   kLinux,       // TERM=linux: 8 colours, bright foregrounds as bold plus 30-37
 };
 std::string ModeName(ColourMode mode);
+// For gtest: a parameter shown by its name, not as bytes.
+inline void PrintTo(ColourMode mode, std::ostream* os) {
+  *os << ModeName(mode);
+}
 
 // Key sequences as an xterm sends them.
 namespace keys {
@@ -132,9 +137,13 @@ class VorlindexTest : public ::testing::Test {
   // Names of the entries of a directory under dir_ ("" for dir_ itself).
   std::vector<std::string> Entries(const std::string& sub = "") const;
   std::string Dump() const { return "screen:\n" + s_.ScreenText(); }
+  // The history file the runs keep in state_home_.
+  std::string History() const;
 
   PtySession s_;
   std::string dir_;
+  // The runs' XDG_STATE_HOME: a scratch directory beside dir_.
+  std::string state_home_;
   // The program's whole environment; a test may change it before Start().
   // The colour mode given to Start() goes on top.
   std::map<std::string, std::string> env_ = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <utility>
 
+#include "scratch_state.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -149,8 +151,11 @@ HeadlessRun::HeadlessRun(const Options& options) : traced_(options.traced) {
   for (char** e = environ; *e != nullptr; ++e) {
     // A leak check stops the world with ptrace, which a traced child cannot.
     if (traced_ && std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) continue;
+    if (std::strncmp(*e, "XDG_STATE_HOME=", 15) == 0) continue;
     env_strings.emplace_back(*e);
   }
+  // The history goes to a scratch directory, never the user's.
+  env_strings.push_back("XDG_STATE_HOME=" + ScratchStateHome());
   if (traced_) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     env_strings.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
@@ -192,7 +197,10 @@ HeadlessRun::HeadlessRun(const Options& options) : traced_(options.traced) {
     _exit(127);
   }
   close(in[0]);
-  close(in[1]);
+  if (options.input_open)
+    in_fd_ = in[1];
+  else
+    close(in[1]);
   if (pid_ < 0) {
     error_ = std::string("fork: ") + std::strerror(errno);
     return;
@@ -215,8 +223,19 @@ HeadlessRun::~HeadlessRun() {
     kill(pid_, SIGKILL);
     Wait();
   }
+  CloseInput();
   if (out_fd_ >= 0) close(out_fd_);
   if (err_fd_ >= 0) close(err_fd_);
+}
+
+bool HeadlessRun::SendInput(const std::string& bytes) {
+  return in_fd_ >= 0 &&
+         write(in_fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+void HeadlessRun::CloseInput() {
+  if (in_fd_ >= 0) close(in_fd_);
+  in_fd_ = -1;
 }
 
 bool HeadlessRun::NextCall(Call* call) {

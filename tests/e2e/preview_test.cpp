@@ -6,13 +6,16 @@
 #include <regex>
 
 #include "e2e_fixture.h"
+#include "terminal_output_check.h"
 
 namespace e2e {
 namespace {
 
+using vorlindex::testing::StrayTerminalBytes;
+
 // The times in a text, masked: two runs show different ones.
 std::string MaskTimes(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\d\d:\d\d:\d\d\.\d\d)"), "HH:MM:SS.hh");
+  return std::regex_replace(text, std::regex(R"([ \d]\d:\d\d:\d\d\.\d\d)"), "HH:MM:SS.hh");
 }
 
 // The line after `header`.
@@ -57,7 +60,9 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
             kRendering)
       << run.err;
   EXPECT_NE(run.err.find("Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the "
-                         "prompt again: \"@PROMPT $P$G\": the new prompt will not show.\n"),
+                         "prompt again in DOS 3.3 and later (DOS 2 answers \"Bad command or file "
+                         "name\" to a line that begins with \"@\"): \"@PROMPT $P$G\": the new "
+                         "prompt will not show.\n"),
             std::string::npos)
       << run.err;
 
@@ -76,9 +81,12 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
   EXPECT_EQ(drive.exit_code, 0) << drive.err;
   EXPECT_EQ(drive.out,
             "C:\\AUTOEXEC.BAT, line 7: @PROMPT $P$G\n"
-            "It overrides the prompt set on line 3.\n"
+            "It overrides the prompt set on line 3 on DOS 3.3 and later; DOS 2 answers \"Bad "
+            "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n"
             "The prompt, as DOS shows it on drive C:\n"
             "  [light grey]C:\\>\n");
+  // The drive named in either case is named in capitals throughout.
+  EXPECT_EQ(Run({"--drive", "c=DIR", "--preview", "c:"}).out, drive.out);
 
   // Read, then written anew in its place: the same bytes.
   PipedRun again = Run({"--from", "PRMPT.BAT", "--quiet"}, "Qn");
@@ -96,6 +104,15 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
                             "  (the old AUTOEXEC.BAT)\n"),
             std::string::npos)
       << backup.err;
+
+  // Quiet: the warnings alone, which still say that the prompt will not
+  // show; the drive in capitals, however its key was typed.
+  PipedRun quiet = Run({"--drive", "C=DIR", "--quiet"}, "Qyc");
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err,
+            "Warning: Line 11 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+            "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
+            "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
 }
 
 TEST_F(PreviewTest, NothingToPreviewOrToStartFrom) {
@@ -110,6 +127,29 @@ TEST_F(PreviewTest, NothingToPreviewOrToStartFrom) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
   EXPECT_FALSE(Exists("PRMPT.BAT"));
+  // An unmapped drive is named as such; a prompt too long to hold is refused.
+  EXPECT_EQ(Run({"--from", "C:"}).err,
+            "vorlindex: --from cannot read C:\\AUTOEXEC.BAT: no drive C: is mapped (use --drive "
+            "C=DIR)\n");
+  EXPECT_EQ(Run({"--preview", "C:"}).err,
+            "vorlindex: cannot read C:\\AUTOEXEC.BAT: no drive C: is mapped (use --drive C=DIR)\n");
+  WriteFile("LONG.BAT", "PROMPT " + std::string(251, 'x') + "\r\n");
+  PipedRun long_run = Run({"--from", "LONG.BAT"}, "Qn");
+  EXPECT_EQ(long_run.exit_code, 1);
+  EXPECT_EQ(long_run.out, "") << "a screen was drawn";
+  EXPECT_NE(long_run.err.find("the prompt is too long to start from"), std::string::npos)
+      << long_run.err;
+  EXPECT_FALSE(Exists("PRMPT.BAT"));
+  // A bare PROMPT starts from DOS's default prompt; "@" is noted after the run.
+  WriteFile("BARE.BAT", "@PROMPT\r\n");
+  PipedRun bare = Run({"--from", "BARE.BAT"}, "Qn");
+  EXPECT_EQ(bare.exit_code, 0) << bare.err;
+  EXPECT_NE(bare.out.find("Current Prompt: <DRIVE>>\n"), std::string::npos) << bare.out;
+  EXPECT_NE(bare.err.find("vorlindex: --from BARE.BAT, line 1 begins with \"@\""),
+            std::string::npos)
+      << bare.err;
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$n$g"));
+  std::filesystem::remove(Path("PRMPT.BAT"));
   EXPECT_EQ(Run({"--quiet"}, "Qn").err, "");
   EXPECT_EQ(Run({}, "3c").err.find("Files written"), std::string::npos) << "a report after a break";
 }
@@ -153,12 +193,17 @@ TEST_F(PreviewTest, PreviewInColourOnATerminal) {
   Start({"--preview", "P.BAT"});
   ExpectExit(0);
   EXPECT_EQ(s_.RowText(2).rfind("The prompt, as DOS shows it on drive C:", 0), 0u) << Dump();
-  // The background stays the terminal's own.
-  EXPECT_TRUE(TextAt(s_, 3, 3, "C", kYellow, kNoColour));
-  EXPECT_TRUE(TextAt(s_, 4, 3, "\u27e8clear screen\u27e9", kYellow, kNoColour));
-  EXPECT_TRUE(TextAt(s_, 18, 3, ">", kLightBlue, kNoColour));
+  // The clear wipes the "C" before it: a marker on its own line, then
+  // what the screen shows after it, in DOS's colours on DOS's black,
+  // whatever the terminal's own background; the marker, the indent and the
+  // report's words in the terminal's own colours.
+  EXPECT_EQ(s_.RowText(3).rfind("  \u27e8clear screen\u27e9", 0), 0u) << Dump();
+  EXPECT_TRUE(TextAt(s_, 3, 4, ">", kLightBlue, kBlack));
+  EXPECT_TRUE(TextAt(s_, 1, 4, "  ", kNoColour, kNoColour));
+  EXPECT_TRUE(TextAt(s_, 1, 2, "The prompt", kNoColour, kNoColour));
+  EXPECT_EQ(s_.Cell(4, 4).bg, kNoColour) << "the black runs on past the prompt";
   EXPECT_EQ(s_.Output().find("\x1b[2J"), std::string::npos) << "the clear screen was sent";
-  EXPECT_NE(s_.RowText(4).find("clears the screen before every prompt"), std::string::npos)
+  EXPECT_NE(s_.RowText(5).find("clears the screen before every prompt"), std::string::npos)
       << Dump();
   EXPECT_TRUE(s_.PenIsDefault());
 }
@@ -172,8 +217,8 @@ TEST_F(PreviewTest, MarkersInTheScreensGlyphSet) {
     argv.insert(argv.end(), more.begin(), more.end());
     return RunPiped(argv, {{"TERM", "xterm-256color"}, {"LANG", lang}}, dir_, "").out;
   };
-  const std::string utf8 = "  [light grey]\u27e8clear screen\u27e9\u2588C:\\\n";
-  const std::string ascii = "  [light grey]<clear screen>#C:\\\n";
+  const std::string utf8 = "  \u27e8clear screen\u27e9\n  [light grey]\u2588C:\\\n";
+  const std::string ascii = "  <clear screen>\n  [light grey]#C:\\\n";
   EXPECT_NE(preview("C.UTF-8", {}).find(utf8), std::string::npos) << preview("C.UTF-8", {});
   EXPECT_NE(preview("C", {}).find(ascii), std::string::npos) << preview("C", {});
   EXPECT_NE(preview("C.UTF-8", {"--ascii"}).find(ascii), std::string::npos);
@@ -191,6 +236,25 @@ TEST_F(PreviewTest, FromShowsTheItemsOnTheStartScreen) {
   s_.Send("Qn");
   ExpectExit(0);
   EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat(kPro + "$_"));
+}
+
+// Control bytes in the file's prompt are its text: each shows as its glyph
+// on the build screen, none is sent to the terminal as a control (no bell,
+// no cursor move), and the file is written back as it was.
+TEST_F(PreviewTest, FromShowsControlBytesAsGlyphs) {
+  const std::string pro = std::string(
+      "$e[0mA\aB\bC\x1b"
+      "c\x7f\x01\x0c\tD",
+      18);
+  WriteFile("P.BAT", PrmptBat(pro));
+  StartAndWaitForBuildScreen({"--from", "P.BAT"});
+  EXPECT_TRUE(TextAt(s_, 17, 23, "A\u2022B\u25d8C\u2190c\u2302\u263a\u2640\u25cbD", kWhite))
+      << Dump();
+  EXPECT_EQ(s_.Output().find('\a'), std::string::npos) << "a bell sent";
+  EXPECT_EQ(StrayTerminalBytes(s_.Output()), "");
+  s_.Send("Qn");
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat(pro));
 }
 
 }  // namespace

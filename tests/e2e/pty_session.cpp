@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "scratch_state.h"
+
 namespace e2e {
 
 namespace {
@@ -24,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 struct ExecArgs {
   ExecArgs(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
     for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
+    // The history goes to a scratch directory unless the test names one.
+    if (!env.contains("XDG_STATE_HOME"))
+      env_strings.push_back("XDG_STATE_HOME=" + ScratchStateHome());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
@@ -233,7 +238,22 @@ void PtySession::OnVtermOutput(const char* s, size_t len, void* user) {
 
 void PtySession::Feed(const char* bytes, size_t len) {
   output_.append(bytes, len);
-  vterm_input_write(vt_, bytes, len);
+  if (!latin1_) {
+    vterm_input_write(vt_, bytes, len);
+    return;
+  }
+  // Each byte is the code point of the same number: as UTF-8 to libvterm.
+  std::string utf8;
+  for (size_t i = 0; i < len; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
 void PtySession::ReadStatusPipe() {

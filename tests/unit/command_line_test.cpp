@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace vorlindex {
@@ -42,13 +43,19 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   }
 }
 
-TEST(CommandLine, GlyphSetTheLastOneGiven) {
+TEST(CommandLine, GlyphSetOneOrTheOther) {
   using console::cp437::GlyphSet;
   EXPECT_EQ(Parse({}).glyphs, std::nullopt);
   EXPECT_EQ(Parse({"--ascii"}).glyphs, GlyphSet::kAscii);
   EXPECT_EQ(Parse({"--utf8"}).glyphs, GlyphSet::kUtf8);
-  EXPECT_EQ(Parse({"--utf8", "--drive", "c=/x", "--ascii"}).glyphs, GlyphSet::kAscii);
-  EXPECT_EQ(Parse({"--ascii", "--utf8"}).glyphs, GlyphSet::kUtf8);
+  EXPECT_EQ(Parse({"--utf8", "--drive", "c=/x", "--utf8"}).glyphs, GlyphSet::kUtf8);
+  // They exclude each other, in either order and with anything between.
+  for (auto args : std::vector<std::vector<const char*>>{
+           {"--ascii", "--utf8"}, {"--utf8", "--drive", "c=/x", "--ascii"}}) {
+    CommandLine cl = Parse(args);
+    EXPECT_EQ(cl.action, CommandLine::Action::kUsageError) << args[0];
+    EXPECT_EQ(cl.error, "--ascii and --utf8 exclude each other");
+  }
   EXPECT_EQ(Parse({"--ascii=yes"}).action, CommandLine::Action::kUsageError);
 }
 
@@ -93,6 +100,41 @@ TEST(CommandLine, PreviewFromBackupAndQuiet) {
   }
   for (const char* option : {"--preview [FILE]", "--from FILE", "--backup", "--quiet"})
     EXPECT_NE(std::string(kHelpText).find(option), std::string::npos) << option;
+}
+
+TEST(CommandLine, HistoryResumeAndNoHistory) {
+  using A = CommandLine::Action;
+  EXPECT_EQ(Parse({"--history"}).action, A::kListHistory);
+  EXPECT_EQ(Parse({}).resume, std::nullopt);
+  EXPECT_FALSE(Parse({}).no_history);
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<int> resume;
+  };
+  const Case cases[] = {
+      {{"--resume"}, 1},
+      {{"--resume", "3"}, 3},
+      {{"--resume=12"}, 12},
+      {{"--resume", "--quiet"}, 1},  // no number: the next argument is an option
+      {{"--resume", "99999999999"}, 1000000},
+  };
+  for (const Case& c : cases) {
+    CommandLine cl = Parse(c.args);
+    EXPECT_EQ(cl.action, A::kRun) << c.args.back() << ": " << cl.error;
+    EXPECT_EQ(cl.resume, c.resume) << c.args.back();
+  }
+  EXPECT_TRUE(Parse({"--no-history", "--resume"}).no_history);
+  for (auto args : std::vector<std::vector<const char*>>{{"--resume", "0"},
+                                                         {"--resume=x"},
+                                                         {"--resume="},
+                                                         {"--resume", "2x"},
+                                                         {"--resume", "--from", "x"},
+                                                         {"--history", "--resume"},
+                                                         {"--preview", "--resume"},
+                                                         {"--resume", "stray", "x"}}) {
+    CommandLine cl = Parse(args);
+    EXPECT_EQ(cl.action, A::kUsageError) << args[0] << " " << args.size();
+  }
 }
 
 }  // namespace

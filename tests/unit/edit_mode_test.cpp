@@ -121,10 +121,15 @@ TEST(EditMode, RowTwentyFourShowsThePromptAsDos) {
   back.Run("3c\b");
   EXPECT_EQ(Live(back.waiting), "");
 
-  Session markers(Edit());  // line break and clear screen as markers; | > < as typed
-  markers.Run("68h<a|b>\r7");
-  EXPECT_EQ(Live(markers.waiting), "<line break><a|b><clear screen>");
-  EXPECT_EQ(markers.waiting.At(29, 24).attr, Attr(15));
+  // Line break and clear screen as markers; | > < as typed.
+  Session markers(Edit());
+  markers.Run("768h<a|b>\r");
+  EXPECT_EQ(Live(markers.waiting), "<clear screen><line break><a|b>");
+  EXPECT_EQ(markers.waiting.At(43, 24).attr, Attr(15));
+  // A clear wipes what DOS showed before it.
+  Session cleared(Edit());
+  cleared.Run("3c7");
+  EXPECT_EQ(Live(cleared.waiting), "<clear screen>");
 }
 
 // A row that cannot show all of its prompt shows the tail, after the cut
@@ -141,7 +146,7 @@ TEST(EditMode, LongPromptsShowTheirTail) {
   EXPECT_EQ(s.waiting.At(80, 23).attr, Attr(14));
   const std::string live = RowText(s.waiting, layout::kLiveRow, 17, 80);
   EXPECT_EQ(live[0], layout::kCutMark);
-  EXPECT_TRUE(live.ends_with("00:00:00.00C:\\")) << live;
+  EXPECT_TRUE(live.ends_with(" 0:00:00.00C:\\")) << live;
   EXPECT_EQ(s.waiting.At(80, 24).attr, Attr(14));
 
   Session back(Edit());  // taken back to what fits, the mark goes

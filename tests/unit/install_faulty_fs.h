@@ -38,6 +38,7 @@ class FaultyFileSystem : public install::FileSystem {
     kClose,
     kRemove,
     kRename,
+    kMakeDir,
     kSyncDir
   };
 
@@ -160,6 +161,10 @@ class FaultyFileSystem : public install::FileSystem {
   int Remove(const std::string& path) override {
     if (int e = Hit(Op::kRemove, path)) return e;
     return real_.Remove(path);
+  }
+  int MakeDir(const std::string& path, mode_t mode) override {
+    if (int e = Hit(Op::kMakeDir, path)) return e;
+    return real_.MakeDir(path, mode);
   }
   int Rename(const std::string& from, const std::string& to) override {
     if (int e = Hit(Op::kRename, from + "\n" + to)) return e;

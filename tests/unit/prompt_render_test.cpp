@@ -1,5 +1,6 @@
-// The prompt renderer: every "$" code, every colour, unknown codes, control
-// sequences and characters from typed text, and prompts cut short.
+// The prompt renderer: every "$" code, every colour, the console driver's
+// rules on a model screen, characters from typed text, and prompts cut
+// short.
 #include "compose/prompt_render.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,8 @@ RenderContext Context(Style style = Style::kNamed, bool utf8 = true) {
 }
 
 struct Case {
-  const char* value;
-  const char* shown;
+  std::string value;
+  std::string shown;
 };
 
 void ExpectRenders(const Case* begin, const Case* end, const RenderContext& context) {
@@ -38,42 +39,49 @@ void ExpectRenders(const Case* begin, const Case* end, const RenderContext& cont
 
 TEST(PromptRender, EveryCodeInEitherCase) {
   const Case cases[] = {
-      {"$t", "[light grey]09:07:03.04"},
-      {"$T", "[light grey]09:07:03.04"},
+      // The hour padded with a blank, as DOS writes it.
+      {"$t", "[light grey] 9:07:03.04"},
+      {"$T", "[light grey] 9:07:03.04"},
       {"$d", "[light grey]Tue 03-05-2024"},
       {"$D", "[light grey]Tue 03-05-2024"},
       {"$p", "[light grey]D:\\"},
       {"$P$G", "[light grey]D:\\>"},
       {"$v", "[light grey]MS-DOS Version 6.22"},
       {"$n", "[light grey]D"},
-      {"$n$_$n", "[light grey]D\nD"},
+      {"$n$_$n", "[light grey]D\n[light grey]D"},
       {"$b$g$l$q$$", "[light grey]|><=$"},
       {"$B$L$Q", "[light grey]|<="},
       // $h takes back the character before it: the usual way to drop the
       // hundredths of the time.
-      {"$t$h$h$h", "[light grey]09:07:03"},
+      {"$t$h$h$h", "[light grey] 9:07:03"},
       {"ab$hc", "[light grey]ac"},
       {"$h$hx", "[light grey]x"},
-      {"a$_$hb", "[light grey]a\nb"},
+      {"a$_$hb", "[light grey]a\n[light grey]b"},
       // Codes the shell does not know show nothing, the "$" included.
       {"a$5b$xc$ d$", "[light grey]abcd"},
       {"$", ""},
       {"", ""},
-      // Plain text with the characters DOS shows as they are.
-      {"Hello, World!", "[light grey]Hello, World!"},
+      // A blank at the end stays: the cursor is after it.
+      {"Hello, World! ", "[light grey]Hello, World! "},
   };
   ExpectRenders(std::begin(cases), std::end(cases), Context());
 }
 
-TEST(PromptRender, ClockFieldsAreZeroPadded) {
+TEST(PromptRender, ClockFieldsHaveDosWidths) {
   RenderContext c = Context();
   c.clock = {1999, 12, 31, 5, 23, 59, 58, 99};
   EXPECT_EQ(RenderPrompt("$d $t", c), "[light grey]Fri 12-31-1999 23:59:58.99");
   c.clock = {2001, 1, 2, 0, 0, 0, 0, 0};
-  EXPECT_EQ(RenderPrompt("$d $t", c), "[light grey]Sun 01-02-2001 00:00:00.00");
+  EXPECT_EQ(RenderPrompt("$d $t", c), "[light grey]Sun 01-02-2001  0:00:00.00");
+  // Every time and date takes the same width, so a prompt lines up.
+  for (int hour : {0, 7, 9, 10, 23}) {
+    c.clock.hour = hour;
+    EXPECT_EQ(prompt::TimeText(c.clock).size(), 11u) << hour;
+  }
+  EXPECT_EQ(prompt::TimeText({2000, 1, 1, 6, 7, 5, 3, 0}), " 7:05:03.00");
 }
 
-TEST(PromptRender, EveryColourNamedAndSentAsTheTerminalsOwn) {
+TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
   const char* names[16] = {"black",     "blue",          "green",       "cyan",
                            "red",       "magenta",       "brown",       "light grey",
                            "dark grey", "light blue",    "light green", "light cyan",
@@ -86,16 +94,18 @@ TEST(PromptRender, EveryColourNamedAndSentAsTheTerminalsOwn) {
     const std::string code =
         "$e[" + std::string(dos >= 8 ? "1;" : "") + std::to_string(30 + ansi) + "mX";
     EXPECT_EQ(RenderPrompt(code, Context()), "[" + std::string(names[dos]) + "]X");
+    // Every colour, light grey too, is DOS's own on DOS's black, never the
+    // terminal's default one.
     EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsi)),
-              "\x1b[0;" + std::to_string((dos >= 8 ? 90 : 30) + ansi) + "mX\x1b[0m");
-    EXPECT_EQ(
-        RenderPrompt(code, Context(Style::kAnsiBold)),
-        std::string("\x1b[0;") + (dos >= 8 ? "1;" : "") + std::to_string(30 + ansi) + "mX\x1b[0m");
-    if (dos < 8) {
+              "\x1b[0;" + std::to_string((dos >= 8 ? 90 : 30) + ansi) + ";40mX\x1b[0m");
+    EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsiBold)),
+              std::string("\x1b[0") + (dos >= 8 ? ";1" : "") + ";" + std::to_string(30 + ansi) +
+                  ";40mX\x1b[0m");
+    if (dos < 8 && dos > 0) {
       EXPECT_EQ(RenderPrompt("$e[" + std::to_string(40 + ansi) + "mX", Context()),
-                dos == 0 ? "[light grey]X" : "[light grey on " + std::string(names[dos]) + "]X");
+                "[light grey on " + std::string(names[dos]) + "]X");
       EXPECT_EQ(RenderPrompt("$e[" + std::to_string(40 + ansi) + "mX", Context(Style::kAnsi)),
-                "\x1b[0;" + std::to_string(40 + ansi) + "mX\x1b[0m");
+                "\x1b[0;37;" + std::to_string(40 + ansi) + "mX\x1b[0m");
     }
   }
   // The picker's eight codes name the colours the readable prompt shows.
@@ -105,62 +115,86 @@ TEST(PromptRender, EveryColourNamedAndSentAsTheTerminalsOwn) {
         << c.code;
 }
 
-TEST(PromptRender, AttributesCombineAndResetAsAnsiSysDoes) {
+// The console driver's rules, each pinned by a prompt and the screen it
+// gives: characters and colours row by row.
+TEST(PromptRender, ConsoleDriverRules) {
   const Case cases[] = {
+      // Attributes combine; 0 and an empty list reset them.
       {"$e[0mA$e[1mB$e[0;1mC$e[mD", "[light grey]A[white]BC[light grey]D"},
       {"$e[32;1mA$e[0;32mB", "[light green]A[green]B"},
       {"$e[1;33;44mA", "[yellow on blue]A"},
-      {"$e[7mA", "[black on light grey]A"},
       {"$e[5;31mA", "[red, blinking]A"},
-      {"$e[8mA", "[light grey, hidden]A"},
+      // ESC[7m is black on light grey whatever the colours were, bold and
+      // blinking gone; a colour after it changes only its own part.
+      {"$e[1;31;44mA$e[7mB$e[0mC$e[7;32mD",
+       "[light red on blue]A[black on light grey]B[light grey]C[green on light grey]D"},
+      {"$e[5;1;33mA$e[7mB", "[yellow, blinking]A[black on light grey]B"},
+      // ESC[8m conceals under ANSI.SYS until the next 0.
+      {"[$e[8mHID$e[0m]", "[light grey][[light grey, concealed]HID[light grey]]"},
+      {"$e[8;31mB$e[1mC", "[red, concealed]B[light red, concealed]C"},
+      // Numbers the driver does not know change nothing; the others in the
+      // same sequence still act (4, underline, is for monochrome screens).
+      {"A$e[4mB$e[99;1;31mC", "[light grey]AB[light red]C"},
+      {"$e[38;5;1mA", "[white, blinking]A"},
       // A colour change with no text after it shows nothing.
       {"A$e[1;31m", "[light grey]A"},
-      {"$e[1;32mA$e[1;32mB", "[light green]AB"},
+      // ESC followed by anything but "[" takes that character with it.
+      {"A$exBCD", "[light grey]ABCD"},
+      {"$e$e[1;32mE", "[light grey][1;32mE"},
+      {"$e]FG$e", "[light grey]FG"},
+      // Cursor moves: a later character lands elsewhere, overwriting.
+      {"ABCDEF$e[3DX", "[light grey]ABCXEF"},
+      {"ABCDEF$e[3DX$e[sYY$e[uZ", "[light grey]ABCXZY"},
+      {"AB$e[3;10HQ$e[AU$e[BW$e[2CR$g",
+       "[light grey]AB\n[light grey]          U\n[light grey]         Q W  R>"},
+      {"$e[HA$e[0;0fB", "[light grey]B"},
+      {"A$e[99D$e[99AB", "[light grey]B"},
+      {"$e[3BA", "\n\n\n[light grey]A"},
+      {"$e[200CA", "[light grey]" + std::string(79, ' ') + "A\n"},
+      // Erase to the end of the row in the current colours; the cursor stays.
+      {"ABCD$e[2D$e[K", "[light grey]AB"},
+      {"AB$e[44m$e[KC", "[light grey]AB[light grey on blue]C" + std::string(77, ' ')},
+      // A sequence ends at the first character that is no parameter: an
+      // unknown command is taken with it, a control character too.
+      {"A$e[1;3xD", "[light grey]AD"},
+      {"A$e[2;5$e[1;32mC", "[light grey]A[1;32mC"},
+      {"A$e[1;3$_B", "[light grey]A\n[light grey] B"},
+      // The blank that pads the hour ends the sequence and goes with it.
+      {"$e[$t", "[light grey]9:07:03.04"},
+      // Mode numbers: 7 is line wrap, on or off.
+      {"A$e[=7hB$e[?7lC", "[light grey]ABC"},
+      // A key redefinition, its quoted text read to the closing quote.
+      {"A$e[0;68;\"dir\";13pB", "\u27e8key redefined\u27e9\n[light grey]AB"},
+      {"$e[=1hA", "\u27e8video mode 1\u27e9\n[light grey]A"},
+      // Left open at the end: nothing shows (the key typed next ends it).
+      {"A$e[1;3", "[light grey]A"},
+      {"A$e", "[light grey]A"},
+      // A clear wipes what came before; it is named, since a screen cannot
+      // show it.
+      {"AB$e[2JC", "\u27e8clear screen\u27e9\n[light grey]C"},
+      {"$e[44mA$e[2J", "\u27e8clear screen\u27e9\n[light grey on blue]" + std::string(80, ' ')},
+      {"$e[2J", "\u27e8clear screen\u27e9"},
+      {"$E[2Jx", "\u27e8clear screen\u27e9\n[light grey]x"},
   };
   ExpectRenders(std::begin(cases), std::end(cases), Context());
-  // On the terminal: one SGR per change, none repeated, the default colours
-  // as the terminal's own, and the line end and the end of the prompt
-  // leaving them reset.
+  // In ASCII the markers' brackets are "<" and ">".
+  EXPECT_EQ(RenderPrompt("$e[2Jx", Context(Style::kNamed, false)), "<clear screen>\n[light grey]x");
+  // On the terminal: one SGR per change, none repeated, every colour DOS's
+  // own on DOS's black (light grey where none is set), never the terminal's
+  // default ones, each row leaving the terminal's colours as they were.
   EXPECT_EQ(RenderPrompt("$e[0mA$e[1mB$e[0;1mC$e[mD", Context(Style::kAnsi)),
-            "A\x1b[0;1mBC\x1b[0mD");
+            "\x1b[0;37;40mA\x1b[0;97;40mBC\x1b[0;37;40mD\x1b[0m");
+  EXPECT_EQ(RenderPrompt("$e[0mA$e[1mB", Context(Style::kAnsiBold)),
+            "\x1b[0;37;40mA\x1b[0;1;37;40mB\x1b[0m");
+  EXPECT_EQ(RenderPrompt("A$_$_B", Context(Style::kAnsi)),
+            "\x1b[0;37;40mA\x1b[0m\n\n\x1b[0;37;40mB\x1b[0m");
   EXPECT_EQ(RenderPrompt("$e[1;33;44mA$_B", Context(Style::kAnsi)),
             "\x1b[0;93;44mA\x1b[0m\n\x1b[0;93;44mB\x1b[0m");
   EXPECT_EQ(RenderPrompt("$e[1;33;44mA$_B", Context(Style::kAnsiBold)),
             "\x1b[0;1;33;44mA\x1b[0m\n\x1b[0;1;33;44mB\x1b[0m");
-  EXPECT_EQ(RenderPrompt("$e[5;7;8;31mA", Context(Style::kAnsi)), "\x1b[0;31;5;7;8mA\x1b[0m");
-}
-
-TEST(PromptRender, OtherSequencesAreMarkersNeverSentRaw) {
-  const Case utf8[] = {
-      {"$e[2J", "[light grey]\u27e8clear screen\u27e9"},
-      {"$E[2Jx", "[light grey]\u27e8clear screen\u27e9x"},
-      {"$e[K", "[light grey]\u27e8erase to end of line\u27e9"},
-      {"$e[s$e[1;1H$e[u", "[light grey]\u27e8ESC[s\u27e9\u27e8ESC[1;1H\u27e9\u27e8ESC[u\u27e9"},
-      {"$e[=7h", "[light grey]\u27e8ESC[=7h\u27e9"},
-      // A key redefinition, its quoted text kept whole.
-      {"$e[0;68;\"dir\";13p", "[light grey]\u27e8ESC[0;68;\"dir\";13p\u27e9"},
-      // An SGR with a number ANSI.SYS does not know changes nothing.
-      {"$e[38;5;1mA", "[light grey]\u27e8ESC[38;5;1m\u27e9A"},
-      {"$e[4mA", "[light grey]\u27e8ESC[4m\u27e9A"},
-      // An escape character that starts no sequence.
-      {"$ex", "[light grey]\u27e8ESC\u27e9x"},
-      {"$e$e[1;31mA", "[light grey]\u27e8ESC\u27e9[light red]A"},
-      // Broken off by another code, or by the end of the prompt.
-      {"$e[1;3$e[0mA", "[light grey]\u27e8ESC[1;3\u2026\u27e9A"},
-      {"$e[1;3$_A", "[light grey]\u27e8ESC[1;3\u2026\u27e9\nA"},
-      {"A$e[1;3", "[light grey]A\u27e8ESC[1;3\u2026\u27e9"},
-      {"A$e", "[light grey]A\u27e8ESC\u27e9"},
-      // The time's digits feed a sequence like any other characters.
-      {"$e[$t", "[light grey]\u27e8ESC[09\u2026\u27e9:07:03.04"},
-  };
-  ExpectRenders(std::begin(utf8), std::end(utf8), Context());
-  const Case ascii[] = {
-      {"$e[2J", "[light grey]<clear screen>"},
-      {"$e[1;1H", "[light grey]<ESC[1;1H>"},
-      {"$e[1;3", "[light grey]<ESC[1;3...>"},
-      {"$ex", "[light grey]<ESC>x"},
-  };
-  ExpectRenders(std::begin(ascii), std::end(ascii), Context(Style::kNamed, false));
+  EXPECT_EQ(RenderPrompt("$e[5;8;31mA", Context(Style::kAnsi)), "\x1b[0;31;40;5;8mA\x1b[0m");
+  // Blanks on the same background need no change of colours.
+  EXPECT_EQ(RenderPrompt("$e[1;33mA$e[0m $e[1;33mB", Context()), "[yellow]A B");
   for (const char* value :
        {"$e[2J", "$e[1;1H$e[s", "$e[0;68;\"dir\";13p", "$e[1;3", "$ex", "a\x1b[2Jb", "\x1b"}) {
     std::string out = RenderPrompt(value, Context(Style::kAnsi));
@@ -171,21 +205,58 @@ TEST(PromptRender, OtherSequencesAreMarkersNeverSentRaw) {
   }
 }
 
-TEST(PromptRender, ControlAndHighBytesFromTypedTextAreShownVisibly) {
+TEST(PromptRender, TheScreenWrapsAndScrolls) {
+  // 85 characters wrap into the second row.
+  EXPECT_EQ(RenderPrompt(std::string(85, 'x'), Context()),
+            "[light grey]" + std::string(80, 'x') + "\n[light grey]xxxxx");
+  // With wrap off the last column takes every further character.
+  EXPECT_EQ(RenderPrompt("$e[7l" + std::string(79, 'x') + "AB", Context()),
+            "[light grey]" + std::string(79, 'x') + "B");
+  // 30 rows on a 25-row screen: the first five scroll away.
+  std::string value;
+  for (int i = 0; i < 30; ++i) value += std::string(1, static_cast<char>('a' + i % 26)) + "$_";
+  const prompt::PromptScreen screen = prompt::RenderScreen(value, Context());
+  EXPECT_EQ(screen.last_row, 24);
+  EXPECT_EQ(screen.at(0, 0).ch, 'g');
+  EXPECT_EQ(screen.at(23, 0).ch, 'd');
+  EXPECT_EQ(screen.cursor_row, 24);
+  EXPECT_EQ(screen.cursor_col, 0);
+}
+
+TEST(PromptRender, ARowOfAGivenWidthForALiveView) {
+  RenderContext c = Context();
+  const prompt::PromptScreen screen = prompt::RenderScreen("$e[1;32m$p$e[1;37m$g", c, 40, 1);
+  ASSERT_EQ(screen.cells.size(), 40u);
+  EXPECT_EQ(screen.at(0, 0), (prompt::Cell{'D', 0x0A, false}));
+  EXPECT_EQ(screen.at(0, 3), (prompt::Cell{'>', 0x0F, false}));
+  EXPECT_EQ(screen.at(0, 4), prompt::Cell{});
+  EXPECT_EQ(screen.cursor_col, 4);
+  EXPECT_EQ(prompt::RowText(screen, 0, c), "[light green]D:\\[white]>");
+  // A narrow row wraps, and on one row the wrap scrolls: the end stays.
+  const prompt::PromptScreen narrow = prompt::RenderScreen("abcdefgh", c, 5, 1);
+  EXPECT_EQ(prompt::RowText(narrow, 0, c), "[light grey]fgh");
+}
+
+TEST(PromptRender, ControlAndHighBytesFromTypedTextAreGlyphsOrActions) {
   const Case utf8[] = {
-      {"a\x07z", "[light grey]a\u27e8^G\u27e9z"},
-      {"\x1b[2J", "[light grey]\u27e8clear screen\u27e9"},
-      {"\t\r\n\x7f", "[light grey]\u27e8^I\u27e9\u27e8^M\u27e9\u27e8^J\u27e9\u27e8^?\u27e9"},
+      // The bell only beeps; other control characters are glyphs of the PC.
+      {"a\x07z", "[light grey]az"},
+      {"a\x01\x1a", "[light grey]a\u263a\u2192"},
       {"\x84\xdb\xb3", "[light grey]\u00e4\u2588\u2502"},
-      {"$e[0;\x07m", "[light grey]\u27e8ESC[0;\u2026\u27e9\u27e8^G\u27e9m"},
+      // A tab goes on to the next multiple of 8 columns, CR to column 0 and
+      // a line feed alone one row down in the same column.
+      {"ab\tc", "[light grey]ab      c"},
+      {"abc\rX", "[light grey]Xbc"},
+      {"ab\ncd", "[light grey]ab\n[light grey]  cd"},
+      // A typed backspace character moves back without erasing.
+      {"ab\x08", "[light grey]ab"},
+      {"ab\x08X", "[light grey]aX"},
   };
   ExpectRenders(std::begin(utf8), std::end(utf8), Context());
-  EXPECT_EQ(RenderPrompt(std::string("a\0b", 3), Context()), "[light grey]a\u27e8^@\u27e9b");
+  EXPECT_EQ(RenderPrompt(std::string("a\0b", 3), Context()), "[light grey]a b");
   // In ASCII, the glyphs' stand-ins.
-  EXPECT_EQ(RenderPrompt("\x84\xdb\x07", Context(Style::kNamed, false)), "[light grey]a#<^G>");
-  EXPECT_EQ(RenderPrompt("\x84", Context(Style::kAnsi, false)), "a");
-  // A typed backspace character is a marker, not an erase.
-  EXPECT_EQ(RenderPrompt("ab\x08", Context()), "[light grey]ab\u27e8^H\u27e9");
+  EXPECT_EQ(RenderPrompt("\x84\xdb", Context(Style::kNamed, false)), "[light grey]a#");
+  EXPECT_EQ(RenderPrompt("\x84", Context(Style::kAnsi, false)), "\x1b[0;37;40ma\x1b[0m");
 }
 
 TEST(PromptRender, PromptCutAt255InsideACode) {
@@ -196,20 +267,26 @@ TEST(PromptRender, PromptCutAt255InsideACode) {
   ASSERT_EQ(pro.size(), 250u);
   pro += std::string("$e[1;31m").substr(0, 5);
   ASSERT_EQ(pro.size(), 255u);
-  std::string want = "[light grey]";
+  std::string want;
   for (int i = 0; i < 49; ++i) want += "\u27e8clear screen\u27e9";
-  want += "\u27e8ESC[1;\u2026\u27e9";
+  // "$e[1;" then "$e[0;1m": the second ESC ends the first sequence and is
+  // taken with it, and "[0;1m" is text.
+  want += "\n[light grey][0;1m";
   EXPECT_EQ(RenderPrompt(pro + "$e[0;1m", Context()), want);
   // Cut after the "$" of a code: "$" and the end code's "$" make one "$",
   // and the rest of the end code is text.
   std::string dollar(254, 'x');
   dollar += '$';
   EXPECT_EQ(RenderPrompt(dollar + "$e[0;1m", Context()),
-            "[light grey]" + std::string(254, 'x') + "$e[0;1m");
+            "[light grey]" + std::string(80, 'x') + "\n[light grey]" + std::string(80, 'x') +
+                "\n[light grey]" + std::string(80, 'x') + "\n[light grey]" + std::string(14, 'x') +
+                "$e[0;1m");
   EXPECT_TRUE(prompt::PromptEffects("$e[1;3").ends_inside_sequence);
   EXPECT_FALSE(prompt::PromptEffects(pro + "$e[0;1m").ends_inside_sequence);
   EXPECT_TRUE(prompt::PromptEffects(pro + "$e[0;1m").clears_screen);
   EXPECT_FALSE(prompt::PromptEffects("$e[2K$l2J").clears_screen);
+  EXPECT_TRUE(prompt::PromptEffects("$e[8mx").conceals);
+  EXPECT_FALSE(prompt::PromptEffects("$e[8m").conceals);
 }
 
 TEST(PromptRender, VisibleTextOfBatchLines) {

@@ -35,6 +35,14 @@ TEST(PromptSetting, LinesThatSetThePromptAndLinesThatDoNot) {
       {"set   prompt=x", "x"},
       {"@SET PROMPT=", ""},
       {"SET PROMPT=a=b", "a=b"},
+      // DOS skips blanks, tabs, commas, semicolons and equals signs after
+      // the command's name; a redirection may follow it directly.
+      {"PROMPT ,;[$n]", "[$n]"},
+      {"PROMPT,;[$n]", "[$n]"},
+      {"prompt\t,;=[$n]", "[$n]"},
+      {"PROMPT;", ""},
+      {"PROMPT>x", ">x"},
+      {"SET PROMPT=,x", ",x"},
       // Not the prompt.
       {"SET PROMPT =x", std::nullopt},
       {"SET PROMPTX=x", std::nullopt},
@@ -77,7 +85,7 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
 
   PromptSource source = ReadPromptSource("d:", drives);
   EXPECT_EQ(source.Problem(), "");
-  EXPECT_EQ(source.shown, "d:\\AUTOEXEC.BAT");
+  EXPECT_EQ(source.shown, "D:\\AUTOEXEC.BAT") << "the drive in capitals, as everywhere";
   EXPECT_EQ(source.drive, 'D');
   ASSERT_EQ(source.lines.size(), 1u);
   EXPECT_EQ(source.lines[0].text, "@PROMPT $P$G");
@@ -90,8 +98,11 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
   EXPECT_EQ(source.Problem(), "");
   EXPECT_EQ(source.drive, 'C');
 
+  // A drive not mapped is named, as the interactive run names it.
   EXPECT_EQ(ReadPromptSource("E:", drives).Problem(),
-            "cannot read E:\\AUTOEXEC.BAT: path not found (DOS error 3)");
+            "cannot read E:\\AUTOEXEC.BAT: no drive E: is mapped (use --drive E=DIR)");
+  EXPECT_EQ(ReadPromptSource("e:\\X.BAT", drives).Problem(),
+            "cannot read E:\\X.BAT: no drive E: is mapped (use --drive E=DIR)");
   EXPECT_EQ(ReadPromptSource(dir / "none.bat", drives).Problem(),
             "cannot read " + (dir / "none.bat") + ": file not found (DOS error 2)");
   EXPECT_EQ(ReadPromptSource(dir / "d", drives).Problem(),
@@ -119,15 +130,187 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
   EXPECT_EQ(PreviewReport("B.BAT", ReadPromptSource(dir / "B.BAT", drives).lines, context),
             "B.BAT, line 2: PROMPT\n"
             "It overrides the prompt set on line 1.\n"
-            "It sets no text: the shell shows its default prompt.\n");
+            "It sets no text: DOS shows its default prompt, $n$g, on drive E:\n"
+            "  [light grey]E>\n");
   // A raw control character in the file is not sent on.
   WriteBytes(dir / "C.BAT", "PROMPT \x1b[2J$p\r\n");
   EXPECT_EQ(PreviewReport("C.BAT", ReadPromptSource(dir / "C.BAT", drives).lines, context),
             "C.BAT, line 1: PROMPT ^[[2J$p\n"
             "The prompt, as DOS shows it on drive E:\n"
-            "  [light grey]\u27e8clear screen\u27e9E:\\\n"
+            "  \u27e8clear screen\u27e9\n"
+            "  [light grey]E:\\\n"
             "Warning: The prompt holds $e[2J, which clears the screen before every prompt: the "
             "output of each command is wiped.\n");
+}
+
+// What DOS does to the line before the command runs: "%" expanded,
+// redirections taken off, "@" unknown to DOS 2.
+TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
+  TempDir dir;
+  install::Drives drives;
+  prompt::RenderContext context;
+  auto preview = [&](const std::string& text) {
+    WriteBytes(dir / "P.BAT", text + "\r\n");
+    return PreviewReport("P.BAT", ReadPromptSource(dir / "P.BAT", drives).lines, context);
+  };
+  EXPECT_EQ(preview("PROMPT 100% off, 50%% and %1 x%0$g"),
+            "P.BAT, line 1: PROMPT 100% off, 50%% and %1 x%0$g\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]100 off, 50% and %1 xP>\n");
+  EXPECT_EQ(preview("PROMPT %comspec%$g"),
+            "P.BAT, line 1: PROMPT %comspec%$g\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]C:\\COMMAND.COM>\n");
+  EXPECT_EQ(preview("PROMPT $p>nul"),
+            "P.BAT, line 1: PROMPT $p>nul\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]C:\\\n"
+            "Warning: The prompt line holds a raw \">\", which DOS reads as sending the output to "
+            "the file \"nul\" (it creates it): it is not part of the prompt (write $g for a >).\n");
+  EXPECT_EQ(preview("PROMPT $p>"),
+            "P.BAT, line 1: PROMPT $p>\n"
+            "DOS does not run the command: the prompt stays as it was.\n"
+            "Warning: The prompt line holds a raw \">\", which DOS reads as sending the output to "
+            "a file, but no file name follows: DOS answers \"File creation error\" and the "
+            "prompt stays as it was (write $g for a >).\n");
+  EXPECT_EQ(preview("PROMPT a|dir"),
+            "P.BAT, line 1: PROMPT a|dir\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]a\n"
+            "Warning: The prompt line holds a raw \"|\", which DOS reads as a pipe: the prompt is "
+            "the text before it, and \"dir\" runs as a command of its own (write $b for a |).\n");
+  EXPECT_NE(preview("PROMPT a<in.txt").find("\"File not found\""), std::string::npos);
+  EXPECT_EQ(preview("PROMPT ,;[$n]"),
+            "P.BAT, line 1: PROMPT ,;[$n]\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey][C]\n");
+  EXPECT_EQ(preview("@PROMPT $n$g"),
+            "P.BAT, line 1: @PROMPT $n$g\n"
+            "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
+            "and keeps its prompt.\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]C>\n");
+  EXPECT_EQ(preview("PROMPT $p\r\n@PROMPT $n$g").substr(0, 183),
+            "P.BAT, line 2: @PROMPT $n$g\n"
+            "It overrides the prompt set on line 1 on DOS 3.3 and later; DOS 2 answers \"Bad "
+            "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n");
+}
+
+TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
+  TempDir dir;
+  install::Drives drives;
+  auto start = [&](const std::string& text) {
+    WriteBytes(dir / "P.BAT", text + "\r\n");
+    return StartPointOf(ReadPromptSource(dir / "P.BAT", drives));
+  };
+  StartPoint s = start("PROMPT $p$g");
+  EXPECT_EQ(s.value, "$p$g");
+  EXPECT_EQ(s.problem, "");
+  EXPECT_EQ(s.note, "");
+  // 250 characters after the start code fit; 251 do not.
+  EXPECT_EQ(start("PROMPT $e[0m" + std::string(250, 'x') + "$e[0;1m").problem, "");
+  EXPECT_EQ(start("PROMPT $E[0m" + std::string(251, 'x') + "$E[0;1m").problem,
+            (dir / "P.BAT") +
+                ", line 1: the prompt is too long to start from: its codes take 251 characters "
+                "after the start code $e[0m, and the program holds 255 characters of prompt in "
+                "all, 250 after that code");
+  EXPECT_EQ(start("  @prompt $n").note,
+            (dir / "P.BAT") +
+                ", line 1 begins with \"@\", which is new in DOS 3.3: DOS 2 answers \"Bad command "
+                "or file name\" to it and keeps its prompt");
+}
+
+}  // namespace
+}  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// What a batch line does, as the later-lines scan reads it.
+TEST(PromptSetting, WhatABatchLineDoes) {
+  using Kind = install::BatchLine::Kind;
+  const struct {
+    const char* line;
+    Kind kind;
+    const char* name;
+    const char* value;
+    const char* flags;  // "@", "if", "for"
+  } cases[] = {
+      {"PROMPT $p$g", Kind::kPrompt, "", "$p$g", ""},
+      {"@prompt $n", Kind::kPrompt, "", "$n", "@"},
+      {"IF EXIST C:\\X.TXT PROMPT $d", Kind::kPrompt, "", "$d", "if"},
+      {"if not errorlevel 1 set prompt=$t", Kind::kPrompt, "", "$t", "if"},
+      {"IF \"%1\"==\"\" GOTO :End", Kind::kGoto, "End", "", "if"},
+      {"IF a==b IF c==d CALL X.BAT", Kind::kCall, "X.BAT", "", "if"},
+      {"FOR %%A IN (1 2) DO PROMPT %%A", Kind::kPrompt, "", "%%A", "for"},
+      {"goto start", Kind::kGoto, "start", "", ""},
+      {"  :START here", Kind::kLabel, "START", "", ""},
+      {"CALL C:\\UTIL\\MENU.BAT 1", Kind::kCall, "C:\\UTIL\\MENU.BAT", "", ""},
+      {"SETUP.BAT /Q", Kind::kRun, "SETUP.BAT", "", ""},
+      {"C:\\DOS\\MOUSE", Kind::kRun, "C:\\DOS\\MOUSE", "", ""},
+      {"SET BLASTER=A220 I5", Kind::kSet, "BLASTER", "A220 I5", ""},
+      {"SET X=", Kind::kSet, "X", "", ""},
+      {"PATH C:\\DOS;C:\\UTIL", Kind::kPath, "", "C:\\DOS;C:\\UTIL", ""},
+      {"path=c:\\dos", Kind::kPath, "", "c:\\dos", ""},
+      {"PATH ;", Kind::kPath, "", "", ""},
+      {"echo.", Kind::kEcho, "", "", ""},
+      {"@ECHO \x1b[1;37;44m", Kind::kEcho, "", "\x1b[1;37;44m", "@"},
+      // Nothing that matters here.
+      {"PATH", Kind::kNothing, "", "", ""},
+      {"SET", Kind::kNothing, "", "", ""},
+      {"rem GOTO x", Kind::kNothing, "", "", ""},
+      {"CLS", Kind::kNothing, "", "", ""},
+      {"D:", Kind::kNothing, "", "", ""},
+      {"IF EXIST", Kind::kNothing, "", "", "if"},
+      {"FOR %%A IN (1)", Kind::kNothing, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const install::BatchLine b = install::ReadBatchLine(c.line);
+    std::string flags = b.at_sign ? "@" : "";
+    flags += b.conditional ? "if" : "";
+    flags += b.repeated ? "for" : "";
+    EXPECT_EQ(b.kind, c.kind) << c.line;
+    EXPECT_EQ(b.name, c.name) << c.line;
+    EXPECT_EQ(b.value, c.value) << c.line;
+    EXPECT_EQ(flags, c.flags) << c.line;
+  }
+}
+
+// How a run of lines is reached: S surely, M maybe, N never, one letter a
+// line (for an IF line: its command); a line that runs a batch file without
+// CALL is marked with "!". After a loop back, what follows is only "maybe".
+TEST(PromptSetting, HowEachLineIsReached) {
+  const struct {
+    std::vector<const char*> lines;
+    const char* reach;
+  } cases[] = {
+      {{"A", "B"}, "SS"},
+      {{"GOTO X", "A", ":X", "B"}, "SNSS"},
+      {{"IF a==b GOTO X", "A", ":X", "B"}, "MMSS"},
+      {{"IF a==b GOTO X", "GOTO Y", ":X", "A", ":Y", "B"}, "MMMMSS"},
+      {{"GOTO X", ":Y", "A", ":X"}, "SNNS"},
+      {{":TOP", "A", "IF a==b GOTO TOP", "B"}, "SSMM"},
+      {{"GOTO %1", ":A", "B"}, "SMM"},
+      {{"IF a==b PROMPT x", "B"}, "MS"},
+      {{"!SETUP.BAT", "B", ":X", "C"}, "SNNN"},
+      {{"IF EXIST S.BAT !S.BAT", "B"}, "MM"},
+      {{"IF a==b GOTO X", "!S.BAT", ":X", "B"}, "MMMM"},
+  };
+  for (const auto& c : cases) {
+    install::BatchFlow flow;
+    std::string got;
+    long number = 0;
+    for (std::string_view line : c.lines) {
+      const bool ends = line[0] == '!' || line.find(" !") != std::string_view::npos;
+      std::string text(line);
+      std::erase(text, '!');
+      const install::BatchFlow::Step st = flow.Next(++number, install::ReadBatchLine(text), ends);
+      got += st.reach == install::BatchFlow::Reach::kSurely  ? 'S'
+             : st.reach == install::BatchFlow::Reach::kMaybe ? 'M'
+                                                             : 'N';
+    }
+    EXPECT_EQ(got, c.reach) << ::testing::PrintToString(c.lines);
+  }
 }
 
 }  // namespace

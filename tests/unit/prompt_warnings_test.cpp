@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/dos_limits.h"
+#include "base/prompt_block_lines.h"
 #include "compose/prompt_checks.h"
 #include "install/prompt_setting.h"
 #include "install_session.h"
@@ -31,8 +33,10 @@ std::vector<std::string> FixtureWarnings(const std::string& name) {
 // Which of the warnings a list holds, by their key words.
 std::string Kinds(const std::vector<std::string>& warnings) {
   const std::pair<const char*, const char*> kinds[] = {
-      {"but DOS reads only the first 127 characters", "long"},
+      {"DOS 3.3 and later read only the first 127 characters", "long"},
       {"which then swallows the first key", "+cut-in-sequence"},
+      {"DOS 2 reads it whole", "+dos2-whole"},
+      {"overwrites the shell's own memory", "+dos2-breaks"},
       {"bytes of the DOS environment", "environment"},
       {"clears the screen before every prompt", "clear"},
       {"ends inside an escape sequence", "open"},
@@ -58,7 +62,7 @@ TEST(PromptWarnings, EachCaseOnItsFixture) {
   } cases[] = {
       {"quiet.bat", ""},
       {"last_wins.bat", ""},
-      {"long_line.bat", "long+cut-in-sequence environment"},
+      {"long_line.bat", "long+cut-in-sequence+dos2-breaks environment"},
       {"big_environment.bat", "environment"},
       {"environment_just_fits.bat", ""},
       {"clear_screen.bat", "clear"},
@@ -71,16 +75,108 @@ TEST(PromptWarnings, TheFiguresAndTheRemedy) {
   std::vector<std::string> w = FixtureWarnings("long_line.bat");
   ASSERT_EQ(w.size(), 2u);
   EXPECT_NE(w[0].find("is 149 characters long"), std::string::npos) << w[0];
-  EXPECT_NE(w[0].find("cut after \"m$p$gab$e[1;\""), std::string::npos) << w[0];
+  EXPECT_NE(w[0].find("cut it after \"m$p$gab$e[1;\""), std::string::npos) << w[0];
   w = FixtureWarnings("big_environment.bat");
   ASSERT_EQ(w.size(), 1u);
   EXPECT_NE(w[0].find("takes 118 bytes"), std::string::npos) << w[0];
-  EXPECT_NE(w[0].find("leaves about 112"), std::string::npos) << w[0];
+  EXPECT_NE(w[0].find("the default environment of DOS 5 and later, 256 bytes"), std::string::npos)
+      << w[0];
+  EXPECT_NE(w[0].find("leaves about 112 (DOS 2 to 4.01 have only 160 bytes)"), std::string::npos)
+      << w[0];
   EXPECT_NE(w[0].find("\"Out of environment space\""), std::string::npos) << w[0];
-  EXPECT_NE(w[0].find("in CONFIG.SYS: SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P"), std::string::npos)
+  EXPECT_NE(w[0].find("in CONFIG.SYS of DOS 3.2 and later: SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P "
+                      "(DOS 2 has no /E switch and turns that line into an endless \"Insert "
+                      "COMMAND.COM disk\")"),
+            std::string::npos)
       << w[0];
   EXPECT_EQ(prompt::EnvironmentBytes("$p$g"), 12u);
 }
+
+// The line length at which each DOS version goes wrong: DOS 3.3 and later
+// cut a batch line after 127 characters; the DOS 2 shell takes up to 133
+// whole (checked in the real shell: 133 set whole, 134 to 140 hung it).
+TEST(PromptWarnings, LineLengthByVersion) {
+  const struct {
+    std::size_t length;
+    const char* kinds;
+  } cases[] = {
+      {127, "environment"},
+      {128, "long+dos2-whole environment"},
+      {133, "long+dos2-whole environment"},
+      {134, "long+dos2-breaks environment"},
+      {200, "long+dos2-breaks environment"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = "PROMPT " + std::string(c.length - 7, 'x');
+    EXPECT_EQ(Kinds(prompt::PromptWarnings({line, std::string_view(line).substr(7), 'C'})), c.kinds)
+        << c.length;
+  }
+}
+
+// When the prompt goes into AUTOEXEC.BAT, the block sets it with only
+// COMSPEC (23 bytes) in the environment: what is left of 160 bytes (DOS 2
+// to 4.01) and of 256 (DOS 5 and later).
+TEST(PromptWarnings, EnvironmentAtTheTopOfAutoexec) {
+  const struct {
+    std::size_t prompt_bytes;  // "PROMPT=", the text, its 0
+    const char* says;          // a part of the warning, or "" for none
+  } cases[] = {
+      {136, ""},  // 23 + 136 + 1 = 160: fits everywhere
+      {137,
+       "that is 161 bytes, which fits the 256 bytes of the default environment of DOS 5 and "
+       "later but not the 160 of DOS 2 to 4.01: there DOS answers \"Out of environment "
+       "space\""},
+      {232, "that is 256 bytes, which fits the 256"},
+      {233,
+       "that is 257 bytes, more than the 256 bytes of the default environment of DOS 5 and "
+       "later (160 in DOS 2 to 4.01): DOS answers"},
+  };
+  for (const auto& c : cases) {
+    const std::string value(c.prompt_bytes - 8, 'x');
+    prompt::Setting setting{"", value, 'D'};
+    setting.others = dos::kComspecBytes;
+    const std::vector<std::string> w = prompt::PromptWarnings(setting);
+    if (*c.says == '\0') {
+      EXPECT_TRUE(w.empty()) << c.prompt_bytes << ": " << w[0];
+      continue;
+    }
+    ASSERT_EQ(w.size(), 1u) << c.prompt_bytes;
+    EXPECT_NE(w[0].find(c.says), std::string::npos) << w[0];
+    EXPECT_NE(w[0].find("SHELL=D:\\COMMAND.COM D:\\ /E:1024 /P"), std::string::npos) << w[0];
+  }
+}
+
+// The warnings of a run's report, each without "Warning: " and its full
+// stop.
+std::vector<std::string> ReportWarnings(const std::string& report) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while ((at = report.find("Warning: ", at)) != std::string::npos) {
+    const std::size_t end = report.find(".\n", at);
+    out.push_back(report.substr(at + 9, end - at - 9));
+    at = end;
+  }
+  return out;
+}
+
+// The warnings after installing the start prompt (light green $p) on drive
+// C holding an AUTOEXEC.BAT and other files.
+std::vector<std::string> InstallWarnings(
+    std::string_view autoexec, const std::vector<std::pair<std::string, std::string>>& files = {},
+    bool backup = false) {
+  testing::InstallSession s;
+  s.options.backup = backup;
+  s.SetAutoexec(autoexec);
+  for (const auto& [name, bytes] : files) {
+    std::filesystem::create_directories(std::filesystem::path(s.drive + "/" + name).parent_path());
+    testing::WriteBytes(s.drive + "/" + name, bytes);
+  }
+  EXPECT_EQ(s.Run("3cQyC"), 0);
+  return ReportWarnings(
+      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{}));
+}
+
+const std::string kBelow = " of C:\\AUTOEXEC.BAT, below the new block, ";
 
 TEST(PromptWarnings, LinesThatSetThePromptAgainBelowTheBlock) {
   testing::InstallSession s;
@@ -94,8 +190,12 @@ TEST(PromptWarnings, LinesThatSetThePromptAgainBelowTheBlock) {
       {12, "set prompt=$t$g"}, {16, "\t@ @prompt=$d"},
   };
   std::vector<std::pair<long, std::string>> got;
-  for (const auto& l : s.Summary().prompt_set_again) got.emplace_back(l.number, l.text);
+  for (const auto& l : s.Summary().later.settings) {
+    got.emplace_back(l.number, l.text);
+    EXPECT_TRUE(l.surely()) << l.text;
+  }
   EXPECT_EQ(got, want);
+  EXPECT_EQ(s.Summary().later.winner, 16);
   // They are where the summary says in the rewritten file.
   std::vector<install::PromptLine> lines;
   ASSERT_EQ(install::ReadPromptLines(*s.files, "C:\\AUTOEXEC.BAT", &lines), 0);
@@ -103,16 +203,22 @@ TEST(PromptWarnings, LinesThatSetThePromptAgainBelowTheBlock) {
   EXPECT_EQ(lines[0].number, 3) << "the block's own";
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i + 1].number, want[i].first);
 
-  const std::string report =
-      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{});
-  for (const auto& [number, text] : want) {
-    const std::string shown = text[0] == '\t' ? "^I@ @prompt=$d" : text;
-    EXPECT_NE(report.find("Warning: Line " + std::to_string(number) +
-                          " of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again: \"" +
-                          shown + "\": the new prompt will not show.\n"),
-              std::string::npos)
-        << report;
-  }
+  const std::vector<std::string> warnings = ReportWarnings(
+      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{}));
+  const std::string dos33 =
+      "sets the prompt again in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to "
+      "a line that begins with \"@\"): ";
+  const std::vector<std::string> expected = {
+      "Line 8" + kBelow + dos33 + "\"@PROMPT $P$G\": the new prompt will not show",
+      "Line 10" + kBelow + "sets the prompt again: \"  PROMPT $p$g\": the new prompt will not show",
+      "Line 11" + kBelow +
+          "sets the prompt again: \"SET PROMPT=$n$g\": the new prompt will not show",
+      "Line 12" + kBelow +
+          "sets the prompt again: \"set prompt=$t$g\": the new prompt will not show",
+      "Line 16" + kBelow + dos33 + "\"^I@ @prompt=$d\": the new prompt will not show",
+      "Of these, line 16 sets the prompt last: its prompt is the one that shows",
+  };
+  EXPECT_EQ(warnings, expected);
 }
 
 // However many lines set the prompt again, the summary names the first few
@@ -120,30 +226,212 @@ TEST(PromptWarnings, LinesThatSetThePromptAgainBelowTheBlock) {
 TEST(PromptWarnings, ManyLinesThatSetThePromptAgainAreCounted) {
   testing::InstallSession s;
   std::string old;
-  const int n = static_cast<int>(install::InstallSummary::kPromptLinesKept) + 3;
+  const int n = static_cast<int>(install::LaterLines::kKept) + 3;
   for (int i = 0; i < n; ++i) old += "SET PROMPT=$p" + std::to_string(i) + "\r\n";
   s.SetAutoexec(old);
   ASSERT_EQ(s.Run("3cQyC"), 0);
-  ASSERT_EQ(s.Summary().prompt_set_again.size(), install::InstallSummary::kPromptLinesKept);
-  EXPECT_EQ(s.Summary().prompt_set_again.back().number,
-            4 + static_cast<long>(install::InstallSummary::kPromptLinesKept));
-  EXPECT_EQ(s.Summary().more_prompt_set_again, 3);
+  ASSERT_EQ(s.Summary().later.settings.size(), install::LaterLines::kKept);
+  EXPECT_EQ(s.Summary().later.settings.back().number,
+            4 + static_cast<long>(install::LaterLines::kKept));
+  EXPECT_EQ(s.Summary().later.more_settings, 3);
+  EXPECT_EQ(s.Summary().later.winner, 4 + n);
   const std::string report =
       RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{});
-  EXPECT_NE(report.find("Warning: 3 more lines of C:\\AUTOEXEC.BAT, below the new block, set the "
-                        "prompt again: the new prompt will not show.\n"),
+  EXPECT_NE(report.find("Warning: 3 more lines of C:\\AUTOEXEC.BAT, below the new block, set or "
+                        "may set the prompt again.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Warning: Of these, line " + std::to_string(4 + n) +
+                        " sets the prompt "
+                        "last"),
             std::string::npos)
       << report;
 }
 
 TEST(PromptWarnings, NoneForAFileThatSetsThePromptOnlyInTheBlock) {
-  testing::InstallSession s;
-  s.SetAutoexec("@ECHO OFF\r\nprompt $p$g\r\nPATH C:\\DOS\r\n");
-  ASSERT_EQ(s.Run("3cQyC"), 0);
-  EXPECT_TRUE(s.Summary().prompt_set_again.empty());
-  const std::string report =
-      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{});
-  EXPECT_EQ(report.find("Warning"), std::string::npos) << report;
+  EXPECT_EQ(InstallWarnings("@ECHO OFF\r\nprompt $p$g\r\nPATH C:\\DOS\r\n"),
+            std::vector<std::string>{});
+}
+
+// Which lines below the block run: GOTO, IF and FOR decide, an unconditional
+// GOTO leaves lines that never run, the last sure line wins.
+TEST(PromptWarnings, ControlFlowDecidesWhetherALaterLineSetsThePrompt) {
+  const std::vector<std::string> expected = {
+      "Line 7" + kBelow +
+          "may set the prompt again: \"SET PROMPT=$n$g\": the GOTO on line 6 "
+          "decides whether it runs; if it does, the new prompt will not show",
+      "Line 12" + kBelow + "sets the prompt again: \"  prompt $t$g\": the new prompt will not show",
+      "Line 13" + kBelow +
+          "may set the prompt again: \"IF EXIST C:\\FANCY.TXT PROMPT $d$g\": an "
+          "IF decides whether it runs; if it does, the new prompt will not show",
+      "Line 14" + kBelow +
+          "may set the prompt again: \"FOR %%A IN (1) DO PROMPT %%A$g\": it runs "
+          "once for each item of a FOR, or not at all; if it does, the new prompt will not show",
+      "Line 15" + kBelow +
+          "sets the prompt again: \"set prompt=$p$g\": the new prompt will not "
+          "show",
+      "Of these, line 15 sets the prompt last: its prompt is the one that shows",
+  };
+  EXPECT_EQ(InstallWarnings(testing::ReadBytes(kFixtures + "autoexec/control_flow.bat")), expected);
+}
+
+// One case each: the lines below the block, the files beside them, and how
+// the flow of the file reaches the line that sets the prompt.
+TEST(PromptWarnings, FlowCases) {
+  const struct {
+    const char* what;
+    std::string autoexec;  // lines below the block start at line 5
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"a GOTO past it, to a label that comes back together",
+       "GOTO SKIP\r\nSET PROMPT=$n\r\n:skip\r\nSET PROMPT=$t\r\n",
+       {},
+       {"Line 8" + kBelow +
+        "sets the prompt again: \"SET PROMPT=$t\": the new prompt will not "
+        "show"}},
+      {"a GOTO whose label is named by a variable",
+       "GOTO %1\r\n:A\r\nSET PROMPT=$n\r\n",
+       {},
+       {"Line 7" + kBelow +
+        "may set the prompt again: \"SET PROMPT=$n\": the GOTO on line 5 "
+        "decides whether it runs; if it does, the new prompt will not show"}},
+      {"a batch file run without CALL ends AUTOEXEC.BAT: what follows never runs",
+       "SETUP.BAT\r\nSET PROMPT=$n\r\n",
+       {{"SETUP.BAT", "@echo off\r\nPROMPT $p$g\r\n"}},
+       {"Line 5" + kBelow +
+        "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
+        "there; that file sets the prompt again on its line 2: \"PROMPT $p$g\": the new prompt "
+        "will "
+        "not show"}},
+      {"the same without the extension, found in the root",
+       "setup\r\nSET PROMPT=$n\r\n",
+       {{"SETUP.BAT", "PROMPT $p$g\r\n"}},
+       {"Line 5" + kBelow +
+        "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
+        "there; that file sets the prompt again on its line 1: \"PROMPT $p$g\": the new prompt "
+        "will "
+        "not show"}},
+      {"a program of that name comes first: the file goes on",
+       "setup\r\nSET PROMPT=$n\r\n",
+       {{"SETUP.BAT", "PROMPT $p$g\r\n"}, {"SETUP.COM", "x"}},
+       {"Line 6" + kBelow +
+        "sets the prompt again: \"SET PROMPT=$n\": the new prompt will not "
+        "show"}},
+      {"CALL of a batch file found along the PATH, which may set it",
+       "PATH C:\\UTIL\r\nCALL MENU\r\n",
+       {{"UTIL/MENU.BAT", "IF \"%1\"==\"\" PROMPT $n$g\r\n"}},
+       {"Line 6" + kBelow +
+        "runs C:\\UTIL\\MENU.BAT, which may set the prompt again on its line "
+        "1: \"IF \"%1\"==\"\" PROMPT $n$g\": that file's own IF, FOR or GOTO lines decide; if "
+        "they do, the new prompt will not show"}},
+      {"IF EXIST X.BAT X.BAT: it may run, and may end the file",
+       "IF EXIST SETUP.BAT SETUP.BAT\r\nSET PROMPT=$n\r\n",
+       {{"SETUP.BAT", "PROMPT $p$g\r\n"}},
+       {"Line 5" + kBelow +
+            "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
+            "there; that file sets the prompt again on its line 1: \"PROMPT $p$g\": an IF decides "
+            "whether "
+            "it runs; if it does, the new prompt will not show",
+        "Line 6" + kBelow +
+            "may set the prompt again: \"SET PROMPT=$n\": line 5 may end the file "
+            "before it (it runs a batch file without CALL); if it does, the new prompt will not "
+            "show"}},
+      {"a batch file that is not on the drive: nothing to tell",
+       "CALL NOWHERE.BAT\r\nMENU\r\n",
+       {},
+       {}},
+      {"after an unconditional GOTO that jumps past them, lines never run",
+       "GOTO END\r\nSET PROMPT=$n\r\nCALL SETUP.BAT\r\n:END\r\n",
+       {{"SETUP.BAT", "PROMPT $p$g\r\n"}},
+       {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InstallWarnings(c.autoexec, c.files), c.warnings) << c.what;
+}
+
+// Repeated lines the filter drops that are not prompt or banner lines are
+// named (empty ones aside), with where the old file is.
+TEST(PromptWarnings, RepeatedLinesTheFilterDrops) {
+  const std::string autoexec = testing::ReadBytes(kFixtures + "autoexec/menu.bat");
+  const std::string dropped =
+      "The line filter dropped 7 lines of the old C:\\AUTOEXEC.BAT that repeated the line before "
+      "them and set no prompt: \"ECHO *\" (lines 7 to 8), \"echo.\" (line 11), \"echo.\" (lines "
+      "15 to 16)";
+  std::vector<std::string> w = InstallWarnings(autoexec);
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.back(), dropped + ", and 2 more; --backup keeps the old file as AUTOEXEC.BAK")
+      << ::testing::PrintToString(w);
+  w = InstallWarnings(autoexec, {}, true);
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.back(), dropped + ", and 2 more; the old file is kept as C:\\AUTOEXEC.BAK");
+}
+
+// Colours the file sets itself, which the new prompt's codes reset.
+TEST(PromptWarnings, ColoursTheFileSetsItself) {
+  std::vector<std::string> w = InstallWarnings(testing::ReadBytes(kFixtures + "autoexec/menu.bat"));
+  ASSERT_GE(w.size(), 2u);
+  EXPECT_EQ(w[0],
+            "The old prompt on line 2 of the old C:\\AUTOEXEC.BAT, \"PROMPT $e[1;37;44m$p$g\", "
+            "set the screen's colours at every prompt: the new prompt's opening and closing codes "
+            "($e[0m, $e[0;1m) reset them instead");
+  EXPECT_EQ(w[1],
+            "Line 6 of C:\\AUTOEXEC.BAT, \"echo ^[[1;37;44m\", sets the screen's colours: the new "
+            "prompt's opening and closing codes ($e[0m, $e[0;1m) reset them at every prompt, so "
+            "they last only until the first prompt");
+  const struct {
+    const char* line;
+    bool told;
+  } cases[] = {
+      {"echo \x1b[1;31mWARNING\x1b[0m", false},  // reset again
+      {"echo \x1b[0;1m", false},
+      {"echo \x1b[1;37m", false},  // what the prompt leaves anyway
+      {"@ECHO \x1b[32m", true},
+      {"echo \x1b[7m", true},
+      {"echo \x1b[2J", false},
+      {"echo $e[44m", false},  // no escape character: text
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InstallWarnings(std::string(c.line) + "\r\n").size(), c.told ? 1u : 0u) << c.line;
+}
+
+// A file whose own variables overflow the environment: the block sets the
+// prompt first, so it is a later line that finds it full.
+TEST(PromptWarnings, TheFilesOwnVariablesNameTheLineAtRisk) {
+  const std::vector<std::string> w =
+      InstallWarnings(testing::ReadBytes(kFixtures + "autoexec/big_variables.bat"));
+  ASSERT_EQ(w.size(), 1u) << ::testing::PrintToString(w);
+  EXPECT_EQ(w[0].substr(0, w[0].find(": DOS answers")),
+            "Line 12 of C:\\AUTOEXEC.BAT, \"SET ULTRADIR=C:\\ULTRASND\", may find the environment "
+            "full: the block at the top sets the prompt first (30 bytes), so with COMSPEC and the "
+            "variables set by then the environment would hold 269 bytes, more than the 256 bytes "
+            "of the default environment of DOS 5 and later (in DOS 2 to 4.01, with 160 bytes, "
+            "already at line 7); the file's own variables take more than 256 bytes even without "
+            "the prompt");
+  EXPECT_NE(w[0].find("\"Out of environment space\" there and does not set that variable. A "
+                      "larger environment"),
+            std::string::npos)
+      << w[0];
+  // Variables replaced, removed and grown from their own value.
+  const struct {
+    const char* autoexec;
+    const char* at_risk;  // "" for none
+  } cases[] = {
+      {"SET A=%PATH%\r\n", ""},
+      {"SET X=01234567890123456789012345678901234567890123456789\r\nSET X=\r\n"
+       "SET Y=01234567890123456789012345678901234567890123456789\r\nSET X=\r\n",
+       ""},
+      {"SET P=0123456789012345678901234567890123456789012345678901234567890123456789\r\n"
+       "SET P=%P%;%P%\r\n",
+       "Line 6"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> got = InstallWarnings(c.autoexec);
+    if (*c.at_risk == '\0')
+      EXPECT_TRUE(got.empty()) << c.autoexec << ::testing::PrintToString(got);
+    else
+      EXPECT_TRUE(got.size() == 1 && got[0].starts_with(c.at_risk))
+          << c.autoexec << ::testing::PrintToString(got);
+  }
 }
 
 // "$" codes in typed text: what DOS makes of each.
@@ -168,10 +456,22 @@ TEST(PromptWarnings, DollarCodesInTypedText) {
       // A $ at the end takes the first character of the next item's code.
       {"8aUS$\r1b",
        {"The typed text \"US$\" holds a \"$\" at its end, which forms \"$$\" with the character "
-        "after it: it becomes a single $, and the rest of the code after it shows as text"}},
+        "after it: it becomes a single $, and the rest of the code after it shows as text: DOS "
+        "shows \"$e[1;31m\""}},
       {"8ax$\r8at\r",
        {"The typed text \"x$\" holds a \"$\" at its end, which forms \"$$\" with the character "
-        "after it: it becomes a single $, and the rest of the code after it shows as text"}},
+        "after it: it becomes a single $, and the rest of the code after it shows as text: DOS "
+        "shows \"$e[1;30mt\""}},
+      // At the end of the last item it eats the block's closing code.
+      {"8bUS$\r",
+       {"The typed text \"US$\" holds a \"$\" at its end, which forms \"$$\" with the character "
+        "after it: it becomes a single $, so the closing code after it shows as the text "
+        "\"$e[0;1m\" at the end of the prompt and does not run: what is typed after the prompt "
+        "stays in the prompt's last colour (light red)"}},
+      // What was typed is quoted: the | after the $ is the program's $b.
+      {"8aA$|B\r",
+       {"The typed text \"A$|B\" holds \"$|\": the \"|\" is written as \"$b\", and the \"$\" "
+        "before it makes a \"$$\" of its \"$\": DOS shows \"$b\" for \"$|\""}},
       {"8aa|b<c>d\r", {}},
       {"1a8q$ \r",
        {"The typed text \"$ \" holds \"$ \", which is no prompt code: DOS shows "
@@ -183,9 +483,26 @@ TEST(PromptWarnings, DollarCodesInTypedText) {
     ASSERT_EQ(s.Run(c.script + "Qn"), 0);
     const std::string value = BlockPromptValue(s.program.builder().prompt_codes());
     std::vector<std::string> got =
-        prompt::PromptWarnings({"Prompt " + value, value, 'C', &s.program.builder().typed_texts()});
+        prompt::PromptWarnings({"Prompt " + value, value, 'C', &s.program.builder().typed_texts(),
+                                value.size() - block::kEndCode.size()});
     EXPECT_EQ(got, c.warnings);
   }
+}
+
+// A typed "%" is read by the batch file; "$e[8m" hides text on ANSI.SYS only.
+TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
+  const std::vector<prompt::TypedText> typed = {{"100% off", 0, 8}, {"no sign", 8, 7}};
+  const std::string value = "100% offno sign$e[8mx";
+  const std::vector<std::string> warnings =
+      prompt::PromptWarnings({"Prompt " + value, value, 'C', &typed});
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0],
+            "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, as the "
+            "preview shows, but DOSBox shows it anyway");
+  EXPECT_EQ(warnings[1],
+            "The typed text \"100% off\" holds \"%\", which a batch file reads as the start of a "
+            "parameter (%1) or a variable (%PATH%): DOS drops or replaces it, as the preview "
+            "shows; type %% for a single %");
 }
 
 TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {

@@ -68,6 +68,26 @@ TEST(ReadBack, EveryItemCodeAndWhatCannotBeReadBack) {
   EXPECT_EQ(s.waiting.At(17, 23).attr, 0x09);
 }
 
+TEST(ReadBack, TheBlocksOwnCodesInEitherCaseAndTheDefaultPrompt) {
+  const struct {
+    std::string value;
+    std::string codes;
+  } cases[] = {
+      {"$E[0m$e[1;32m$p$E[0;1m", "$e[0m$e[1;32m$p"},
+      {"$e[0m$p$e[0;1m", "$e[0m$p"},
+      // A bare PROMPT sets DOS's default prompt.
+      {"", "$e[0m$n$g"},
+      // Only the block's codes go: others stay.
+      {"$e[0;1m$p$e[0m", "$e[0m$e[0;1m$p$e[0m"},
+  };
+  for (const auto& c : cases) {
+    ReadBackSession s(c.value);
+    EXPECT_EQ(s.program.builder().prompt_codes(), c.codes) << c.value;
+  }
+  ReadBackSession s("");
+  EXPECT_EQ(RowText(s.waiting, 23, 17, 24), "<DRIVE>>");
+}
+
 TEST(ReadBack, TheStartScreenIsOtherwiseUnchanged) {
   Session plain;
   plain.Run("");

@@ -1,0 +1,287 @@
+#include "install/prompt_history.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "install/host_path.h"
+
+namespace vorlindex::install {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+// A history is small; anything far larger is not one of ours.
+constexpr std::size_t kMaxFileSize = 1 << 20;
+
+std::string Encode(std::string_view bytes) {
+  std::size_t end = bytes.size();
+  while (end > 0 && bytes[end - 1] == ' ') --end;  // blanks at the end are escaped
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 32 || c > 126 || c == '%' || i >= end) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Decode(std::string_view text, std::string* out) {
+  out->clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    *out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+bool ParseTime(std::string_view text, int64_t* time) {
+  if (text.empty() || text.size() > 18) return false;
+  int64_t t = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    t = t * 10 + (c - '0');
+  }
+  *time = t;
+  return true;
+}
+
+std::string Problem(const std::string& path, std::string_view what, int err) {
+  std::string out(what);
+  out += ' ';
+  out += path;
+  if (err != 0) {
+    out += ": ";
+    out += std::strerror(err);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatHistory(const std::vector<HistoryEntry>& entries) {
+  std::string out(kHistoryHeader);
+  out += '\n';
+  // An empty value leaves the key alone on its line.
+  auto field = [&out](std::string_view key, std::string_view value) {
+    out += key;
+    if (!value.empty()) {
+      out += ' ';
+      out += value;
+    }
+    out += '\n';
+  };
+  for (const HistoryEntry& e : entries) {
+    field("entry", Encode(e.id));
+    field("time", std::to_string(e.time));
+    field("outcome", Encode(e.outcome));
+    field("prompt", Encode(e.prompt));
+  }
+  return out;
+}
+
+bool ParseHistory(std::string_view text, std::vector<HistoryEntry>* entries, std::string* error) {
+  entries->clear();
+  if (text.empty()) return true;
+  std::size_t end = text.find('\n');
+  std::string_view header = text.substr(0, end);
+  if (header != kHistoryHeader) {
+    *error = header.starts_with("vorlindex history ")
+                 ? "is a history of another version of vorlindex"
+                 : "is not a vorlindex history (its first line is not \"" +
+                       std::string(kHistoryHeader) + "\")";
+    return false;
+  }
+  // An entry counts once it has a prompt and no field failed.
+  struct Pending {
+    HistoryEntry entry;
+    bool has_prompt = false;
+    bool broken = false;
+  };
+  std::vector<Pending> read;
+  std::size_t pos = end == std::string_view::npos ? text.size() : end + 1;
+  while (pos < text.size()) {
+    std::size_t next = text.find('\n', pos);
+    std::string_view line =
+        text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+    pos = next == std::string_view::npos ? text.size() : next + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t blank = line.find(' ');
+    std::string_view key = line.substr(0, blank);
+    std::string_view value = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+    if (key == "entry") {
+      read.emplace_back();
+      read.back().broken = !Decode(value, &read.back().entry.id);
+      continue;
+    }
+    if (read.empty()) continue;  // a field before any entry
+    Pending& p = read.back();
+    if (key == "time") {
+      p.broken |= !ParseTime(value, &p.entry.time);
+    } else if (key == "outcome") {
+      p.broken |= !Decode(value, &p.entry.outcome);
+    } else if (key == "prompt") {
+      p.broken |= !Decode(value, &p.entry.prompt);
+      p.has_prompt = true;
+    }
+  }
+  for (Pending& p : read)
+    if (p.has_prompt && !p.broken) entries->push_back(std::move(p.entry));
+  return true;
+}
+
+std::vector<HistoryEntry> KeptEntries(const std::vector<HistoryEntry>& newest,
+                                      std::vector<HistoryEntry> older) {
+  std::stable_sort(older.begin(), older.end(),
+                   [](const HistoryEntry& a, const HistoryEntry& b) { return a.time > b.time; });
+  std::vector<HistoryEntry> kept;
+  std::set<std::string_view> ids, prompts;
+  auto take = [&](const HistoryEntry& e) {
+    if (kept.size() >= kHistoryLimit) return;
+    if (ids.contains(e.id) || prompts.contains(e.prompt)) {
+      ids.insert(e.id);  // a hidden entry's id is taken all the same
+      return;
+    }
+    kept.push_back(e);
+    ids.insert(e.id);
+    prompts.insert(e.prompt);
+  };
+  // The views point into `newest` and `older`, which outlive the sets (not
+  // into `kept`, which moves its strings as it grows).
+  for (const HistoryEntry& e : newest) take(e);
+  for (const HistoryEntry& e : older) take(e);
+  return kept;
+}
+
+HistoryFile::HistoryFile(FileSystem& fs, std::string dir, std::string temp_tag)
+    : fs_(fs),
+      dir_(std::move(dir)),
+      path_(JoinPath(dir_, "history")),
+      temp_path_(JoinPath(dir_, "history." + temp_tag + ".tmp")) {}
+
+bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem) {
+  entries->clear();
+  int fd = -1;
+  // Non-blocking: a FIFO in its place must not hang the run.
+  if (int err = fs_.Open(path_, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, &fd)) {
+    if (err == ENOENT) return true;
+    *problem = Problem(path_, "cannot read", err);
+    return false;
+  }
+  std::string text;
+  FileStatus st;
+  int err = fs_.Status(fd, &st);
+  if (err == 0 && st.kind != FileStatus::Kind::kRegular) {
+    fs_.Close(fd);
+    *problem = Problem(path_, "not a plain file:", 0);
+    return false;
+  }
+  char buf[16384];
+  for (std::size_t got = 1; err == 0 && got > 0 && text.size() <= kMaxFileSize;) {
+    err = fs_.Read(fd, buf, sizeof buf, &got);
+    if (err == 0) text.append(buf, got);
+  }
+  fs_.Close(fd);
+  if (err != 0) {
+    *problem = Problem(path_, "cannot read", err);
+    return false;
+  }
+  std::string why;
+  if (text.size() > kMaxFileSize)
+    why = "is too large to be a vorlindex history";
+  else if (ParseHistory(text, entries, &why))
+    return true;
+  *problem = path_ + " " + why;
+  return false;
+}
+
+bool HistoryFile::MakeDirs(std::string* problem) {
+  FileStatus st;
+  int err = fs_.PathStatus(dir_, &st);
+  if (err == 0 && st.kind == FileStatus::Kind::kDirectory) return true;
+  // Each missing directory from the top down; an existing one is used.
+  for (std::size_t slash = 1; slash != std::string::npos;) {
+    slash = dir_.find('/', slash + 1);
+    const std::string part = dir_.substr(0, slash);
+    if (part.empty() || part.back() == '/') continue;
+    err = fs_.MakeDir(part, 0700);
+    if (err == EEXIST) {
+      err = fs_.PathStatus(part, &st);
+      if (err == 0 && st.kind != FileStatus::Kind::kDirectory) err = ENOTDIR;
+    }
+    if (err != 0) {
+      *problem = Problem(part, "cannot make the directory", err);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HistoryFile::WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t put = 0;
+    int err = fs_.Write(fd, bytes.data() + done, bytes.size() - done, &put);
+    if (err == EINTR) continue;
+    if (err != 0) {
+      errno = err;
+      return false;
+    }
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+
+bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
+                       std::string* problem) {
+  if (!MakeDirs(problem)) return false;
+  int fd = -1;
+  if (int err =
+          fs_.Open(temp_path_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600, &fd)) {
+    *problem = Problem(temp_path_, "cannot write", err);
+    return false;
+  }
+  int err = WriteAll(fd, FormatHistory(entries)) ? 0 : errno;
+  if (err == 0 && durable) err = fs_.Sync(fd);
+  int close_err = fs_.Close(fd);
+  if (err == 0) err = close_err;
+  bool renaming = err == 0;
+  if (renaming) err = fs_.Rename(temp_path_, path_);
+  if (err != 0) {
+    fs_.Remove(temp_path_);
+    *problem = Problem(renaming ? path_ : temp_path_, "cannot write", err);
+    return false;
+  }
+  if (durable) fs_.SyncDir(dir_);  // the rename stands even if this fails
+  return true;
+}
+
+}  // namespace vorlindex::install

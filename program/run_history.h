@@ -1,0 +1,79 @@
+// What a run keeps of its prompt in the history: its entry, written after
+// every item and again at the end with what became of the prompt, and the
+// prompts of the files it replaced. The history never changes the run: a
+// failure to keep it is remembered for one closing warning, and from then on
+// nothing more is tried.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compose/prompt_render.h"
+#include "install/install_summary.h"
+#include "install/prompt_history.h"
+
+namespace vorlindex {
+
+// The state directory of vorlindex: $XDG_STATE_HOME/vorlindex, or
+// $HOME/.local/state/vorlindex when XDG_STATE_HOME is unset, empty or not
+// an absolute path; nothing when HOME is not set either.
+std::optional<std::string> StateDirectory(const char* xdg_state_home, const char* home);
+
+// What a run's entry says while the run is on: a run killed keeps it.
+inline constexpr std::string_view kUnfinishedOutcome =
+    "unfinished: the run was killed, or is still going";
+
+// In words, what became of the prompt of a run that ended with `code`.
+std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary);
+
+class RunHistory {
+ public:
+  // `run_id` is unique to the run; `now` gives seconds since 1970.
+  RunHistory(install::HistoryFile& file, std::string run_id, std::function<int64_t()> now);
+
+  // After start-up and after every pass of the item loop: the run's entry,
+  // if the prompt has changed and holds anything but the start value.
+  void Built(std::string_view prompt_codes);
+  // Before a file that sets `prompt` is replaced.
+  void Replaced(std::string_view dos_name, std::string_view prompt);
+  // At the end of the run, however it ended; synced to the disk.
+  void Ended(std::string_view outcome);
+
+  // The run's prompt, as last built, is in the history.
+  bool prompt_kept() const { return kept_; }
+  // What went wrong, the first time; empty while all is well.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  // Writes the run's entries over what the file holds now.
+  void Save(bool durable);
+  void Remember(const std::vector<install::HistoryEntry>& entries);
+
+  install::HistoryFile& file_;
+  std::string run_id_;
+  std::function<int64_t()> now_;
+  std::optional<install::HistoryEntry> own_;
+  std::vector<install::HistoryEntry> replaced_;  // newest first
+  // Every other entry seen in the file during the run: one hidden for a
+  // while by this run's prompt comes back when the prompt moves on.
+  std::vector<install::HistoryEntry> seen_;
+  bool kept_ = false;
+  int replaced_count_ = 0;
+  std::string problem_;
+};
+
+// The listing of --history: one line per entry, numbered from 1 (the
+// newest), with its time (as `time_text` gives it), its prompt in one line
+// as DOS shows it, and its outcome.
+std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
+                           const prompt::RenderContext& context,
+                           const std::function<std::string(int64_t)>& time_text);
+
+// Local time as "2025-06-30 14:05".
+std::string LocalTimeText(int64_t time);
+
+}  // namespace vorlindex

@@ -1,0 +1,186 @@
+// Nothing built is lost: however a run ends, its prompt is in the history,
+// and --resume brings it back byte for byte; the history never changes a
+// run's outcome.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include "e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+class HistoryTest : public VorlindexTest {
+ protected:
+  // A run headless in dir_ with the same state directory.
+  PipedRun Piped(std::vector<std::string> args, const std::string& keys) {
+    args.insert(args.begin(), VORLINDEX_BINARY);
+    return RunPiped(args, env_, dir_, keys);
+  }
+  // `vorlindex --resume [N]` then Q n: PRMPT.BAT as it writes it.
+  std::string ResumeAndQuit(const std::string& n = "") {
+    std::filesystem::remove(Path("PRMPT.BAT"));
+    std::vector<std::string> args = {"--resume"};
+    if (!n.empty()) args.push_back(n);
+    PipedRun run = Piped(args, "Qn");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return ReadFile("PRMPT.BAT");
+  }
+  // Below the screen: the line on standard error (which may take two rows).
+  std::string StderrLine() const { return s_.RowText(26) + s_.RowText(27); }
+  // Waits until the build screen asks for the next item again.
+  void WaitForNextItem(const std::string& label) {
+    if (!s_.WaitFor([&] {
+          return s_.RowText(23).find(label) != std::string::npos &&
+                 s_.RowText(16).rfind(">", 0) == 0 && s_.CursorRow() == 16 && s_.CursorCol() == 2;
+        }))
+      throw std::runtime_error("no next item after " + label + "\n" + Dump());
+  }
+  void Larger() { StartAndWaitForBuildScreen({}, ColourMode::k16, {80, 28}); }
+};
+
+TEST_F(HistoryTest, AWrongDriveKeyLosesNothing) {
+  Larger();
+  ASSERT_TRUE(s_.Send("3c8hHello\rQyC"));
+  ExpectExit(1);
+  EXPECT_TRUE(TextAt(s_, 1, 1, "Error:103", kLightRed));
+  EXPECT_FALSE(Exists("PRMPT.BAT"));
+  EXPECT_NE(StderrLine().find("no drive C: is mapped"), std::string::npos) << Dump();
+  EXPECT_NE(StderrLine().find("vorlindex --resume"), std::string::npos) << Dump();
+  EXPECT_NE(History().find("outcome not written: ended by Error:103"), std::string::npos)
+      << History();
+  EXPECT_EQ(ResumeAndQuit(), PrmptBat("$e[0m$e[1;32m$p$e[1;37mHello"));
+}
+
+TEST_F(HistoryTest, CtrlCAfterThreeItemsLosesNothing) {
+  Larger();
+  TypeUntilText("3c", 23, "<DIR>");
+  TypeUntilText("1b", 23, "<TIME>");
+  ASSERT_TRUE(s_.Send("6"));
+  WaitForNextItem("<CR/LF>");
+  ASSERT_TRUE(s_.Send(keys::kCtrlC));
+  ExpectExit(1);
+  EXPECT_NE(StderrLine().find("error 255"), std::string::npos) << Dump();
+  EXPECT_NE(StderrLine().find("vorlindex --resume"), std::string::npos) << Dump();
+  EXPECT_EQ(ResumeAndQuit(), PrmptBat("$e[0m$e[1;32m$p$e[1;31m$t$_"));
+}
+
+TEST_F(HistoryTest, SigkillAfterThreeItemsLosesNothing) {
+  StartAndWaitForBuildScreen();
+  TypeUntilText("3c", 23, "<DIR>");
+  TypeUntilText("8hab|\r", 23, "ab|");
+  ASSERT_TRUE(s_.Send("7"));
+  WaitForNextItem("<CLEAR>");
+  ASSERT_TRUE(s_.Signal(SIGKILL));
+  ASSERT_TRUE(s_.WaitExit());
+  EXPECT_EQ(s_.TermSignal(), SIGKILL);
+  EXPECT_NE(History().find("outcome unfinished: the run was killed"), std::string::npos)
+      << History();
+  EXPECT_EQ(ResumeAndQuit(), PrmptBat("$e[0m$e[1;32m$p$e[1;37mab$b$e[2J"));
+}
+
+// Page Down on the build screen quits, and Esc answers no: PRMPT.BAT gets
+// an empty prompt. The one it held is in the history, and comes back.
+TEST_F(HistoryTest, PageDownEscIsUndone) {
+  // A PRMPT.BAT of an earlier run.
+  PipedRun first = Piped({}, "1d3g8e >\rQn");
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  const std::string old_prmpt = ReadFile("PRMPT.BAT");
+
+  StartAndWaitForBuildScreen();
+  TypeUntilText(keys::kPgDn, 10, "file?");
+  ASSERT_TRUE(s_.Send(keys::kEsc));
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m"));
+
+  PipedRun listing = Piped({"--history"}, "");
+  ASSERT_EQ(listing.exit_code, 0) << listing.err;
+  // The replaced prompt is the newest entry: the run built nothing itself.
+  const std::string line1 = listing.out.substr(0, listing.out.find('\n'));
+  EXPECT_TRUE(line1.starts_with(" 1  ")) << listing.out;
+  EXPECT_NE(line1.find("(was in PRMPT.BAT until a run replaced it)"), std::string::npos)
+      << listing.out;
+  EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), 1)
+      << "the first run's entry has the same prompt: it is there once\n"
+      << listing.out;
+  EXPECT_EQ(ResumeAndQuit("1"), old_prmpt);
+}
+
+// An unwritable state directory: the same run, screen, files, status and
+// stderr, but for the closing warning.
+TEST_F(HistoryTest, AnUnwritableStateDirectoryChangesOnlyTheWarning) {
+  PipedRun good = Piped({}, "3c5aQn");
+  ASSERT_EQ(good.exit_code, 0) << good.err;
+  const std::string good_prmpt = ReadFile("PRMPT.BAT");
+  std::filesystem::remove(Path("PRMPT.BAT"));
+
+  struct Blocker {
+    const char* name;
+    std::function<bool(const std::string& home)> make;  // false: cannot here
+  };
+  const Blocker blockers[] = {
+      {"a file where the directory should be",
+       [](const std::string& home) {
+         std::ofstream(home + "/vorlindex") << "x";
+         return true;
+       }},
+      {"a read-only file system",
+       [](const std::string& home) {
+         return mount("tmpfs", home.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+       }},
+  };
+  for (const Blocker& b : blockers) {
+    const std::string home = state_home_ + "/blocked";
+    std::filesystem::create_directories(home);
+    if (!b.make(home)) {
+      std::cout << "skipped " << b.name << ": " << std::strerror(errno) << "\n";
+      continue;
+    }
+    std::map<std::string, std::string> env = env_;
+    env["XDG_STATE_HOME"] = home;
+    PipedRun bad = RunPiped({VORLINDEX_BINARY}, env, dir_, "3c5aQn");
+    umount(home.c_str());
+    EXPECT_EQ(bad.exit_code, good.exit_code) << b.name;
+    EXPECT_EQ(bad.out, good.out) << b.name;
+    EXPECT_EQ(ReadFile("PRMPT.BAT"), good_prmpt) << b.name;
+    ASSERT_TRUE(bad.err.starts_with(good.err)) << b.name << "\n" << bad.err;
+    const std::string extra = bad.err.substr(good.err.size());
+    EXPECT_TRUE(extra.starts_with("Warning: the prompt history is not kept: ")) << extra;
+    EXPECT_TRUE(extra.ends_with("(--no-history turns it off).\n")) << extra;
+    EXPECT_EQ(std::count(extra.begin(), extra.end(), '\n'), 1) << extra;
+    std::filesystem::remove_all(home);
+    std::filesystem::remove(Path("PRMPT.BAT"));
+  }
+
+  // And --no-history keeps nothing and warns of nothing.
+  std::filesystem::remove_all(state_home_ + "/vorlindex");
+  PipedRun off = Piped({"--no-history"}, "3c1aQyZ");
+  EXPECT_EQ(off.exit_code, 1);
+  EXPECT_EQ(off.err.find("--resume"), std::string::npos) << off.err;
+  EXPECT_FALSE(std::filesystem::exists(state_home_ + "/vorlindex"));
+}
+
+TEST_F(HistoryTest, ResumeOfAnEntryThatIsNotThere) {
+  PipedRun empty = Piped({"--history"}, "");
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_EQ(empty.out, "The history holds no prompt yet.\n");
+  PipedRun none = Piped({"--resume", "2"}, "Qn");
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(
+      none.err,
+      "vorlindex: --resume 2: the history holds no prompt (vorlindex --history lists them)\n");
+  EXPECT_FALSE(Exists("PRMPT.BAT"));
+}
+
+}  // namespace
+}  // namespace e2e

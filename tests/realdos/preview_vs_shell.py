@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""--preview against a real DOS shell: each prompt line is run by the MS-DOS
+2.0 COMMAND.COM in DOSBox (headless, under Xvfb), and every character cell of
+the prompt's rows in the screenshot must have the colours --preview names,
+blanks where it shows blanks.
+
+usage: preview_vs_shell.py VORLINDEX_BINARY REALDOS_DIR
+Exit status 77 (skipped) when DOSBox, Xvfb, xdotool, PIL or the real-shell
+scripts are missing; nothing is written into REALDOS_DIR."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def skip(reason):
+    print("SKIPPED: " + reason)
+    sys.exit(SKIP)
+
+
+try:
+    from PIL import Image
+except ImportError:
+    # The system's interpreter may have PIL where the first on PATH has not.
+    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != os.path.realpath(
+            "/usr/bin/python3") and not os.environ.get("VORLINDEX_REEXEC"):
+        os.environ["VORLINDEX_REEXEC"] = "1"
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    skip("python3 has no PIL (apt-get install python3-pil)")
+
+# The prompts, each as the shell was seen to show it. The prompt starts on a
+# row of its own after CLS, so only relative cursor moves are used.
+CASES = [
+    # Colours; ESC[7m is black on light grey whatever came before.
+    "prompt $e[1;31;44mA$e[7mB$e[0mC$e[7;32mD$e[0m$g",
+    # Cursor moves overwrite; save and restore.
+    "prompt ABCDEF$e[3DX$e[sYY$e[uZ$e[BW$e[AU$e[2CR$g",
+    # "%" as a batch file reads it.
+    "prompt 100% off, 50%% and %1 x$g",
+    # ESC and a character other than "["; unknown SGR numbers.
+    "prompt A$exBCD$e$e[1;32mE$e[99;1;31mX$e[0m$g",
+    # Delimiters after the command; the hour blank-padded.
+    "prompt ,;[$e[1;33m$n$e[0m]$t$h$h$h$h$h$h$g",
+]
+
+PALETTE = {(0, 0, 0): 'black', (0, 0, 170): 'blue', (0, 170, 0): 'green', (0, 170, 170): 'cyan',
+           (170, 0, 0): 'red', (170, 0, 170): 'magenta', (170, 85, 0): 'brown',
+           (170, 170, 170): 'light grey', (85, 85, 85): 'dark grey', (85, 85, 255): 'light blue',
+           (85, 255, 85): 'light green', (85, 255, 255): 'light cyan', (255, 85, 85): 'light red',
+           (255, 85, 255): 'light magenta', (255, 255, 85): 'yellow', (255, 255, 255): 'white'}
+COLOURS = "|".join(sorted(PALETTE.values(), key=len, reverse=True))
+NAME = re.compile(r"\[((?:%s)(?: on (?:%s))?(?:, blinking)?(?:, concealed)?)\]" % (COLOURS, COLOURS))
+
+
+def expected_rows(preview):
+    """The rendering of --preview as rows of (character, fg, bg)."""
+    lines = preview.split("\n")
+    at = next(i for i, l in enumerate(lines) if l.startswith("The prompt, as DOS shows it"))
+    rows = []
+    for line in lines[at + 1:]:
+        if not line.startswith("  "):
+            break
+        text, fg, bg, row = line[2:], 'light grey', 'black', []
+        i = 0
+        while i < len(text):
+            m = NAME.match(text, i)
+            if m:
+                name = m.group(1).split(",")[0]
+                fg, _, bg = name.partition(" on ")
+                bg = bg or 'black'
+                i = m.end()
+                continue
+            row.append((text[i], fg, bg))
+            i += 1
+        rows.append(row)
+    return rows
+
+
+def screen_cells(png):
+    """Each cell of a 640x400 screenshot as (fg or None for a blank, bg). The
+    cell's last four scan lines are left out: the blinking cursor is there."""
+    im = Image.open(png).convert("RGB")
+    w, h = im.size
+    cw, ch = w // 80, h // 25
+    px = im.load()
+    cells = []
+    for r in range(25):
+        row = []
+        for c in range(80):
+            count = {}
+            for y in range(r * ch, (r + 1) * ch - 4):
+                for x in range(c * cw, (c + 1) * cw):
+                    count[px[x, y]] = count.get(px[x, y], 0) + 1
+            ranked = sorted(count.items(), key=lambda kv: -kv[1])
+            bg = PALETTE.get(ranked[0][0], str(ranked[0][0]))
+            fg = PALETTE.get(ranked[1][0], str(ranked[1][0])) if len(ranked) > 1 else None
+            row.append((fg, bg))
+        cells.append(row)
+    return cells
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    binary, realdos = sys.argv[1], sys.argv[2]
+    run_sh = os.path.join(realdos, "run.sh")
+    if not os.path.exists(run_sh) or not os.path.exists(os.path.join(realdos, "COMMAND.COM")):
+        skip("no real-shell scripts at " + realdos)
+    for tool in ("dosbox", "Xvfb", "xdotool", "xdpyinfo"):
+        if shutil.which(tool) is None:
+            skip(tool + " is not installed")
+    work = tempfile.mkdtemp(prefix="vorlindex-realdos-")
+    drive = os.path.join(work, "c")
+    os.mkdir(drive)
+    display = next(n for n in range(140, 200) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+    env = dict(os.environ, DISPLAY=":%d" % display, RC_DIR=os.path.join(work, "rc"),
+               DOSSHELL=realdos, WAIT=os.environ.get("REALDOS_WAIT", "3"))
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1024x768x24", "-nolisten",
+                             "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    failures = []
+    try:
+        commands = []
+        for n, line in enumerate(CASES, 1):
+            with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
+                f.write(b"echo off\r\n" + line.encode() + b"\r\ncls\r\n")
+            commands += ["t%d" % n, "@shot"]
+        subprocess.run(["sleep", "1"])
+        out = subprocess.run(["bash", run_sh, drive, os.path.join(work, "last.png")] + commands,
+                             env=env, capture_output=True, text=True, timeout=600)
+        if out.returncode != 0:
+            skip("DOSBox did not start: " + out.stderr.strip()[-200:])
+        for n, line in enumerate(CASES, 1):
+            shot = os.path.join(work, "last_%d.png" % n)
+            preview = subprocess.run([binary, "--preview", os.path.join(drive, "T%d.BAT" % n)],
+                                     capture_output=True, text=True, env=dict(os.environ,
+                                                                              LANG="C.UTF-8")).stdout
+            want = expected_rows(preview)
+            cells = screen_cells(shot)
+            # The shell writes the prompt on row 1, after the blank line CLS leaves.
+            for r, row in enumerate(want):
+                for c in range(80):
+                    ch, fg, bg = row[c] if c < len(row) else (" ", None, "black")
+                    got_fg, got_bg = cells[1 + r][c]
+                    blank = ch == " "
+                    if got_bg != bg or (not blank and got_fg != fg) or (blank and got_fg is not None):
+                        failures.append("%s: row %d col %d: want %r %s on %s, shell shows %s on %s"
+                                        % (line, r, c, ch, fg, bg, got_fg or "blank", got_bg))
+                        break
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    if failures:
+        print("\n".join(failures))
+        print("screenshots kept in " + work)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    print("%d prompts match the shell cell by cell" % len(CASES))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,79 @@
+// What COMMAND.COM does to a batch line before it runs it: "%" expanded
+// (the cases checked against the MS-DOS 2.0 shell), then redirections and a
+// pipe taken off.
+#include "compose/batch_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorlindex {
+namespace {
+
+using prompt::BatchEnvironment;
+using prompt::ExpandPercent;
+using prompt::Redirection;
+using prompt::SplitRedirections;
+
+TEST(BatchLine, PercentAsDos2ExpandsIt) {
+  BatchEnvironment env;
+  env.batch_name = "P1";
+  env.variables = {{"PATH", "Z:\\"}, {"COMSPEC", "C:\\COMMAND.COM"}};
+  const struct {
+    const char* line;
+    const char* run;
+  } cases[] = {
+      // The second "%" closes a variable name; one not set stays as the
+      // name and its closing "%", so the "%1" here is plain text.
+      {"100% off, 50%% and %1 x", "100 off, 50% and %1 x"},
+      {"[%0][%1][%2][%9]", "[P1][][][]"},
+      {"[%a][%][%%][%x%][%path%][%]", "[a][%][%][x%][Z:\\][]"},
+      {"[%%1][%%%%x][%%1%%]", "[%1][%%x][%1%]"},
+      {"%comspec%", "C:\\COMMAND.COM"},
+      {"50%", "50"},
+      {"%", ""},
+      {"no percent", "no percent"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandPercent(c.line, env), c.run) << c.line;
+}
+
+TEST(BatchLine, RedirectionsAndAPipeAreTakenOff) {
+  const struct {
+    const char* line;
+    const char* command;
+    std::vector<std::pair<Redirection::Kind, std::string>> redirections;
+  } cases[] = {
+      {"prompt $p$g", "prompt $p$g", {}},
+      {"prompt a>b", "prompt a", {{Redirection::Kind::kOutput, "b"}}},
+      {"prompt a>> log.txt c", "prompt a c", {{Redirection::Kind::kAppend, "log.txt"}}},
+      {"prompt a<in", "prompt a", {{Redirection::Kind::kInput, "in"}}},
+      {"prompt $p>", "prompt $p", {{Redirection::Kind::kOutput, ""}}},
+      {"prompt a|dir /w", "prompt a", {{Redirection::Kind::kPipe, "dir /w"}}},
+      {"prompt <x>y",
+       "prompt ",
+       {{Redirection::Kind::kInput, "x"}, {Redirection::Kind::kOutput, "y"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const prompt::BatchCommand got = SplitRedirections(c.line);
+    EXPECT_EQ(got.command, c.command);
+    ASSERT_EQ(got.redirections.size(), c.redirections.size());
+    for (std::size_t i = 0; i < got.redirections.size(); ++i) {
+      EXPECT_EQ(got.redirections[i].kind, c.redirections[i].first);
+      EXPECT_EQ(got.redirections[i].target, c.redirections[i].second);
+    }
+  }
+  bool refused = true;
+  EXPECT_TRUE(prompt::RedirectionWarnings(SplitRedirections("prompt $p$g"), &refused).empty());
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(prompt::RedirectionWarnings(SplitRedirections("prompt a>b"), &refused).size(), 1u);
+  EXPECT_FALSE(refused);
+  // No file after ">" or "<": DOS does not run the command.
+  prompt::RedirectionWarnings(SplitRedirections("prompt $p>"), &refused);
+  EXPECT_TRUE(refused);
+  prompt::RedirectionWarnings(SplitRedirections("prompt $p<"), &refused);
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace vorlindex

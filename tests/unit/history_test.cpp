@@ -1,0 +1,481 @@
+// The prompt history: its file format, the rule of what it keeps, the file
+// written through a file system that can fail, and what a run keeps in it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "install/prompt_history.h"
+#include "install_faulty_fs.h"
+#include "program/run_history.h"
+#include "session.h"
+
+namespace vorlindex {
+namespace {
+
+using install::HistoryEntry;
+using install::HistoryFile;
+using testing::FaultyFileSystem;
+using testing::TempDir;
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+HistoryEntry Entry(std::string id, int64_t time, std::string prompt) {
+  return {std::move(id), time, "outcome of " + prompt, std::move(prompt)};
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HistoryFormat, AnyBytesComeBackAsTheyWere) {
+  const std::vector<HistoryEntry> entries = {
+      {"a", 1751285109, "written to PRMPT.BAT", "$e[0m$e[1;32m$p$e[0;1m"},
+      {"b%20", 0, AllBytes(), AllBytes()},
+      {"c", 7, "", "  blanks at both ends  "},
+      {"d", 8, "percent", "100%25 %"},
+      {"e", 9, "empty prompt", ""},
+  };
+  const std::string text = install::FormatHistory(entries);
+  // Text a person can read and an editor keeps: printable ASCII lines, no
+  // blank at a line's end.
+  for (char c : text) EXPECT_TRUE((c >= 32 && c <= 126) || c == '\n') << static_cast<int>(c);
+  EXPECT_EQ(text.find(" \n"), std::string::npos);
+  EXPECT_TRUE(
+      text.starts_with("vorlindex history 1\nentry a\ntime 1751285109\n"
+                       "outcome written to PRMPT.BAT\nprompt $e[0m$e[1;32m$p$e[0;1m\n"))
+      << text;
+  std::vector<HistoryEntry> back;
+  std::string error;
+  ASSERT_TRUE(install::ParseHistory(text, &back, &error)) << error;
+  EXPECT_EQ(back, entries);
+}
+
+TEST(HistoryFormat, WhatIsSkippedAndWhatIsRefused) {
+  const std::string header = "vorlindex history 1\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> prompts;  // of the entries read
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"header only", header, {}},
+      {"comments, unknown keys, CR LF",
+       header + "# a note\nentry x\r\ncolour red\ntime 5\nprompt $p\r\n",
+       {"$p"}},
+      {"no prompt", header + "entry x\ntime 5\nentry y\nprompt $g\n", {"$g"}},
+      {"broken escape",
+       header + "entry x\nprompt %4\nentry y\nprompt %zz\nentry z\nprompt %41\n",
+       {"A"}},
+      {"bad time", header + "entry x\ntime -3\nprompt $p\nentry y\ntime 3\nprompt $g\n", {"$g"}},
+      {"fields before any entry", header + "prompt $p\nentry y\nprompt $g\n", {"$g"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<HistoryEntry> entries;
+    std::string error;
+    ASSERT_TRUE(install::ParseHistory(c.text, &entries, &error)) << c.name << ": " << error;
+    std::vector<std::string> prompts;
+    for (const HistoryEntry& e : entries) prompts.push_back(e.prompt);
+    EXPECT_EQ(prompts, c.prompts) << c.name;
+  }
+  for (std::string text :
+       {"vorlindex history 2\nentry x\nprompt $p\n", "PROMPT $p$g\r\n", "vorlindex history 1 \n"}) {
+    std::vector<HistoryEntry> entries;
+    std::string error;
+    EXPECT_FALSE(install::ParseHistory(text, &entries, &error)) << text;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(HistoryRule, NewestFirstEachPromptOnceAtMostTwenty) {
+  std::vector<HistoryEntry> older;
+  for (int i = 0; i < 30; ++i)
+    older.push_back(Entry("o" + std::to_string(i), i, "p" + std::to_string(i)));
+  std::vector<HistoryEntry> kept = install::KeptEntries({Entry("new", 100, "p29")}, older);
+  ASSERT_EQ(kept.size(), install::kHistoryLimit);
+  EXPECT_EQ(kept[0].id, "new");
+  // p29 is the new entry's prompt: its older entry is hidden, and the rest
+  // come newest first.
+  EXPECT_EQ(kept[1].id, "o28");
+  EXPECT_EQ(kept[19].id, "o10");
+
+  // Equal times keep their order; an id is taken once, the first one.
+  kept = install::KeptEntries({Entry("a", 5, "x")},
+                              {Entry("b", 5, "y"), Entry("a", 9, "z"), Entry("c", 5, "w")});
+  std::vector<std::string> ids;
+  for (const HistoryEntry& e : kept) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(HistoryFileOnDisk, MadeWithItsDirectoriesAndReadBack) {
+  TempDir tmp;
+  install::HostFileSystem disk;
+  const std::string dir = tmp / "state/deeper/vorlindex";
+  HistoryFile file(disk, dir, "42");
+  std::vector<HistoryEntry> entries;
+  std::string problem;
+  ASSERT_TRUE(file.Load(&entries, &problem)) << "no file yet is an empty history";
+  EXPECT_TRUE(entries.empty());
+  const std::vector<HistoryEntry> saved = {Entry("a", 1, "$p"), Entry("b", 2, AllBytes())};
+  ASSERT_TRUE(file.Save(saved, true, &problem)) << problem;
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((tmp / "state").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(file.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(file.Load(&entries, &problem)) << problem;
+  EXPECT_EQ(entries, saved);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"history"}) << "no temporary file left";
+}
+
+// Every way a write can fail leaves the old file as it was and nothing else
+// behind, and says where it failed.
+TEST(HistoryFileOnDisk, AFailedWriteLeavesTheOldFile) {
+  using Op = FaultyFileSystem::Op;
+  struct Case {
+    Op op;
+    std::string where;
+    int err;
+  };
+  const Case cases[] = {
+      {Op::kOpen, ".tmp", EACCES}, {Op::kWrite, ".tmp", ENOSPC},    {Op::kClose, ".tmp", EIO},
+      {Op::kSync, ".tmp", EIO},    {Op::kRename, "history", EROFS},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    install::HostFileSystem disk;
+    FaultyFileSystem faulty(disk);
+    HistoryFile file(faulty, tmp / "vorlindex", "7");
+    std::string problem;
+    ASSERT_TRUE(file.Save({Entry("old", 1, "$p")}, false, &problem));
+    const std::string before = ReadAll(file.path());
+    faulty.FailOn(c.op, c.where, c.err);
+    EXPECT_FALSE(file.Save({Entry("new", 2, "$g")}, true, &problem)) << static_cast<int>(c.op);
+    EXPECT_NE(problem.find(std::strerror(c.err)), std::string::npos) << problem;
+    EXPECT_EQ(ReadAll(file.path()), before);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "vorlindex/history.7.tmp"));
+  }
+}
+
+TEST(HistoryFileOnDisk, WhatStandsInTheWay) {
+  TempDir tmp;
+  install::HostFileSystem disk;
+  std::string problem;
+  std::vector<HistoryEntry> entries;
+  // A file where the directory should be.
+  std::ofstream(tmp / "file") << "x";
+  HistoryFile under_file(disk, tmp / "file/vorlindex", "1");
+  EXPECT_FALSE(under_file.Save({Entry("a", 1, "$p")}, false, &problem));
+  EXPECT_NE(problem.find("Not a directory"), std::string::npos) << problem;
+  // A directory where the file should be.
+  std::filesystem::create_directories(tmp / "d/vorlindex/history");
+  HistoryFile dir_at_file(disk, tmp / "d/vorlindex", "1");
+  EXPECT_FALSE(dir_at_file.Load(&entries, &problem));
+  // A file that is none of ours is refused, and a run never writes over it.
+  std::filesystem::create_directories(tmp / "o/vorlindex");
+  std::ofstream(tmp / "o/vorlindex/history") << "my own notes\n";
+  HistoryFile other(disk, tmp / "o/vorlindex", "1");
+  EXPECT_FALSE(other.Load(&entries, &problem));
+  EXPECT_NE(problem.find("not a vorlindex history"), std::string::npos) << problem;
+  RunHistory run(other, "run", [] { return int64_t{5}; });
+  run.Built("$e[0m$p");
+  EXPECT_FALSE(run.problem().empty());
+  EXPECT_FALSE(run.prompt_kept());
+  EXPECT_EQ(ReadAll(tmp / "o/vorlindex/history"), "my own notes\n");
+}
+
+struct RunFixture {
+  TempDir tmp;
+  install::HostFileSystem disk;
+  FaultyFileSystem faulty{disk};
+  HistoryFile file{faulty, tmp / "vorlindex", "1"};
+  int64_t clock = 1000;
+  int writes = 0;
+  RunFixture() {
+    faulty.observer = [this](FaultyFileSystem::Op op, const std::string& path) {
+      if (op == FaultyFileSystem::Op::kRename && path.find(".tmp") != std::string::npos) ++writes;
+    };
+  }
+  RunHistory Run(std::string id) {
+    return RunHistory(file, std::move(id), [this] { return clock++; });
+  }
+  std::vector<HistoryEntry> OnDisk() {
+    std::vector<HistoryEntry> entries;
+    std::string problem;
+    EXPECT_TRUE(file.Load(&entries, &problem)) << problem;
+    return entries;
+  }
+};
+
+TEST(RunHistoryTest, OneWritePerChangeAndTheOutcomeAtTheEnd) {
+  RunFixture f;
+  RunHistory run = f.Run("r1");
+  run.Built("$e[0m");  // nothing built yet
+  EXPECT_EQ(f.writes, 0);
+  EXPECT_FALSE(run.prompt_kept());
+  run.Built("$e[0m$e[1;32m$p");
+  run.Built("$e[0m$e[1;32m$p");  // an invalid key changes nothing
+  EXPECT_EQ(f.writes, 1);
+  ASSERT_EQ(f.OnDisk().size(), 1u);
+  EXPECT_EQ(f.OnDisk()[0].prompt, "$e[0m$e[1;32m$p$e[0;1m");
+  EXPECT_EQ(f.OnDisk()[0].outcome, kUnfinishedOutcome);
+  EXPECT_TRUE(run.prompt_kept());
+  run.Built("$e[0m$e[1;32m$p$g");
+  run.Ended("written to PRMPT.BAT");
+  EXPECT_EQ(f.writes, 3);
+  std::vector<HistoryEntry> disk = f.OnDisk();
+  ASSERT_EQ(disk.size(), 1u) << "one entry per run, whatever it went through";
+  EXPECT_EQ(disk[0].prompt, "$e[0m$e[1;32m$p$g$e[0;1m");
+  EXPECT_EQ(disk[0].outcome, "written to PRMPT.BAT");
+}
+
+// A prompt hidden for a while by this run's, the same, comes back when this
+// run's moves on; another run's entries written meanwhile stay.
+TEST(RunHistoryTest, HiddenEntriesComeBackAndOthersRunsStay) {
+  RunFixture f;
+  RunHistory first = f.Run("r1");
+  first.Built("$e[0m$p");
+  first.Ended("written to PRMPT.BAT");
+  RunHistory second = f.Run("r2");
+  second.Built("$e[0m$p");
+  ASSERT_EQ(f.OnDisk().size(), 1u);
+  EXPECT_EQ(f.OnDisk()[0].id, "r2");
+  RunHistory third = f.Run("r3");  // at the same time
+  third.Built("$e[0m$t");
+  second.Built("$e[0m$p$g");
+  std::vector<std::string> ids;
+  for (const HistoryEntry& e : f.OnDisk()) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"r2", "r3", "r1"}));
+}
+
+TEST(RunHistoryTest, ReplacedPromptsGoInAfterTheRunsOwn) {
+  RunFixture f;
+  RunHistory run = f.Run("r1");
+  run.Replaced("c:\\AUTOEXEC.BAT", "$p$g");
+  run.Replaced("PRMPT.BAT", "$e[0m$t$e[0;1m");
+  run.Ended("written to PRMPT.BAT");  // with nothing built of its own
+  std::vector<HistoryEntry> disk = f.OnDisk();
+  ASSERT_EQ(disk.size(), 2u);
+  EXPECT_EQ(disk[0].prompt, "$e[0m$t$e[0;1m");
+  EXPECT_EQ(disk[0].outcome, "was in PRMPT.BAT until a run replaced it");
+  EXPECT_EQ(disk[1].outcome, "was in C:\\AUTOEXEC.BAT until a run replaced it");
+  EXPECT_FALSE(run.prompt_kept());
+  // One too long to be a prompt DOS could read is not kept.
+  RunHistory later = f.Run("r2");
+  later.Replaced("PRMPT.BAT", std::string(install::kHistoryPromptLimit + 1, 'x'));
+  EXPECT_EQ(f.OnDisk().size(), 2u);
+}
+
+TEST(RunHistoryTest, AFailureIsToldOnceAndNothingMoreIsTried) {
+  RunFixture f;
+  f.faulty.FailOn(FaultyFileSystem::Op::kWrite, ".tmp", ENOSPC);
+  int calls = 0;
+  f.faulty.observer = [&](FaultyFileSystem::Op, const std::string&) { ++calls; };
+  RunHistory run = f.Run("r1");
+  run.Built("$e[0m$p");
+  EXPECT_NE(run.problem().find("No space left on device"), std::string::npos) << run.problem();
+  EXPECT_FALSE(run.prompt_kept());
+  const int after_first = calls;
+  run.Built("$e[0m$p$g");
+  run.Replaced("PRMPT.BAT", "$t");
+  run.Ended("written to PRMPT.BAT");
+  EXPECT_EQ(calls, after_first);
+}
+
+TEST(RunHistoryTest, Outcomes) {
+  install::InstallSummary none;
+  install::InstallSummary both;
+  both.written = {{"c:\\AUTOEXEC.BAK", "/x"}, {"c:\\AUTOEXEC.BAT", "/y"}, {"PRMPT.BAT", "/z"}};
+  both.finished = true;
+  install::InstallSummary autoexec_only;
+  autoexec_only.written = {{"C:\\AUTOEXEC.BAT", "/y"}};
+  EXPECT_EQ(RunOutcome(0, false, both), "written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
+  EXPECT_EQ(RunOutcome(103, false, none), "not written: ended by Error:103");
+  EXPECT_EQ(RunOutcome(0, false, none), "not written: quit without saving");  // --edit: Esc, y
+  EXPECT_EQ(RunOutcome(255, false, none),
+            "not written: broken off by Ctrl+C or a signal (Error:255)");
+  EXPECT_EQ(RunOutcome(255, true, none), "not written: standard input ended (Error:255)");
+  EXPECT_EQ(RunOutcome(5, false, autoexec_only),
+            "written to C:\\AUTOEXEC.BAT, then ended by Error:5");
+}
+
+TEST(RunHistoryTest, StateDirectory) {
+  EXPECT_EQ(StateDirectory("/s", "/home/u"), "/s/vorlindex");
+  EXPECT_EQ(StateDirectory(nullptr, "/home/u"), "/home/u/.local/state/vorlindex");
+  EXPECT_EQ(StateDirectory("", "/home/u/"), "/home/u/.local/state/vorlindex");
+  EXPECT_EQ(StateDirectory("relative", "/home/u"), "/home/u/.local/state/vorlindex");
+  EXPECT_EQ(StateDirectory(nullptr, nullptr), std::nullopt);
+  EXPECT_EQ(StateDirectory(nullptr, ""), std::nullopt);
+}
+
+TEST(RunHistoryTest, ListingOneLinePerEntry) {
+  prompt::RenderContext context;
+  context.style = prompt::Style::kNamed;
+  context.glyphs = console::cp437::GlyphSet::kAscii;
+  const std::vector<HistoryEntry> entries = {
+      {"a", 1, "written to PRMPT.BAT", "$e[0m$e[1;32m$p$_$g$e[0;1m"},
+      {"b", 2, "bad \x1b[2J outcome", ""},
+  };
+  const std::string listing =
+      HistoryListing(entries, context, [](int64_t t) { return "T" + std::to_string(t); });
+  EXPECT_EQ(listing,
+            " 1  T1  [light green]C:\\<line break>[light green]>  (written to PRMPT.BAT)\n"
+            " 2  T2  (an empty prompt)  (bad ^[[2J outcome)\n");
+}
+
+}  // namespace
+}  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// Whole sessions in-process with the history kept in a scratch directory.
+struct HistorySession {
+  TempDir state;
+  install::HostFileSystem disk;
+  FaultyFileSystem faulty{disk};
+  HistoryFile file{faulty, state / "vorlindex", "1"};
+  int64_t clock = 1000;
+
+  // Runs keys in `s` (which may have been started from a prompt) with the
+  // history on; returns the status.
+  int Run(testing::Session& s, std::string_view keys, std::string id) {
+    // Kept: the program asks it after the run, for its stderr line.
+    RunHistory& run = runs.emplace_back(file, std::move(id), [this] { return clock++; });
+    s.program.KeepHistory(&run);
+    int status = s.Run(keys);
+    problem = run.problem();
+    return status;
+  }
+  std::vector<HistoryEntry> Entries() {
+    std::vector<HistoryEntry> entries;
+    std::string why;
+    EXPECT_TRUE(file.Load(&entries, &why)) << why;
+    return entries;
+  }
+  std::string problem;
+  std::deque<RunHistory> runs;
+};
+
+TEST(HistorySessions, AWrongDriveKeyLeavesThePromptAndTheLineSaysSo) {
+  HistorySession h;
+  testing::Session s;
+  EXPECT_EQ(h.Run(s, "3c8hHello\rQyD", "r1"), 1);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "PRMPT.BAT"));
+  std::vector<HistoryEntry> entries = h.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].prompt, "$e[0m$e[1;32m$p$e[1;37mHello$e[0;1m");
+  EXPECT_EQ(entries[0].outcome, "not written: ended by Error:103");
+  EXPECT_EQ(s.program.ErrorLine(),
+            "vorlindex: error 103: no drive D: is mapped (use --drive D=DIR); the prompt built is "
+            "kept: vorlindex --resume brings it back\n");
+
+  // Started from the entry, as --resume does, and quit at once: the prompt
+  // line the failed run would have written.
+  testing::Session again;
+  again.program.StartFrom(entries[0].prompt);
+  EXPECT_EQ(h.Run(again, "Qn", "r2"), 0);
+  EXPECT_EQ(
+      ReadAll(again.dir / "PRMPT.BAT"),
+      "Echo off\r\nEcho Vorlindex ver. " VORLINDEX_VERSION
+      ", Installing new prompt!\r\nPrompt $e[0m$e[1;32m$p$e[1;37mHello$e[0;1m\r\nEcho on\r\n");
+  ASSERT_EQ(h.Entries().size(), 1u) << "the same prompt once";
+  EXPECT_EQ(h.Entries()[0].outcome, "written to PRMPT.BAT");
+}
+
+TEST(HistorySessions, ABreakBeforeAnyItemSaysNothingOfThePrompt) {
+  HistorySession h;
+  testing::Session s;
+  s.keys.Type("1");
+  s.keys.Break();
+  EXPECT_EQ(h.Run(s, "", "r1"), 1);
+  EXPECT_TRUE(h.Entries().empty());
+  EXPECT_EQ(s.program.ErrorLine().find("--resume"), std::string::npos) << s.program.ErrorLine();
+}
+
+// Page Down (0, "Q") quits, and Esc declines the update: PRMPT.BAT gets an
+// empty prompt, and the one it held goes into the history.
+TEST(HistorySessions, TheReplacedPromptsComeBack) {
+  HistorySession h;
+  testing::Session s;
+  const std::string old_prmpt =
+      "Echo off\r\nEcho Vorlindex ver. " VORLINDEX_VERSION
+      ", Installing new prompt!\r\nPrompt $e[0m$e[1;33m$t $e[1;36m$$ 100%%$e[0;1m\r\nEcho on\r\n";
+  std::ofstream(s.dir / "PRMPT.BAT", std::ios::binary) << old_prmpt;
+  std::ofstream(s.dir / "AUTOEXEC.BAT", std::ios::binary) << "@echo off\r\nPROMPT $n$g\r\n";
+  s.keys.Extended(81);
+  s.keys.Type("\x1b");
+  EXPECT_EQ(h.Run(s, "", "r1"), 0);
+  std::vector<HistoryEntry> entries = h.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].outcome, "was in PRMPT.BAT until a run replaced it");
+
+  testing::Session again;
+  again.program.StartFrom(entries[0].prompt);
+  EXPECT_EQ(h.Run(again, "Qn", "r2"), 0);
+  EXPECT_EQ(ReadAll(again.dir / "PRMPT.BAT"), old_prmpt);
+
+  // An update keeps the prompt of the AUTOEXEC.BAT it replaces.
+  testing::Session update;
+  std::ofstream(update.dir / "AUTOEXEC.BAT", std::ios::binary)
+      << "@echo off\r\nPROMPT $n$g\r\nset path=c:\\dos\r\n";
+  EXPECT_EQ(h.Run(update, "3cQyC", "r3"), 0);
+  entries = h.Entries();
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[0].outcome, "written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
+  EXPECT_EQ(entries[1].outcome, "was in C:\\AUTOEXEC.BAT until a run replaced it");
+  EXPECT_EQ(entries[1].prompt, "$n$g");
+}
+
+// With --edit, Backspace takes an item back and the entry follows; Esc, y
+// quits without saving, and the entry says so.
+TEST(HistorySessions, TheEditingModeUndoAndQuitWithoutSaving) {
+  install::InstallOptions edit;
+  edit.edit = true;
+  HistorySession h;
+  testing::Session s(edit);
+  EXPECT_EQ(h.Run(s, "3c1a\b\x1by", "r1"), 0);
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "PRMPT.BAT"));
+  std::vector<HistoryEntry> entries = h.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].prompt, "$e[0m$e[1;32m$p$e[0;1m");
+  EXPECT_EQ(entries[0].outcome, "not written: quit without saving");
+}
+
+// A history that cannot be written changes nothing of the run: the same
+// status, screen, files and stderr line as a run without one.
+TEST(HistorySessions, AFailingHistoryChangesNothingOfTheRun) {
+  using Op = FaultyFileSystem::Op;
+  for (std::string_view keys : {"3c1aQn", "3c1aQyD"}) {
+    for (Op op : {Op::kMakeDir, Op::kOpen, Op::kWrite, Op::kRename}) {
+      testing::Session plain;
+      const int want_status = plain.Run(keys);
+      HistorySession h;
+      h.faulty.FailOn(op, h.state.path(), ENOSPC, FaultyFileSystem::kEvery);
+      testing::Session s;
+      EXPECT_EQ(h.Run(s, keys, "r1"), want_status) << keys;
+      EXPECT_EQ(ReadAll(s.dir / "PRMPT.BAT"), ReadAll(plain.dir / "PRMPT.BAT"));
+      for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(testing::RowText(s.screen, row), testing::RowText(plain.screen, row)) << row;
+      EXPECT_EQ(s.program.ErrorLine(), plain.program.ErrorLine());
+      EXPECT_NE(h.problem.find("No space left on device"), std::string::npos) << h.problem;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex
