@@ -29,8 +29,6 @@ class Replacement {
  public:
   explicit Replacement(FileSystem& fs) : fs_(fs), lock_(fs) {}
   ~Replacement() { RollBack(); }
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
 
   // The name of the new file beside the file of name `name`.
   static std::string LockName(const std::string& name);

@@ -21,8 +21,6 @@ class ScratchFile {
  public:
   explicit ScratchFile(FileSystem& fs) : fs_(fs), lock_(fs) {}
   ~ScratchFile() { Close(); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
 
   // Makes the file at `path` anew, with at most the permission bits in
   // `mode`. Returns 0 or errno as LockFile::Take() does; nothing has

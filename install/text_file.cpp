@@ -10,10 +10,16 @@ namespace vorlindex::install {
 
 namespace {
 
-bool IsRegular(FileSystem& fs, int fd, int* err) {
+// Opens the host file at `path`; what opens but is not a regular file is
+// closed again, *fd -1.
+int OpenIfRegular(FileSystem& fs, const std::string& path, int flags, mode_t mode, int* fd) {
+  if (int err = fs.Open(path, flags, mode, fd)) return err;
   FileStatus st;
-  *err = fs.Status(fd, &st);
-  return *err == 0 && st.kind == FileStatus::Kind::kRegular;
+  int err = fs.Status(*fd, &st);
+  if (err == 0 && st.kind == FileStatus::Kind::kRegular) return 0;
+  fs.Close(*fd);
+  *fd = -1;
+  return err;
 }
 
 // The first CR or LF in [p, end), or end; the C library's memchr looks
@@ -61,16 +67,9 @@ int ReadBack(FileSystem& fs, int fd, std::size_t n, char* buf, std::size_t size,
 int TextFile::OpenInput(FileSystem& fs, const std::string& path, int flags) {
   Release();
   int fd;
-  if (int err = fs.Open(path, flags, 0, &fd)) return err;
-  int err;
-  if (!IsRegular(fs, fd, &err)) {
-    fs.Close(fd);
-    if (err) return err;
-    OpenRefused(fs);
-    return 0;
-  }
+  if (int err = OpenIfRegular(fs, path, flags, 0, &fd)) return err;
   Opened(fs, Mode::kInput);
-  fd_ = fd;
+  fd_ = fd;  // -1: refused
   return 0;
 }
 
@@ -82,12 +81,8 @@ void TextFile::OpenRefused(FileSystem& fs) {
 int TextFile::OpenOutput(FileSystem& fs, const std::string& path, int flags) {
   Release();
   int fd;
-  if (int err = fs.Open(path, flags, 0666, &fd)) return err;
-  int err;
-  if (!IsRegular(fs, fd, &err)) {
-    fs.Close(fd);
-    return err ? err : EACCES;
-  }
+  if (int err = OpenIfRegular(fs, path, flags, 0666, &fd)) return err;
+  if (fd < 0) return EACCES;
   Opened(fs, Mode::kOutput);
   fd_ = fd;
   return 0;
