@@ -195,6 +195,11 @@ KeyEvent Terminal::WaitKey() {
     if (!too_small_ || input_ended_)
       if (auto key = decoder_.Pop()) return {KeyEvent::Kind::kKey, *key};
     if (TakeBreak()) return {KeyEvent::Kind::kBreak};
+    // Looking for a piped break may have read more keys, or the end of the
+    // input that settles a held Esc: they come before the end, and must
+    // not wait for more input that may never come.
+    if (!too_small_ || input_ended_)
+      if (auto key = decoder_.Pop()) return {KeyEvent::Kind::kKey, *key};
     if (input_ended_) return {KeyEvent::Kind::kEndOfInput};
     Flush();
     std::array<pollfd, 2> fds = {pollfd{signals::WakeFd(), POLLIN, 0},

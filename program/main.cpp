@@ -226,8 +226,7 @@ int main(int argc, char** argv) {
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.
   if (!cl.quiet && !history_problem.empty())
-    Complain("Warning: the prompt history is not kept: " + history_problem +
-             " (--no-history turns it off).");
+    Complain(vorlindex::HistoryWarning(history_problem, history && history->prompt_kept()));
   if (!shown) {
     Complain("vorlindex: " + error);
     status = 1;

@@ -116,7 +116,7 @@ TEST(CommandLine, HistoryResumeAndNoHistory) {
       {{"--resume", "3"}, 3},
       {{"--resume=12"}, 12},
       {{"--resume", "--quiet"}, 1},  // no number: the next argument is an option
-      {{"--resume", "99999999999"}, 1000000},
+      {{"--resume", "20"}, 20},      // the oldest entry the history can hold
   };
   for (const Case& c : cases) {
     CommandLine cl = Parse(c.args);
@@ -128,6 +128,10 @@ TEST(CommandLine, HistoryResumeAndNoHistory) {
                                                          {"--resume=x"},
                                                          {"--resume="},
                                                          {"--resume", "2x"},
+                                                         {"--resume", "21"},  // beyond any
+                                                         {"--resume", "99999999999"},
+                                                         {"--history", "--edit"},
+                                                         {"--history", "--backup"},
                                                          {"--resume", "--from", "x"},
                                                          {"--history", "--resume"},
                                                          {"--preview", "--resume"},
@@ -135,6 +139,11 @@ TEST(CommandLine, HistoryResumeAndNoHistory) {
     CommandLine cl = Parse(args);
     EXPECT_EQ(cl.action, A::kUsageError) << args[0] << " " << args.size();
   }
+  // Said as given, whatever its size.
+  EXPECT_NE(Parse({"--resume", "99999999999"}).error.find("'99999999999'"), std::string::npos);
+  // What changes nothing of a listing is no error.
+  for (const char* other : {"--quiet", "--no-history", "--ascii"})
+    EXPECT_EQ(Parse({"--history", other}).action, A::kListHistory) << other;
 }
 
 }  // namespace
