@@ -26,6 +26,7 @@ int OpenIfRegular(FileSystem& fs, const std::string& path, int flags, mode_t mod
 // many bytes at a time. (Looking for both at once, sixteen bytes a step by
 // hand, was slower on the machine measured.)
 const char* FindCrOrLf(const char* p, const char* end) {
+  if (p == end) return end;
   const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
   if (lf != nullptr) end = static_cast<const char*>(lf);
   const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));

@@ -127,7 +127,7 @@ class TextFile {
     // CR LF.
     const char* p = buf_.data() + begin_;
     const std::size_t size = ctrl_z_ - begin_;
-    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size));
+    const auto* lf = size ? static_cast<const char*>(std::memchr(p, '\n', size)) : nullptr;
     if (lf != nullptr && lf != p && lf[-1] == '\r') {
       const auto length = static_cast<std::size_t>(lf - 1 - p);
       if (std::memchr(p, '\r', length) == nullptr) {
