@@ -511,31 +511,45 @@ void LaterLinesScan::ChainedSetting(long number, std::string_view line, const Ba
 
 void LaterLinesScan::Variable(std::string_view top_line, std::string_view name,
                               std::string_view value) {
-  // A batch file puts the value of %NAME% in its place; %% is one %.
-  std::string expanded;
+  // A batch file puts the value of %NAME% in its place; %% is one %. The
+  // value is built in a buffer the scan keeps, so that a line costs no
+  // allocation once the buffers have grown.
+  std::string& expanded = expanded_;
+  expanded.clear();
   for (std::size_t i = 0; i < value.size() && expanded.size() < kValueKept; ++i) {
-    if (value[i] != '%') {
-      expanded += value[i];
+    // The characters up to the next "%", as far as the value is kept.
+    const std::string_view plain = value.substr(i, kValueKept - expanded.size());
+    const std::size_t run = std::min(plain.find('%'), plain.size());
+    if (run > 0) {
+      expanded.append(plain.substr(0, run));
+      i += run - 1;
       continue;
     }
     const std::size_t close = value.find('%', i + 1);
     if (close == std::string_view::npos) break;
-    const std::string key = Upper(value.substr(i + 1, close - i - 1));
+    const std::string_view key = value.substr(i + 1, close - i - 1);
     if (close == i + 1) expanded += '%';
     for (const auto& [n, v] : vars_)
-      if (n == key) expanded += v;
+      if (SameUpper(n, key)) expanded += v;
     i = close;
   }
   if (expanded.size() > kValueKept) expanded.resize(kValueKept);
-  const std::string key = Upper(name);
+  UpperInto(name, key_);
+  const std::string& key = key_;
   auto it = std::find_if(vars_.begin(), vars_.end(), [&](const auto& v) { return v.first == key; });
   if (it != vars_.end()) {
     var_bytes_ -= dos::VariableBytes(it->first, it->second);
-    vars_.erase(it);
+    if (expanded.empty()) {
+      vars_.erase(it);
+      return;  // removed
+    }
+    // The variable keeps its place; its value is taken into the storage it had.
+    it->second.assign(expanded);
+  } else {
+    if (expanded.empty()) return;  // nothing to remove
+    if (vars_.size() < kVariablesKept) vars_.emplace_back(key, expanded);
   }
-  if (expanded.empty()) return;  // removed
   var_bytes_ += dos::VariableBytes(key, expanded);
-  if (vars_.size() < kVariablesKept) vars_.emplace_back(key, std::move(expanded));
   out_.own_peak = std::max(out_.own_peak, var_bytes_ + dos::kEnvironmentEnd);
   Measure(top_line);
 }
@@ -563,6 +577,8 @@ bool LaterLinesScan::Exists(const std::string& dos_name) {
 }
 
 std::string LaterLinesScan::FindBatch(std::string_view name) {
+  // Once no look is left, nothing more is found: no names are built.
+  if (lookups_ >= kLookups || files_.io_result().pending()) return {};
   if (name.empty() || name.size() > kPathMax || name.find('%') != std::string_view::npos) return {};
   const std::size_t last_part = name.find_last_of("\\:") + 1;  // npos + 1 == 0
   const std::size_t dot = name.find('.', last_part);

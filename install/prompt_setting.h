@@ -208,6 +208,10 @@ class LaterLinesScan {
   // The variables set so far, with their values as far as they are kept.
   std::vector<std::pair<std::string, std::string>> vars_;
   std::size_t var_bytes_;  // COMSPEC and every variable set, with their 0s
+  // A SET or PATH line's value as expanded and its name in upper case,
+  // built here line after line.
+  std::string expanded_;
+  std::string key_;
   BatchFlow flow_;
   long top_number_ = 0;  // the line of the file being scanned
   int lookups_ = 0;
