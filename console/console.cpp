@@ -19,6 +19,14 @@ void Console::Write(std::string_view text) {
   CheckBreak();
 }
 
+void Console::WriteProgress(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    screen_.Write(text.substr(i, 1));
+    display_.Refresh(screen_);
+  }
+  CheckBreak();
+}
+
 void Console::WriteGlyphs(std::string_view text) {
   screen_.WriteGlyphs(text);
   CheckBreak();

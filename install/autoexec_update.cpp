@@ -25,6 +25,9 @@ namespace {
 // How many lines the copy handles between two looks for a break, besides
 // those of its dots (the rewrite looks once a chunk).
 constexpr int kLinesPerBreakLook = 64;
+// The most dots owed to the screen at a time: one for every second line.
+constexpr std::string_view kDots = "................................";
+static_assert(kDots.size() >= kLinesPerBreakLook / 2);
 
 constexpr char kEsc = 27;
 
@@ -193,12 +196,28 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   const std::string_view banner_mark = block::BannerMark();
   LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
                       summary_.later);
+  // A dot after every second line read, each shown as it is written. They
+  // go to the screen in runs, at each look for a break, before a failure
+  // ends the copy and at its end: as many as one by one would have been.
+  int dots_owed = 0;
+  const auto show_dots = [&] {
+    if (dots_owed == 0) return;
+    con_.WriteProgress(kDots.substr(0, dots_owed));
+    dots_owed = 0;
+  };
+  const auto check = [&] {
+    if (files_.io_result().pending()) show_dots();
+    files_.IoCheck();
+  };
   bool eof;
   int lines = 0;
   do {
-    if (++lines % kLinesPerBreakLook == 0) con_.PollBreak();
+    if (++lines % kLinesPerBreakLook == 0) {
+      show_dots();
+      con_.PollBreak();
+    }
     std::string_view line = files_.ReadLine(autoexec_);
-    files_.IoCheck();
+    check();
     // A line is dropped when it repeats the line read before it (dropped
     // or not), sets the prompt, or is the banner of an earlier install. The
     // comparisons are between upper-case forms.
@@ -206,12 +225,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     const bool prompt = UpperStartsWith(line, "PROMPT");
     const bool banner = UpperStartsWith(line, banner_mark);
     const bool drop = repeat || prompt || banner;
-    // A dot after every second line read.
-    if (lines % 2 == 0) {
-      con_.Write(".");
-      files_.IoCheck();
-      con_.Refresh();
-    }
+    if (lines % 2 == 0) ++dots_owed;
     ++(drop ? dropped_ : kept_);
     // The last line that sets a prompt is the old file's prompt.
     if (const std::optional<std::string_view> sets = PromptSetBy(line)) old_prompt_.assign(*sets);
@@ -224,11 +238,12 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       scan.Kept(4 + kept_, line);
       files_.Write(temp_, line);
       files_.WriteLn(temp_);
-      files_.IoCheck();
+      check();
     }
     eof = files_.Eof(autoexec_);
-    files_.IoCheck();
+    check();
   } while (!eof);
+  show_dots();
 }
 
 void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {

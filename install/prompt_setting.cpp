@@ -1,6 +1,8 @@
 #include "install/prompt_setting.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 
 #include "base/ascii.h"
 #include "base/dos_limits.h"
@@ -25,9 +27,13 @@ bool StartsWithWord(std::string_view text, std::string_view word) {
 }
 
 // Where a command's name or a file name ends.
+constexpr auto kDelimiters = [] {
+  std::array<bool, 256> is{};
+  for (char c : std::string_view(" \t,;=<>|\"/")) is[static_cast<unsigned char>(c)] = true;
+  return is;
+}();
 bool IsDelimiter(char c) {
-  return IsBlank(c) || c == ',' || c == ';' || c == '=' || c == '<' || c == '>' || c == '|' ||
-         c == '"' || c == '/';
+  return kDelimiters[static_cast<unsigned char>(c)];
 }
 
 std::string_view SkipBlanks(std::string_view s) {
@@ -83,15 +89,42 @@ std::optional<std::string_view> AfterFor(std::string_view s) {
 }
 
 // Commands of the shell itself: never a program or batch file of that name.
+// Told by the first letter, so that a line is compared with a few of them.
 bool IsInternal(std::string_view word) {
-  static constexpr std::string_view kInternal[] = {
-      "BREAK", "CD",  "CHCP",   "CHDIR", "CLS",      "COPY",     "CTTY",  "DATE",
-      "DEL",   "DIR", "ERASE",  "EXIT",  "LH",       "LOADHIGH", "MD",    "MKDIR",
-      "PAUSE", "RD",  "REM",    "REN",   "RENAME",   "RMDIR",    "SHIFT", "TIME",
-      "TYPE",  "VER", "VERIFY", "VOL",   "TRUENAME", "LOCK",     "UNLOCK"};
-  for (std::string_view w : kInternal)
-    if (IsWord(word, w)) return true;
-  return false;
+  if (word.size() < 2 || word.size() > 8) return false;
+  const auto any = [word](std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+      if (IsWord(word, name)) return true;
+    return false;
+  };
+  switch (ascii::ToUpper(word[0])) {
+    case 'B':
+      return any({"BREAK"});
+    case 'C':
+      return any({"CD", "CHCP", "CHDIR", "CLS", "COPY", "CTTY"});
+    case 'D':
+      return any({"DATE", "DEL", "DIR"});
+    case 'E':
+      return any({"ERASE", "EXIT"});
+    case 'L':
+      return any({"LH", "LOADHIGH", "LOCK"});
+    case 'M':
+      return any({"MD", "MKDIR"});
+    case 'P':
+      return any({"PAUSE"});
+    case 'R':
+      return any({"RD", "REM", "REN", "RENAME", "RMDIR"});
+    case 'S':
+      return any({"SHIFT"});
+    case 'T':
+      return any({"TIME", "TYPE", "TRUENAME"});
+    case 'U':
+      return any({"UNLOCK"});
+    case 'V':
+      return any({"VER", "VERIFY", "VOL"});
+    default:
+      return false;
+  }
 }
 
 // Labels are told apart by their first eight characters, in any case.
@@ -151,6 +184,16 @@ bool LeavesColours(std::string_view text, bool prompt_codes) {
   return fg || bg || attr;
 }
 
+// Whether ReadBatchLine() may read a line as a label: ":" first, or an IF
+// or a FOR that a label may stand behind.
+bool MayBeLabel(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (IsBlank(line[i]) || line[i] == '@')) ++i;
+  if (i == line.size()) return false;
+  const char c = ascii::ToUpper(line[i]);
+  return c == ':' || c == 'I' || c == 'F';
+}
+
 bool IsBlankLine(std::string_view line) {
   return SkipBlanks(line).empty();
 }
@@ -177,6 +220,9 @@ bool IsSeparator(char c) {
 std::optional<std::string_view> PromptSetBy(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && (IsBlank(line[i]) || line[i] == '@')) ++i;
+  // Most lines are told by their first letter.
+  if (i == line.size() || (ascii::ToUpper(line[i]) != 'P' && ascii::ToUpper(line[i]) != 'S'))
+    return std::nullopt;
   std::string_view rest = line.substr(i);
   if (StartsWithWord(rest, "PROMPT")) {
     rest.remove_prefix(6);
@@ -387,8 +433,13 @@ LaterLinesScan::LaterLinesScan(DosFiles& files, char drive, std::string_view pro
   out_.own_peak = var_bytes_ + dos::kEnvironmentEnd;
 }
 
+bool LaterLinesScan::Skips(const BatchFlow& flow, std::string_view line) const {
+  return !CanLook() && !flow.Heeds(MayBeLabel(line));
+}
+
 void LaterLinesScan::Kept(long number, std::string_view line) {
-  Step(number, line, flow_, 0, nullptr, line);
+  top_number_ = number;
+  if (!Skips(flow_, line)) Step(number, line, flow_, 0, nullptr, line);
 }
 
 void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat, bool prompt) {
@@ -415,7 +466,6 @@ void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat, bo
 void LaterLinesScan::Step(long number, std::string_view line, BatchFlow& flow, int depth,
                           Chained* in_chained, std::string_view top_line) {
   using Kind = BatchLine::Kind;
-  if (depth == 0) top_number_ = number;
   const BatchLine b = ReadBatchLine(line);
   std::string batch;
   if (b.kind == Kind::kRun || b.kind == Kind::kCall) batch = FindBatch(b.name);
@@ -562,8 +612,12 @@ void LaterLinesScan::Measure(std::string_view top_line) {
   }
 }
 
+bool LaterLinesScan::CanLook() const {
+  return lookups_ < kLookups && !files_.io_result().pending();
+}
+
 bool LaterLinesScan::Exists(const std::string& dos_name) {
-  if (files_.io_result().pending() || lookups_ >= kLookups) return false;
+  if (!CanLook()) return false;
   ++lookups_;
   TextFile f;
   files_.Assign(f, dos_name);
@@ -578,7 +632,7 @@ bool LaterLinesScan::Exists(const std::string& dos_name) {
 
 std::string LaterLinesScan::FindBatch(std::string_view name) {
   // Once no look is left, nothing more is found: no names are built.
-  if (lookups_ >= kLookups || files_.io_result().pending()) return {};
+  if (!CanLook()) return {};
   if (name.empty() || name.size() > kPathMax || name.find('%') != std::string_view::npos) return {};
   const std::size_t last_part = name.find_last_of("\\:") + 1;  // npos + 1 == 0
   const std::size_t dot = name.find('.', last_part);
@@ -646,7 +700,8 @@ LaterLinesScan::Chained LaterLinesScan::Follow(const std::string& dos_name, int 
   for (;;) {
     std::string_view line = files_.ReadLine(f);
     if (files_.TakeIoResult() != 0) break;
-    Step(++number, line, flow, depth, &c, top_line);
+    ++number;
+    if (!Skips(flow, line)) Step(number, line, flow, depth, &c, top_line);
     top_number_ = top;
     const bool eof = files_.Eof(f);
     if (files_.TakeIoResult() != 0 || eof) break;

@@ -85,6 +85,10 @@ class BatchFlow {
   // How line `number` is reached, then its effect on the lines after it;
   // `ends_file` for a line that runs a batch file without CALL.
   Step Next(long number, const BatchLine& line, bool ends_file);
+  // Whether Next() would do more than answer kNever for a line: not once the
+  // file surely ended, nor, for a line that is no label, while no line runs
+  // until a label is jumped to.
+  bool Heeds(bool label) const { return !ended_ && (fallthrough_ || label); }
 
  private:
   static constexpr std::size_t kLabelsKept = 64;
@@ -183,6 +187,10 @@ class LaterLinesScan {
     std::string text;
     bool at_sign = false;
   };
+  // Whether a line cannot run and is no label, so that it changes nothing
+  // and is not read (unless a look for a batch file could still be spent on
+  // it, as on any line that runs one).
+  bool Skips(const BatchFlow& flow, std::string_view line) const;
   // One line of the file (depth 0) or of a batch file it runs; `top_line`
   // is the line of the file that the variables it sets are charged to.
   void Step(long number, std::string_view line, BatchFlow& flow, int depth, Chained* in_chained,
@@ -197,6 +205,8 @@ class LaterLinesScan {
   // file or cannot be found.
   std::string FindBatch(std::string_view name);
   bool Exists(const std::string& dos_name);
+  // Whether a batch file may still be looked for.
+  bool CanLook() const;
   // Follows a batch file run from a line of the file; what it does to the
   // prompt.
   Chained Follow(const std::string& dos_name, int depth, std::string_view top_line);
