@@ -19,11 +19,16 @@ void UpperInto(std::string_view text, std::string& out);
 // (an upper-case form without code 0), without making either form.
 bool SameUpperFully(std::string_view a, std::string_view b);
 bool UpperStartsWithFully(std::string_view text, std::string_view prefix);
-// Most texts differ from the next in their first character: told here.
+// Most texts differ from the next in their first or their last character:
+// told here (two forms that are the same begin and end with the same
+// character, and a character other than code 0 stays in its form).
 inline bool SameUpper(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a[0] != '\0' && b[0] != '\0' &&
-      ascii::ToUpper(a[0]) != ascii::ToUpper(b[0]))
-    return false;
+  if (!a.empty() && !b.empty()) {
+    if (a[0] != '\0' && b[0] != '\0' && ascii::ToUpper(a[0]) != ascii::ToUpper(b[0])) return false;
+    if (a.back() != '\0' && b.back() != '\0' &&
+        ascii::ToUpper(a.back()) != ascii::ToUpper(b.back()))
+      return false;
+  }
   return SameUpperFully(a, b);
 }
 inline bool UpperStartsWith(std::string_view text, std::string_view prefix) {

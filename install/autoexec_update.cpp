@@ -228,9 +228,11 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     if (lines % 2 == 0) ++dots_owed;
     ++(drop ? dropped_ : kept_);
     // The last line that sets a prompt is the old file's prompt.
-    if (const std::optional<std::string_view> sets = PromptSetBy(line)) old_prompt_.assign(*sets);
+    const std::optional<std::string_view> sets =
+        MaySetPrompt(line) ? PromptSetBy(line) : std::nullopt;
+    if (sets) old_prompt_.assign(*sets);
     if (drop) {
-      scan.Dropped(lines, line, repeat && !prompt && !banner, prompt);
+      scan.Dropped(lines, line, repeat && !prompt && !banner, prompt ? sets : std::nullopt);
     } else {
       // The line will stand after the block's four lines and the lines kept
       // so far; what it does there is scanned as it passes (a prompt set

@@ -184,16 +184,6 @@ bool LeavesColours(std::string_view text, bool prompt_codes) {
   return fg || bg || attr;
 }
 
-// Whether ReadBatchLine() may read a line as a label: ":" first, or an IF
-// or a FOR that a label may stand behind.
-bool MayBeLabel(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (IsBlank(line[i]) || line[i] == '@')) ++i;
-  if (i == line.size()) return false;
-  const char c = ascii::ToUpper(line[i]);
-  return c == ':' || c == 'I' || c == 'F';
-}
-
 bool IsBlankLine(std::string_view line) {
   return SkipBlanks(line).empty();
 }
@@ -437,22 +427,22 @@ bool LaterLinesScan::Skips(const BatchFlow& flow, std::string_view line) const {
   return !CanLook() && !flow.Heeds(MayBeLabel(line));
 }
 
-void LaterLinesScan::Kept(long number, std::string_view line) {
+void LaterLinesScan::Read(long number, std::string_view line) {
   top_number_ = number;
   if (!Skips(flow_, line)) Step(number, line, flow_, 0, nullptr, line);
+  // Looks are only ever spent, and the flow opens again only at a label.
+  sealed_ = lookups_ >= kLookups && !flow_.Heeds(false);
 }
 
-void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat, bool prompt) {
-  if (prompt) {
-    // An old prompt that left colours set at every prompt: the screen's
-    // colours, which the new prompt resets.
-    std::optional<std::string_view> value = PromptSetBy(line);
-    if (value && LeavesColours(*value, true)) {
-      if (out_.colours.size() < LaterLines::kKept)
-        out_.colours.push_back({number, true, KeptText(line)});
-      else
-        ++out_.more_colours;
-    }
+void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,
+                             std::optional<std::string_view> prompt) {
+  // An old prompt that left colours set at every prompt: the screen's
+  // colours, which the new prompt resets.
+  if (prompt && LeavesColours(*prompt, true)) {
+    if (out_.colours.size() < LaterLines::kKept)
+      out_.colours.push_back({number, true, KeptText(line)});
+    else
+      ++out_.more_colours;
   }
   if (!repeat || IsBlankLine(line)) return;
   ++out_.repeat_lines;

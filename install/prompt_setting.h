@@ -20,6 +20,13 @@ class DosFiles;
 // The prompt text the line sets (the end of the line; empty for the shell's
 // default prompt), or nothing if it sets none.
 std::optional<std::string_view> PromptSetBy(std::string_view line);
+// Whether PromptSetBy() may find a prompt in a line, by its first
+// character alone (a blank, "@", or the first letter of PROMPT or SET).
+inline bool MaySetPrompt(std::string_view line) {
+  if (line.empty()) return false;
+  const char c = static_cast<char>(line[0] & ~0x20);  // "p" to "P", " " to 0
+  return c == 'P' || c == 'S' || c == '\0' || line[0] == '\t' || line[0] == '@';
+}
 
 // Of a batch line, what is kept to look at and to quote: its start, far
 // beyond what any DOS reads of a batch line (127 characters, some more in
@@ -66,6 +73,16 @@ struct BatchLine {
   std::string_view value;
 };
 BatchLine ReadBatchLine(std::string_view line);
+// Whether ReadBatchLine() may read a line as a label, by its first
+// character after blanks and "@" alone: ":", or the first letter of an IF
+// or a FOR that a label may stand behind.
+inline bool MayBeLabel(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '@')) ++i;
+  if (i == line.size()) return false;
+  const char c = static_cast<char>(line[i] & ~0x20);  // "i" to "I"
+  return line[i] == ':' || c == 'I' || c == 'F';
+}
 
 // Whether a line runs, followed down a batch file line by line: surely
 // (whenever the file gets this far), maybe (an IF, a FOR or a jump decides)
@@ -173,11 +190,17 @@ struct LaterLines {
 class LaterLinesScan {
  public:
   LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out);
-  // A line kept, at `number` in the rewritten file.
-  void Kept(long number, std::string_view line);
+  // A line kept, at `number` in the rewritten file. Once no line can run
+  // until a label is jumped to and no batch file is looked for any more,
+  // only a line that may be a label is read.
+  void Kept(long number, std::string_view line) {
+    if (!sealed_ || MayBeLabel(line)) Read(number, line);
+  }
   // A line the filter dropped, at `number` in the old file: `repeat` when
-  // only the repeat rule dropped it, `prompt` when the prompt rule did.
-  void Dropped(long number, std::string_view line, bool repeat, bool prompt);
+  // only the repeat rule dropped it; `prompt`, when the prompt rule did,
+  // the prompt it sets (PromptSetBy()).
+  void Dropped(long number, std::string_view line, bool repeat,
+               std::optional<std::string_view> prompt);
 
  private:
   struct Chained {
@@ -187,6 +210,7 @@ class LaterLinesScan {
     std::string text;
     bool at_sign = false;
   };
+  void Read(long number, std::string_view line);
   // Whether a line cannot run and is no label, so that it changes nothing
   // and is not read (unless a look for a batch file could still be spent on
   // it, as on any line that runs one).
@@ -224,6 +248,9 @@ class LaterLinesScan {
   std::string key_;
   BatchFlow flow_;
   long top_number_ = 0;  // the line of the file being scanned
+  // No look for a batch file is left and no line of the file can run until
+  // a label is jumped to: what Skips() says of every line that is no label.
+  bool sealed_ = false;
   int lookups_ = 0;
   int followed_ = 0;
   long last_sure_ = 0;  // the last line that surely sets the prompt
