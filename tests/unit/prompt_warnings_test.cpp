@@ -504,7 +504,8 @@ TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
   EXPECT_EQ(warnings[1],
             "The typed text \"100% off\" holds \"%\", which a batch file reads as the start of a "
             "parameter (%1) or a variable (%PATH%): DOS drops or replaces it, as the preview "
-            "shows; type %% for a single %");
+            "shows for DOS 2 (DOS 3.3 and later drop an unset variable whole, with both of its "
+            "%); type %% for a single %");
 }
 
 TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {
