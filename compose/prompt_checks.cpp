@@ -128,10 +128,11 @@ std::string EnvironmentRemedy(char drive) {
 
 std::vector<std::string> PromptWarnings(const Setting& s) {
   std::vector<std::string> out;
-  if (s.line.size() > dos::kBatchLineCut) {
+  const std::size_t line_length = std::max(s.line.size(), s.line_length);
+  if (line_length > dos::kBatchLineCut) {
     const std::size_t cut = dos::kBatchLineCut;
     std::string text =
-        "The prompt line is " + std::to_string(s.line.size()) +
+        "The prompt line is " + std::to_string(line_length) +
         " characters long: DOS 3.3 and later read only the first " + std::to_string(cut) +
         " characters of a batch line and cut it after " +
         Quoted(s.line.substr(cut - std::min<std::size_t>(cut, 12), std::min<std::size_t>(cut, 12)));
@@ -140,7 +141,7 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
     if (value_at < cut && PromptEffects(s.value.substr(0, cut - value_at)).ends_inside_sequence)
       text +=
           ", inside an escape sequence, which then swallows the first key typed after the prompt";
-    if (s.line.size() <= dos::kBatchLineWholeDos2)
+    if (line_length <= dos::kBatchLineWholeDos2)
       text += "; DOS 2 reads it whole";
     else
       text += "; in DOS 2 a batch line of more than " + std::to_string(dos::kBatchLineWholeDos2) +
@@ -148,7 +149,7 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
               "endlessly, answer \"Out of environment space\" for no reason or end the shell";
     out.push_back(std::move(text));
   }
-  const std::size_t bytes = EnvironmentBytes(s.value);
+  const std::size_t bytes = EnvironmentBytes(s.value) + (line_length - s.line.size());
   const std::string takes = "The prompt takes " + std::to_string(bytes) +
                             " bytes of the DOS environment (\"PROMPT=\", its text and a "
                             "closing 0)";

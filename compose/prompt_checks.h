@@ -29,8 +29,8 @@ inline std::size_t EnvironmentBytes(std::string_view value) {
 }
 
 struct Setting {
-  std::string_view line;   // the batch line that sets the prompt
-  std::string_view value;  // the prompt text: the end of that line
+  std::string_view line;   // the batch line that sets the prompt, or its start
+  std::string_view value;  // the prompt text: the end of that line, or of its start
   char drive = 'C';        // the drive whose COMMAND.COM the remedy names
   // The texts typed into the prompt, with their places in `value`.
   const std::vector<TypedText>* typed = nullptr;
@@ -40,6 +40,8 @@ struct Setting {
   // it, when the file it stands in tells (the block at the top of
   // AUTOEXEC.BAT: COMSPEC alone); 0 when unknown, for an estimate.
   std::size_t others = 0;
+  // The whole line's length, when `line` and `value` are only its start.
+  std::size_t line_length = 0;
 };
 
 std::vector<std::string> PromptWarnings(const Setting& setting);

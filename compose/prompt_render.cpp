@@ -327,10 +327,8 @@ bool LooksEmpty(const Cell& cell) {
   return LooksBlank(cell) && (cell.attr & 0x70) == 0;
 }
 
-bool IsPlain(const Cell& cell) {
-  return cell.attr == kPlainAttr && !cell.concealed;
-}
-
+// The colours as DOS shows them, never the terminal's own: the foreground
+// and the background (black too) always given.
 std::string Sgr(const Cell& cell, Style style) {
   std::string out = "\x1b[0";
   auto add = [&out](int n) {
@@ -342,11 +340,11 @@ std::string Sgr(const Cell& cell, Style style) {
   const int ansi = console::kDosToAnsi[static_cast<std::size_t>(fg & 7)];
   if (style == Style::kAnsiBold) {
     if (fg & 8) add(1);
-    if (ansi != 7) add(30 + ansi);
-  } else if (fg != 7) {
+    add(30 + ansi);
+  } else {
     add((fg & 8 ? 90 : 30) + ansi);
   }
-  if (bg != 0) add(40 + console::kDosToAnsi[static_cast<std::size_t>(bg)]);
+  add(40 + console::kDosToAnsi[static_cast<std::size_t>(bg)]);
   if (cell.attr & 0x80) add(5);
   if (cell.concealed) add(8);
   out += 'm';
@@ -420,13 +418,16 @@ std::string RowText(const PromptScreen& screen, int row, const RenderContext& co
         out += AttrName(cell);
         out += ']';
       }
-    } else if (!same && !(shown == nullptr && IsPlain(cell))) {
-      out += IsPlain(cell) ? std::string("\x1b[0m") : Sgr(cell, context.style);
+    } else if (!same) {
+      // DOS's colours on DOS's black, plain light grey included, so that a
+      // terminal with a light background shows the prompt as DOS does.
+      out += Sgr(cell, context.style);
     }
     if (!same) shown = &cell;
     console::cp437::AppendGlyph(out, cell.ch, context.glyphs);
   }
-  if (context.style != Style::kNamed && shown != nullptr && !IsPlain(*shown)) out += "\x1b[0m";
+  // The row ends in the terminal's own colours: none is carried past it.
+  if (context.style != Style::kNamed && shown != nullptr) out += "\x1b[0m";
   return out;
 }
 

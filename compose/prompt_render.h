@@ -82,8 +82,10 @@ PromptScreen RenderScreen(std::string_view value, const RenderContext& context, 
                           int height = 25);
 
 // One row of the screen as text in the context's style, without the blank
-// cells at its end (those up to the cursor are kept); in the ANSI styles it
-// leaves the terminal's colours as they were.
+// cells at its end (those up to the cursor are kept); in the ANSI styles in
+// DOS's colours on DOS's black (light grey where the prompt sets none),
+// whatever the terminal's own background, ending in the terminal's default
+// colours.
 std::string RowText(const PromptScreen& screen, int row, const RenderContext& context);
 
 // The whole prompt as text: the markers first, on a line of their own,

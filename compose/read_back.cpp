@@ -51,7 +51,8 @@ void PromptBuilder::Mirror(std::string_view shown) {
   } else if (column >= 1 && column <= 80) {
     con_.TextColour(last_colour_);
     con_.GotoXY(column, layout::kPromptRow);
-    con_.Write(shown);
+    // The file's bytes are text: a control byte in it shows as its glyph.
+    con_.WriteGlyphs(shown);
   }
   mirror_column_ = static_cast<int16_t>(mirror_column_ + shown.size());
 }

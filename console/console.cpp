@@ -19,6 +19,11 @@ void Console::Write(std::string_view text) {
   CheckBreak();
 }
 
+void Console::WriteGlyphs(std::string_view text) {
+  screen_.WriteGlyphs(text);
+  CheckBreak();
+}
+
 void Console::WriteInt(long value) {
   screen_.WriteInt(value);
   CheckBreak();

@@ -79,6 +79,8 @@ class Console {
   void Write(char c) { Write(std::string_view(&c, 1)); }
   void WriteInt(long value);
   void WriteLn(std::string_view text = {});
+  // A write of text from outside: control bytes show as their glyphs.
+  void WriteGlyphs(std::string_view text);
 
   // One key, without echo; ends with the break check.
   char ReadKey();

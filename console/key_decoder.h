@@ -48,6 +48,8 @@ class KeyDecoder {
   std::optional<uint8_t> Pop();
   // Drops every decoded key (typed ahead); a held partial sequence stays.
   void DiscardKeys() { keys_.clear(); }
+  // How many decoded keys wait to be taken.
+  std::size_t QueuedKeys() const { return keys_.size(); }
 
  private:
   // Decodes from the front of held_; stops when the rest is incomplete and

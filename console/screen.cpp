@@ -69,14 +69,22 @@ void Screen::Put(uint8_t byte) {
       cur_x_ = win_x1_;
       return;
     default:
-      CellAt(cur_x_, cur_y_) = Cell{byte, attr_};
-      if (cur_x_ == win_x2_) {
-        cur_x_ = win_x1_;
-        LineFeed();
-      } else {
-        ++cur_x_;
-      }
+      PutGlyph(byte);
   }
+}
+
+void Screen::PutGlyph(uint8_t byte) {
+  CellAt(cur_x_, cur_y_) = Cell{byte, attr_};
+  if (cur_x_ == win_x2_) {
+    cur_x_ = win_x1_;
+    LineFeed();
+  } else {
+    ++cur_x_;
+  }
+}
+
+void Screen::WriteGlyphs(std::string_view text) {
+  for (char c : text) PutGlyph(static_cast<uint8_t>(c));
 }
 
 void Screen::Write(std::string_view text) {

@@ -53,6 +53,9 @@ class Screen {
   void Write(std::string_view text);
   void WriteInt(long value);
   void WriteLn(std::string_view text = {});
+  // Text from outside (a file's prompt shown back): every byte a glyph,
+  // control bytes too, so none beeps or moves the cursor.
+  void WriteGlyphs(std::string_view text);
 
   // Sets cells directly, in screen coordinates from 1, as a program writing
   // to video memory does: the cursor, the colours and the window stay as they
@@ -74,6 +77,7 @@ class Screen {
   Cell& CellAt(int col, int row) { return cells_[(row - 1) * kCols + (col - 1)]; }
   void ScrollWindowUp();
   void LineFeed();
+  void PutGlyph(uint8_t byte);
 
   std::array<Cell, kCols * kRows> cells_{};
   int win_x1_ = 1, win_y1_ = 1, win_x2_ = kCols, win_y2_ = kRows;

@@ -35,9 +35,16 @@ bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
 }
 
-// The first column of the screen's last row, then a line feed there.
+// The first column of the screen's last row, then a line feed there. The
+// attributes go first: a line that scrolls in takes the colours set, and
+// would leave a bar of DOS black across the terminal under the screen.
 static_assert(kRows == 25);
-constexpr std::string_view kBelowTheScreen = "\x1b[25;1H\r\n";
+constexpr std::string_view kBelowTheScreen = "\x1b[0m\x1b[25;1H\r\n";
+
+// Ctrl+C, the interrupt key, as a terminal sends it.
+constexpr char kInterruptKey = '\x03';
+// How many decoded keys a look for a break reads ahead at most.
+constexpr std::size_t kLookAheadKeys = 4096;
 
 // The terminal that stdin is, opened for drawing on when stdout is not a
 // terminal; -1 when stdin is not the controlling terminal (then /dev/tty
@@ -121,6 +128,10 @@ void Terminal::HandleEvents() {
 }
 
 void Terminal::Suspend() {
+  // As at the end: the shell's "Stopped" line and prompt come below the
+  // screen, in the terminal's own colours.
+  Flush();
+  if (out_tty_) WriteAll(screen_, kBelowTheScreen);
   modes_.Leave();
   // SIGSTOP rather than SIGTSTP again: it stops a process group that has no
   // parent shell in its session as well, where a SIGTSTP would be dropped.
@@ -148,12 +159,28 @@ void Terminal::Redraw() {
   Flush();
 }
 
-void Terminal::ReadInput() {
+void Terminal::ReadInput(short revents) {
   char buf[256];
   ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
   if (n > 0) {
-    decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    std::string_view bytes(buf, static_cast<std::size_t>(n));
+    if (!in_tty_) {
+      // Keys from a pipe are what a terminal would send, and a terminal
+      // turns the interrupt key into a break, never into a key.
+      std::size_t kept = 0;
+      for (char c : bytes) {
+        if (c == kInterruptKey)
+          input_break_ = true;
+        else
+          buf[kept++] = c;
+      }
+      bytes = bytes.substr(0, kept);
+    }
+    decoder_.Feed(bytes);
     held_deadline_ = Clock::now() + std::chrono::milliseconds(KeyDecoder::kEscapeTimeoutMs);
+  } else if (n == 0 && in_tty_ && !(revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    // The keyboard's read does not wait (see the raw mode): nothing there,
+    // as after the interrupt key's flush, is no end.
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
     // End of input, or a terminal that hung up (EIO): what is held is all.
     decoder_.Timeout();
@@ -167,7 +194,12 @@ KeyEvent Terminal::WaitKey() {
     // Keys typed while the window is too small wait for it to grow.
     if (!too_small_ || input_ended_)
       if (auto key = decoder_.Pop()) return {KeyEvent::Kind::kKey, *key};
-    if (signals::TakeBreak()) return {KeyEvent::Kind::kBreak};
+    if (TakeBreak()) return {KeyEvent::Kind::kBreak};
+    // Looking for a piped break may have read more keys, or the end of the
+    // input that settles a held Esc: they come before the end, and must
+    // not wait for more input that may never come.
+    if (!too_small_ || input_ended_)
+      if (auto key = decoder_.Pop()) return {KeyEvent::Kind::kKey, *key};
     if (input_ended_) return {KeyEvent::Kind::kEndOfInput};
     Flush();
     std::array<pollfd, 2> fds = {pollfd{signals::WakeFd(), POLLIN, 0},
@@ -194,12 +226,20 @@ KeyEvent Terminal::WaitKey() {
       continue;
     }
     if (fds[0].revents & POLLIN) signals::Drain();
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadInput();
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadInput(fds[1].revents);
   }
 }
 
 bool Terminal::TakeBreak() {
-  return signals::TakeBreak();
+  // Keys from a pipe: its interrupt byte is looked for without waiting, as
+  // the terminal's interrupt key is seen at any time, but not beyond what
+  // is bounded to hold (a long script's later keys wait in the pipe).
+  if (!in_tty_ && !input_ended_ && !input_break_ && decoder_.QueuedKeys() < kLookAheadKeys) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, 0) > 0) ReadInput(in.revents);
+  }
+  const bool from_input = std::exchange(input_break_, false);
+  return signals::TakeBreak() || from_input;
 }
 
 void Terminal::Discard() {

@@ -9,12 +9,16 @@
 // redraws everything; while the terminal is smaller than 80x25 a notice asks
 // for a larger window and keys typed meanwhile are held back, in order, until
 // the size is back. Ctrl+Z does not suspend (it is a key); a SIGTSTP sent
-// from outside restores the terminal and stops, and SIGCONT takes it back.
+// from outside puts the cursor below the screen (as at the end), restores
+// the terminal and stops, and SIGCONT takes it back and redraws.
 // A crash, an abort (an exception nothing caught) or SIGQUIT still ends the
 // program as it would, but with the terminal's modes given back first.
 //
 // Headless: when stdin is not a terminal, keys are read from it as bytes and
-// decoded alike, its end counting as a break; when stdout is not a terminal,
+// decoded alike, its end counting as a break at a key read; a Ctrl+C byte in
+// it is a break whenever the program looks for one (at every key read and
+// screen write, and during long work), as the interrupt key is on a
+// terminal; when stdout is not a terminal,
 // Close() prints the final screen to it as text. While keys come from a
 // terminal (stdin) the screen is drawn on that terminal meanwhile, opened as
 // /dev/tty, as interactive filters do; with stdin redirected as well nothing
@@ -93,8 +97,9 @@ class Terminal : public KeySource, public Display {
   void Resume();
   // Everything drawn anew from the model, or the size notice.
   void Redraw();
-  // Reads what stdin has; notes its end.
-  void ReadInput();
+  // Reads what stdin has; notes its end. `revents`: what poll() said of
+  // stdin.
+  void ReadInput(short revents);
   // Sends the pending output in one write.
   void Flush();
   // Writes everything, waiting for a slow reader as long as it takes; gives
@@ -126,6 +131,8 @@ class Terminal : public KeySource, public Display {
   std::string out_;
   std::optional<Screen> shown_;
   bool input_ended_ = false;
+  // Keys from a pipe held the interrupt key: a break not yet taken.
+  bool input_break_ = false;
   bool too_small_ = false;
   bool closed_ = false;
 };

@@ -26,8 +26,13 @@ termios RawMode(termios t) {
   t.c_lflag |= ISIG;
   t.c_cc[VSUSP] = _POSIX_VDISABLE;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
-  // read() returns as soon as one byte is there; waits are done by poll().
-  t.c_cc[VMIN] = 1;
+  // read() never waits: it returns what is there, or nothing. Waits are done
+  // by poll(), and what poll() saw may be gone by the read (the interrupt
+  // key flushes the input), which must not leave the program blocked in
+  // read() with the break unseen. Unlike O_NONBLOCK this is a terminal
+  // setting, given back with the others however the program ends, and it
+  // leaves the file status flags the shell shares untouched.
+  t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
   return t;
 }

@@ -2,11 +2,9 @@
 // filter and the rewrite, in a whole session ("Q", "y", drive "C") over a
 // file system in memory.
 //
-// What must hold: the run ends normally; the new AUTOEXEC.BAT begins with the
-// prompt block, and every line after it is a line of the old file, in order
-// (the filter only drops lines; an empty line stands for none), none of them
-// a prompt line or the banner of an earlier install; it is no longer than the
-// old lines with CR LF ends; PRMPT.BAT is written; nothing else is left
+// What must hold: the run ends normally; the new AUTOEXEC.BAT is exactly the
+// prompt block followed by the lines that a small model of the filter keeps
+// (below), each with CR LF; PRMPT.BAT is written; nothing else is left
 // behind, no file stays open.
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +15,6 @@
 #include <vector>
 
 #include "base/prompt_block_lines.h"
-#include "base/upper_case.h"
 #include "console/console.h"
 #include "fuzz/memory_file_system.h"
 #include "install/dos_files.h"
@@ -73,6 +70,31 @@ std::vector<std::string> Lines(std::string_view text) {
   return lines;
 }
 
+// The line filter, told as plainly as it can be: each line is compared in
+// its upper-case form (only "a" to "z" change; code 0 is left out) with the
+// upper-case form of the line read before it, kept or not (empty before the
+// first), and dropped when it is the same, or when it begins with "PROMPT"
+// or "ECHO VORLIND". What is kept, each line with CR LF; when nothing is,
+// the rewrite still writes the one empty line it reads.
+std::string FilterModel(const std::vector<std::string>& lines) {
+  auto upper = [](const std::string& line) {
+    std::string out;
+    for (char c : line) {
+      if (c == '\0') continue;
+      out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+  };
+  std::string kept, last;
+  for (const std::string& line : lines) {
+    std::string form = upper(line);
+    bool drop = form == last || form.starts_with("PROMPT") || form.starts_with("ECHO VORLIND");
+    if (!drop) kept += line + "\r\n";
+    last = std::move(form);
+  }
+  return kept.empty() ? "\r\n" : kept;
+}
+
 // A property that does not hold is a finding: said, then a crash for the
 // fuzzer to keep the input.
 #define Require(holds) \
@@ -104,29 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string block = "Echo off\r\n" +
                             vorlindex::block::Banner(vorlindex::block::Variant::kAutoexec) +
                             "\r\nPrompt $e[0m$e[0;1m\r\nEcho on\r\n";
-  Require(new_file->starts_with(block));
-  std::string_view rest = std::string_view(*new_file).substr(block.size());
-  const std::vector<std::string> old_lines = Lines(old_file);
-  std::size_t bound = 0;
-  for (const std::string& line : old_lines) bound += line.size() + 2;
-  Require(rest.size() <= bound);
-
-  // Every line after the block: CR LF ended, a line of the old file, in
-  // order, and none that the filter drops by its content. (When the filter
-  // kept nothing, the rewrite still reads its copy once: one empty line.)
-  if (rest == "\r\n") rest = {};
-  std::size_t next = 0;
-  while (!rest.empty()) {
-    std::size_t end = rest.find("\r\n");
-    Require(end != std::string_view::npos);
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + 2);
-    while (next < old_lines.size() && old_lines[next] != line) ++next;
-    Require(next < old_lines.size());
-    ++next;
-    std::string upper = vorlindex::Upper(line);
-    Require(!upper.starts_with("PROMPT") && !upper.starts_with("ECHO VORLIND"));
-  }
+  Require(*new_file == block + FilterModel(Lines(old_file)));
 
   const std::string* prmpt = fs.File("/cur/PRMPT.BAT");
   Require(prmpt != nullptr && prmpt->starts_with("Echo off\r\n"));

@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/dos_limits.h"
 #include "base/upper_case.h"
+#include "install/dos_files.h"
 #include "install/text_file.h"
 
 namespace vorlindex::install {
@@ -163,14 +164,6 @@ constexpr std::size_t kValueKept = 1024;
 constexpr int kLookups = 48;
 constexpr int kFollowed = 8;
 constexpr int kDepth = 2;
-// Of a line the summary keeps, as much as any DOS reads and more; a longer
-// one is kept cut, with "..." at the end.
-constexpr std::size_t kTextKept = 1024;
-
-std::string KeptText(std::string_view line) {
-  if (line.size() <= kTextKept) return std::string(line);
-  return std::string(line.substr(0, kTextKept)) + "...";
-}
 // No DOS path is longer.
 constexpr std::size_t kPathMax = 127;
 
@@ -201,20 +194,31 @@ std::optional<std::string_view> PromptSetBy(std::string_view line) {
   return std::nullopt;
 }
 
+std::string KeptText(std::string_view line, std::size_t length) {
+  if (length == std::string_view::npos) length = line.size();
+  std::string out(line.substr(0, kLineKept));
+  if (length > kLineKept) out += "... (" + std::to_string(length) + " characters)";
+  return out;
+}
+
+PromptLine HeldPromptLine(long number, std::string_view line) {
+  return {number, std::string(line.substr(0, kLineKept)), line.size()};
+}
+
 int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name,
                         std::vector<PromptLine>* lines) {
   TextFile f;
   files.Assign(f, dos_name);
   files.Reset(f);
   int16_t err = files.TakeIoResult();
-  std::string line;
   long number = 0;
   bool eof = false;
   while (err == 0 && !eof) {
-    files.ReadLn(f, line);
+    // The line is looked at where the file's buffer holds it: no copy.
+    std::string_view line = files.ReadLine(f);
     ++number;
     if ((err = files.TakeIoResult())) break;
-    if (PromptSetBy(line)) lines->push_back({number, line});
+    if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line));
     eof = files.Eof(f);
     err = files.TakeIoResult();
   }

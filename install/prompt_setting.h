@@ -13,18 +13,32 @@
 #include <utility>
 #include <vector>
 
-#include "install/dos_files.h"
-
 namespace vorlindex::install {
+
+class DosFiles;
 
 // The prompt text the line sets (the end of the line; empty for the shell's
 // default prompt), or nothing if it sets none.
 std::optional<std::string_view> PromptSetBy(std::string_view line);
 
+// Of a batch line, what is kept to look at and to quote: its start, far
+// beyond what any DOS reads of a batch line (127 characters, some more in
+// DOS 2). A line of any length costs no more than that.
+inline constexpr std::size_t kLineKept = 1024;
+
+// A line as it is quoted: whole up to kLineKept characters, a longer one
+// cut there and followed by "..." and its length, "... (4194304
+// characters)". `line` may be the start of a line of `length` characters.
+std::string KeptText(std::string_view line, std::size_t length = std::string_view::npos);
+
+// A line that sets the prompt: its start and its length.
 struct PromptLine {
-  long number = 0;  // from 1
-  std::string text;
+  long number = 0;         // from 1
+  std::string text;        // the line's first kLineKept characters at most
+  std::size_t length = 0;  // the whole line's
 };
+
+PromptLine HeldPromptLine(long number, std::string_view line);
 
 // Reads the DOS text file `dos_name` through `files` and collects its lines
 // that set the prompt, in order. Returns 0 or the DOS error number of the

@@ -36,7 +36,8 @@ std::string PromptSource::Problem() const {
 StartPoint StartPointOf(const PromptSource& source) {
   const install::PromptLine& line = source.lines.back();
   const std::string where = source.shown + ", line " + std::to_string(line.number);
-  StartPoint start = StartPointOf(std::string(*install::PromptSetBy(line.text)), where);
+  StartPoint start = StartPointOf(std::string(*install::PromptSetBy(line.text)), where,
+                                  line.length - line.text.size());
   const std::size_t first = line.text.find_first_not_of(" \t");
   if (first != std::string::npos && line.text[first] == '@')
     start.note = where + " begins with \"@\", which is new in DOS 3.3: DOS 2 answers \"Bad " +
@@ -44,10 +45,10 @@ StartPoint StartPointOf(const PromptSource& source) {
   return start;
 }
 
-StartPoint StartPointOf(std::string value, const std::string& where) {
+StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut) {
   StartPoint start;
   start.value = std::move(value);
-  const std::size_t size = PromptBuilder::StartCodes(start.value).size();
+  const std::size_t size = PromptBuilder::StartCodes(start.value).size() + cut;
   if (size > PromptBuilder::kStartCodesMax)
     start.problem = where + ": the prompt is too long to start from: its codes take " +
                     std::to_string(size) + " characters after the start code $e[0m, and the " +
@@ -64,6 +65,8 @@ PromptSource ReadPromptSource(std::string_view name, const install::Drives& driv
   if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) {
     source.drive = ascii::ToUpper(name[0]);
     dos_name = name.size() == 2 ? std::string(name) + "\\AUTOEXEC.BAT" : std::string(name);
+    // The drive in capitals, as it is named everywhere else.
+    dos_name[0] = source.drive;
     source.shown = dos_name;
     if (!drives.Root(source.drive)) {
       source.error = dos_error::kFileNotOpen;

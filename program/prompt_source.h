@@ -33,8 +33,8 @@ struct StartPoint {
 };
 StartPoint StartPointOf(const PromptSource& source);
 // The same for a prompt text from elsewhere (the history), `where` naming it
-// in the message.
-StartPoint StartPointOf(std::string value, const std::string& where);
+// in the message; `cut` characters of it were not kept (a line read cut).
+StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut = 0);
 
 PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives);
 

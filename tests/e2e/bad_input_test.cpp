@@ -134,5 +134,35 @@ TEST_F(BadArgumentTest, HostPathsInTheErrorLineAreShownEscaped) {
   EXPECT_EQ(StrayTerminalBytes(run.err), "");
 }
 
+// The same names in what a normal end reports and in --preview: the files
+// written (stderr) and the preview's header (stdout) name them escaped.
+TEST_F(BadArgumentTest, HostPathsInTheReportAndThePreviewAreShownEscaped) {
+  const std::string name =
+      "d\x1b]0;x\a\x9b"
+      "2J\x7f";
+  const std::string escaped = "d\\x1b]0;x\\x07\\x9b2J\\x7f";
+  const std::string drive = Path(name);
+  ASSERT_EQ(mkdir(drive.c_str(), 0755), 0);
+  std::vector<std::string> argv = {VORLINDEX_BINARY, "--drive", "C=" + drive};
+  const std::map<std::string, std::string> env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
+  // Started in that directory: PRMPT.BAT's host path holds the name too.
+  PipedRun run = RunPiped(argv, env, drive, "3cQyC");
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("Files written:"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(escaped + "/AUTOEXEC.BAT"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(escaped + "/PRMPT.BAT"), std::string::npos) << run.err;
+  EXPECT_EQ(StrayTerminalBytes(run.err), "");
+  EXPECT_EQ(run.err.find('\a'), std::string::npos) << "a bell from the name";
+
+  argv = {VORLINDEX_BINARY, "--preview", drive + "/PRMPT.BAT"};
+  PipedRun preview = RunPiped(argv, env, dir_, "");
+  ASSERT_TRUE(preview.finished);
+  ASSERT_EQ(preview.exit_code, 0) << preview.err;
+  EXPECT_TRUE(preview.out.starts_with(Path(escaped) + "/PRMPT.BAT, line 3: ")) << preview.out;
+  EXPECT_EQ(StrayTerminalBytes(preview.out), "");
+  EXPECT_EQ(preview.out.find('\a'), std::string::npos) << "a bell from the name";
+}
+
 }  // namespace
 }  // namespace e2e

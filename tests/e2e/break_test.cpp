@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+
 #include "e2e_fixture.h"
 
 namespace e2e {
@@ -73,6 +75,44 @@ INSTANTIATE_TEST_SUITE_P(Ways, BreakTest, ::testing::ValuesIn(BreakCases()),
                            return std::string(param_info.param.how) + "In" +
                                   param_info.param.place.name;
                          });
+
+// A key and Ctrl+C right behind it: the terminal's flush on the interrupt
+// may take the key after the program learnt it was there; the break is
+// still acted on at once, every time.
+TEST_F(VorlindexTest, CtrlCRightAfterAKeyEndsTheRunEveryTime) {
+  constexpr int kRounds = 100;
+  for (int round = 0; round < kRounds; ++round) {
+    PtySession s;
+    ASSERT_TRUE(s.Start({VORLINDEX_BINARY}, env_, kWindow, dir_)) << s.Error();
+    ASSERT_TRUE(s.WaitForText(16, ">")) << s.ScreenText();
+    ASSERT_TRUE(s.Send("1"));
+    // The gap swept over the moments between the program's wake-up and its
+    // read: a few microseconds up to a fifth of a millisecond.
+    const auto gap = std::chrono::microseconds(2 * round);
+    for (auto until = std::chrono::steady_clock::now() + gap;
+         std::chrono::steady_clock::now() < until;) {
+    }
+    ASSERT_TRUE(s.Send(keys::kCtrlC));
+    ASSERT_TRUE(s.WaitExit(2000)) << "round " << round << ": still running after Ctrl+C\n"
+                                  << s.ScreenText();
+    EXPECT_EQ(s.ExitCode(), 1) << "round " << round << ": " << s.DescribeStatus();
+    EXPECT_TRUE(TerminalRestored(s));
+  }
+}
+
+// Keys from a pipe: the Ctrl+C byte is the interrupt key there too, a break
+// at the next look, however many keys follow it.
+TEST_F(VorlindexTest, ACtrlCByteOnAPipeIsABreak) {
+  PipedRun run = RunPiped({VORLINDEX_BINARY}, env_, dir_,
+                          "3\x03"
+                          "cQn");
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.out.find("Error:255"), std::string::npos) << run.out;
+  EXPECT_TRUE(Entries().empty()) << "a break writes no file";
+}
 
 TEST_F(VorlindexTest, HangupEndsTheProgramInsteadOfWritingToADeadTerminal) {
   StartAndWaitForBuildScreen();

@@ -308,5 +308,46 @@ TEST_F(CrashTest, BreakSignalsSpreadOverTheCopyAndRewrite) {
   std::cout << "stages reached: " << StageList(stages) << "\n";
 }
 
+// Keys on a pipe that stays open: a Ctrl+C byte that comes once the update
+// has begun is seen during it, as the interrupt key on a terminal is, and
+// breaks it off; the pipe's end there is no break, and the update completes.
+TEST(HeadlessBreak, ACtrlCByteAfterThePipedKeysBreaksTheUpdate) {
+  std::string why;
+  if (!HeadlessRun::TracingWorks(&why)) GTEST_SKIP() << why;
+  std::string old_autoexec;
+  for (int i = 0; old_autoexec.size() < files::kAutoexecBytes / 10; ++i)
+    old_autoexec += "SET V" + std::to_string(i) + "=a line of the old file\r\n";
+  struct Case {
+    const char* what;
+    std::string late_input;
+    int status;
+  };
+  for (const Case& c : {Case{"Ctrl+C", "\x03", 1}, Case{"the end of input", "", 0}}) {
+    SCOPED_TRACE(c.what);
+    Workspace space;
+    Place place(space.path(), old_autoexec);
+    HeadlessRun::Options options = place.Options(true);
+    options.input_open = true;
+    HeadlessRun run(options);
+    ASSERT_TRUE(run.started()) << run.error();
+    Call call;
+    bool in_update = false;
+    while (!in_update && run.NextCall(&call)) in_update = call.path.ends_with("vor-temp.tmp");
+    ASSERT_TRUE(in_update) << run.Describe() << "\n" << run.Err();
+    ASSERT_TRUE(run.SendInput(c.late_input));
+    run.CloseInput();
+    run.Wait();
+    EXPECT_TRUE(run.ExitedWith(c.status)) << run.Describe() << "\n" << run.Err();
+    if (c.status == 0) {
+      EXPECT_TRUE(place.Autoexec() != old_autoexec) << "not updated";
+      continue;
+    }
+    EXPECT_NE(run.Err().find("error 255"), std::string::npos) << run.Err();
+    EXPECT_TRUE(place.Autoexec() == old_autoexec) << "AUTOEXEC.BAT changed";
+    EXPECT_EQ(Names(place.cwd), std::vector<std::string>{}) << "left in the current directory";
+    EXPECT_EQ(Names(place.drive), std::vector<std::string>{"AUTOEXEC.BAT"});
+  }
+}
+
 }  // namespace
 }  // namespace e2e

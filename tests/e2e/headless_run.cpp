@@ -61,6 +61,7 @@ const Traced kTraced[] = {
     {SYS_unlinkat, "unlinkat", 1},
     {SYS_flock, "flock", -1},
     {SYS_ftruncate, "ftruncate", -1},
+    {SYS_copy_file_range, "copy_file_range", -1},
     {SYS_lseek, "lseek", -1},
     {SYS_fchmod, "fchmod", -1},
     {SYS_fchown, "fchown", -1},
@@ -197,7 +198,10 @@ HeadlessRun::HeadlessRun(const Options& options) : traced_(options.traced) {
     _exit(127);
   }
   close(in[0]);
-  close(in[1]);
+  if (options.input_open)
+    in_fd_ = in[1];
+  else
+    close(in[1]);
   if (pid_ < 0) {
     error_ = std::string("fork: ") + std::strerror(errno);
     return;
@@ -220,8 +224,19 @@ HeadlessRun::~HeadlessRun() {
     kill(pid_, SIGKILL);
     Wait();
   }
+  CloseInput();
   if (out_fd_ >= 0) close(out_fd_);
   if (err_fd_ >= 0) close(err_fd_);
+}
+
+bool HeadlessRun::SendInput(const std::string& bytes) {
+  return in_fd_ >= 0 &&
+         write(in_fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+void HeadlessRun::CloseInput() {
+  if (in_fd_ >= 0) close(in_fd_);
+  in_fd_ = -1;
 }
 
 bool HeadlessRun::NextCall(Call* call) {

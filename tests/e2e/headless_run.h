@@ -21,6 +21,9 @@ class HeadlessRun {
     std::vector<std::string> args;  // after the program's name
     std::string keys = "QyC";
     bool traced = false;
+    // The pipe stays open after the keys, for SendInput(), until
+    // CloseInput() or the end.
+    bool input_open = false;
   };
   // A call the traced run is stopped before.
   struct Call {
@@ -47,6 +50,10 @@ class HeadlessRun {
   // Traced: lets it go on to its end.
   void RunToEnd();
 
+  // More input for a run whose pipe was kept open; false once it is closed.
+  bool SendInput(const std::string& bytes);
+  void CloseInput();
+
   void Signal(int sig);
   // Waits for the end; the wait status.
   int Wait();
@@ -68,6 +75,7 @@ class HeadlessRun {
   bool traced_ = false;
   bool ended_ = false;
   int status_ = 0;
+  int in_fd_ = -1;  // the pipe's write end, while kept open
   int out_fd_ = -1;
   int err_fd_ = -1;
   std::string error_;

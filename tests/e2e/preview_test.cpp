@@ -6,9 +6,12 @@
 #include <regex>
 
 #include "e2e_fixture.h"
+#include "terminal_output_check.h"
 
 namespace e2e {
 namespace {
+
+using vorlindex::testing::StrayTerminalBytes;
 
 // The times in a text, masked: two runs show different ones.
 std::string MaskTimes(const std::string& text) {
@@ -82,6 +85,8 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
             "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n"
             "The prompt, as DOS shows it on drive C:\n"
             "  [light grey]C:\\>\n");
+  // The drive named in either case is named in capitals throughout.
+  EXPECT_EQ(Run({"--drive", "c=DIR", "--preview", "c:"}).out, drive.out);
 
   // Read, then written anew in its place: the same bytes.
   PipedRun again = Run({"--from", "PRMPT.BAT", "--quiet"}, "Qn");
@@ -99,6 +104,15 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
                             "  (the old AUTOEXEC.BAT)\n"),
             std::string::npos)
       << backup.err;
+
+  // Quiet: the warnings alone, which still say that the prompt will not
+  // show; the drive in capitals, however its key was typed.
+  PipedRun quiet = Run({"--drive", "C=DIR", "--quiet"}, "Qyc");
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err,
+            "Warning: Line 11 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+            "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
+            "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
 }
 
 TEST_F(PreviewTest, NothingToPreviewOrToStartFrom) {
@@ -180,9 +194,14 @@ TEST_F(PreviewTest, PreviewInColourOnATerminal) {
   ExpectExit(0);
   EXPECT_EQ(s_.RowText(2).rfind("The prompt, as DOS shows it on drive C:", 0), 0u) << Dump();
   // The clear wipes the "C" before it: a marker on its own line, then
-  // what the screen shows after it. The background stays the terminal's own.
+  // what the screen shows after it, in DOS's colours on DOS's black,
+  // whatever the terminal's own background; the marker, the indent and the
+  // report's words in the terminal's own colours.
   EXPECT_EQ(s_.RowText(3).rfind("  \u27e8clear screen\u27e9", 0), 0u) << Dump();
-  EXPECT_TRUE(TextAt(s_, 3, 4, ">", kLightBlue, kNoColour));
+  EXPECT_TRUE(TextAt(s_, 3, 4, ">", kLightBlue, kBlack));
+  EXPECT_TRUE(TextAt(s_, 1, 4, "  ", kNoColour, kNoColour));
+  EXPECT_TRUE(TextAt(s_, 1, 2, "The prompt", kNoColour, kNoColour));
+  EXPECT_EQ(s_.Cell(4, 4).bg, kNoColour) << "the black runs on past the prompt";
   EXPECT_EQ(s_.Output().find("\x1b[2J"), std::string::npos) << "the clear screen was sent";
   EXPECT_NE(s_.RowText(5).find("clears the screen before every prompt"), std::string::npos)
       << Dump();
@@ -217,6 +236,25 @@ TEST_F(PreviewTest, FromShowsTheItemsOnTheStartScreen) {
   s_.Send("Qn");
   ExpectExit(0);
   EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat(kPro + "$_"));
+}
+
+// Control bytes in the file's prompt are its text: each shows as its glyph
+// on the build screen, none is sent to the terminal as a control (no bell,
+// no cursor move), and the file is written back as it was.
+TEST_F(PreviewTest, FromShowsControlBytesAsGlyphs) {
+  const std::string pro = std::string(
+      "$e[0mA\aB\bC\x1b"
+      "c\x7f\x01\x0c\tD",
+      18);
+  WriteFile("P.BAT", PrmptBat(pro));
+  StartAndWaitForBuildScreen({"--from", "P.BAT"});
+  EXPECT_TRUE(TextAt(s_, 17, 23, "A\u2022B\u25d8C\u2190c\u2302\u263a\u2640\u25cbD", kWhite))
+      << Dump();
+  EXPECT_EQ(s_.Output().find('\a'), std::string::npos) << "a bell sent";
+  EXPECT_EQ(StrayTerminalBytes(s_.Output()), "");
+  s_.Send("Qn");
+  ExpectExit(0);
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat(pro));
 }
 
 }  // namespace

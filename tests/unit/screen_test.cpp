@@ -157,6 +157,13 @@ TEST(Screen, ControlBytes) {
   s.Write(std::string(1, '\0'));  // other control bytes are glyphs
   EXPECT_EQ(s.At(7, 2).ch, 0);
   EXPECT_EQ(s.CursorCol(), 8);
+  // Written as glyphs, the four that act are cells like any other.
+  s.WriteGlyphs("\a\b\n\r");
+  EXPECT_EQ(s.Beeps(), 1u);
+  EXPECT_EQ(s.CursorCol(), 12);
+  EXPECT_EQ(s.CursorRow(), 2);
+  for (int col = 8; col < 12; ++col)
+    EXPECT_EQ(s.At(col, 2).ch, std::string_view("\a\b\n\r")[col - 8]);
 }
 
 TEST(Screen, ColoursAndClear) {
