@@ -60,7 +60,7 @@ int OpenKeyboardTerminal() {
 
 }  // namespace
 
-Terminal::Terminal(ColorMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd,
+Terminal::Terminal(ColourMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd,
                    int text_fd)
     : in_tty_(in_tty),
       out_tty_(screen_fd >= 0),
@@ -86,7 +86,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup
   int screen_fd = -1;
   if (!dumb && out_tty) screen_fd = STDOUT_FILENO;
   if (!dumb && !out_tty && in_tty) screen_fd = OpenKeyboardTerminal();
-  std::unique_ptr<Terminal> term(new Terminal(ColorModeFor(type, std::getenv("COLORTERM")), setup,
+  std::unique_ptr<Terminal> term(new Terminal(ColourModeFor(type, std::getenv("COLORTERM")), setup,
                                               in_tty, screen_fd,
                                               screen_fd == STDOUT_FILENO ? -1 : STDOUT_FILENO));
   term->own_screen_fd_ = screen_fd >= 0 && screen_fd != STDOUT_FILENO;

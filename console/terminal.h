@@ -89,7 +89,7 @@ class Terminal : public KeySource, public Display {
 
   // screen_fd: where the screen is drawn (-1: nowhere); text_fd: where the
   // final screen goes as text (-1: nowhere).
-  Terminal(ColorMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd, int text_fd);
+  Terminal(ColourMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd, int text_fd);
 
   // Signals that arrived since the last look: resize, suspend, resume.
   void HandleEvents();

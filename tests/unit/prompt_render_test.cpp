@@ -226,7 +226,8 @@ TEST(PromptRender, TheScreenWrapsAndScrolls) {
 TEST(PromptRender, ARowOfAGivenWidthForALiveView) {
   RenderContext c = Context();
   const prompt::PromptScreen screen = prompt::RenderScreen("$e[1;32m$p$e[1;37m$g", c, 40, 1);
-  ASSERT_EQ(screen.cells.size(), 40u);
+  ASSERT_EQ(screen.rows.size(), 1u);
+  EXPECT_EQ(screen.written(0), 4);
   EXPECT_EQ(screen.at(0, 0), (prompt::Cell{'D', 0x0A, false}));
   EXPECT_EQ(screen.at(0, 3), (prompt::Cell{'>', 0x0F, false}));
   EXPECT_EQ(screen.at(0, 4), prompt::Cell{});
