@@ -351,6 +351,26 @@ TEST(PromptWarnings, FlowCases) {
   for (const auto& c : cases) EXPECT_EQ(InstallWarnings(c.autoexec, c.files), c.warnings) << c.what;
 }
 
+// Once every look for a batch file is spent (three for each of sixteen
+// commands that name none on the drive) and no line can run, lines are no
+// longer read, but a label still is: the one a GOTO jumps to lets the lines
+// after it run, and a GOTO back to one behind leaves the rest never run.
+TEST(PromptWarnings, LabelsStillCountOnceNoLookIsLeft) {
+  std::string commands;
+  for (int i = 1; i <= 16; ++i) commands += "MENU" + std::to_string(i) + "\r\n";  // lines 5-20
+  std::string never;
+  for (int i = 1; i <= 20; ++i) never += "RUN" + std::to_string(i) + "\r\n";
+  const std::string forward = commands + "GOTO LATER\r\nSET PROMPT=$n\r\n" + never +  // 21-42
+                              "\t@:later\r\nSET PROMPT=$t\r\n";                       // 43-44
+  EXPECT_EQ(InstallWarnings(forward),
+            std::vector<std::string>{"Line 44" + kBelow +
+                                     "sets the prompt again: \"SET PROMPT=$t\": the new prompt "
+                                     "will not show"});
+  const std::string back =
+      ":top\r\n" + commands + "GOTO top\r\n" + never + ":TOP2\r\nSET PROMPT=$n\r\n";
+  EXPECT_EQ(InstallWarnings(back), std::vector<std::string>{});
+}
+
 // Repeated lines the filter drops that are not prompt or banner lines are
 // named (empty ones aside), with where the old file is.
 TEST(PromptWarnings, RepeatedLinesTheFilterDrops) {
