@@ -12,10 +12,12 @@ namespace vorlindex::dos {
 // DOS 3.3 and later read the first 127 characters of a batch line and drop
 // the rest.
 inline constexpr std::size_t kBatchLineCut = 127;
-// The DOS 2 shell takes a batch line of up to 133 characters whole; a longer
+// The DOS 2 shell takes a batch line of up to 135 characters whole; a longer
 // one overwrites the shell's own memory behind its line buffer (a hang, an
 // endless error loop, a false "Out of environment space", the shell exiting).
-inline constexpr std::size_t kBatchLineWholeDos2 = 133;
+// At 136 characters that went either way; from 137 on it went wrong every
+// time.
+inline constexpr std::size_t kBatchLineWholeDos2 = 135;
 
 // The environment COMMAND.COM gives AUTOEXEC.BAT when CONFIG.SYS asks for no
 // other size: 256 bytes in DOS 5 and later, 160 in DOS 2 to 4.01 (DOS 2 to

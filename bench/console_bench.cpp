@@ -12,7 +12,7 @@
 
 namespace {
 
-using vorlindex::console::ColorMode;
+using vorlindex::console::ColourMode;
 using vorlindex::console::KeyDecoder;
 using vorlindex::console::Renderer;
 using vorlindex::console::Screen;
@@ -37,7 +37,7 @@ BENCHMARK(BM_ScreenPickerDraw);
 // A frame after one changed cell: the common case while typing.
 void BM_RenderOneCellChange(benchmark::State& state) {
   Screen s;
-  Renderer r(ColorMode::kAnsi16);
+  Renderer r(ColourMode::kAnsi16);
   r.Render(s);
   std::size_t bytes = 0;
   char c = 'a';
@@ -59,16 +59,16 @@ void BM_RenderFullRedraw(benchmark::State& state) {
     s.TextBackground((i / 16) % 8);
     s.Put(static_cast<uint8_t>(32 + i % 224));
   }
-  Renderer r(static_cast<ColorMode>(state.range(0)));
+  Renderer r(static_cast<ColourMode>(state.range(0)));
   for (auto _ : state) {
     r.Invalidate();
     benchmark::DoNotOptimize(r.Render(s));
   }
 }
 BENCHMARK(BM_RenderFullRedraw)
-    ->Arg(static_cast<int>(ColorMode::kAnsi16))
-    ->Arg(static_cast<int>(ColorMode::kLinux))
-    ->Arg(static_cast<int>(ColorMode::kTrueColor));
+    ->Arg(static_cast<int>(ColourMode::kAnsi16))
+    ->Arg(static_cast<int>(ColourMode::kLinux))
+    ->Arg(static_cast<int>(ColourMode::kTrueColour));
 
 // The update's window: rows 1 to 22, dots from row 7 on, as they stand once
 // the dots have begun to scroll the window.
@@ -110,7 +110,7 @@ BENCHMARK(BM_ScreenScroll);
 void BM_RenderAfterDot(benchmark::State& state) {
   Screen s;
   DrawUpdateWindow(s);
-  Renderer r(ColorMode::kAnsi16);
+  Renderer r(ColourMode::kAnsi16);
   r.Render(s);
   std::size_t bytes = 0;
   for (auto _ : state) {

@@ -6,6 +6,19 @@
 include(GNUInstallDirs)
 
 install(TARGETS vorlindex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (cmake --install --strip, and the package) leaves out
+# the compilers' notes in .comment as well, which strip keeps.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section .comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vorlindex\"
+                      RESULT_VARIABLE vorlindex_objcopy)
+      if(vorlindex_objcopy)
+        message(FATAL_ERROR \"objcopy could not remove .comment from vorlindex\")
+      endif()
+    endif()")
+endif()
 
 # The manual page, compressed as Debian ships manual pages where gzip is
 # there. It is made with the program, so that an install after building only
@@ -27,14 +40,47 @@ else()
   install(FILES ${VORLINDEX_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The shell completions, each where its shell looks for a package's: bash
+# and fish load theirs on demand; zsh's directory is one of its $fpath on
+# Debian (elsewhere share/zsh/site-functions may be the one to give).
+set(VORLINDEX_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+    CACHE STRING "Where the zsh completion goes, below the prefix")
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completions/vorlindex.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME vorlindex)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completions/_vorlindex
+        DESTINATION ${VORLINDEX_ZSH_COMPLETION_DIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/completions/vorlindex.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 # The Debian package. The maintainer can be set at configure time:
 #   -DVORLINDEX_MAINTAINER="Name <address>"
 set(VORLINDEX_MAINTAINER "Vorlindex developers <vorlindex@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
+
+# The licence and the changelog, under share/doc/vorlindex: as the package's
+# machine-readable copyright file and its (native) changelog.gz, where
+# Debian keeps them, and as LICENSE under any other prefix.
+set(VORLINDEX_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vorlindex)
+set(VORLINDEX_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/changelog.in ${VORLINDEX_CHANGELOG} @ONLY)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${VORLINDEX_DOC_DIR})
+# (Not into the package, whose copyright file says the same.)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION ${VORLINDEX_DOC_DIR}
+        COMPONENT licence)
+if(VORLINDEX_GZIP)
+  set(VORLINDEX_CHANGELOG_GZ ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  add_custom_command(
+    OUTPUT ${VORLINDEX_CHANGELOG_GZ}
+    COMMAND ${VORLINDEX_GZIP} -9 -n -c ${VORLINDEX_CHANGELOG} > ${VORLINDEX_CHANGELOG_GZ}
+    DEPENDS ${VORLINDEX_CHANGELOG}
+    COMMENT "Compressing the changelog")
+  add_custom_target(vorlindex_changelog DEPENDS ${VORLINDEX_CHANGELOG_GZ})
+  add_dependencies(vorlindex vorlindex_changelog)
+  install(FILES ${VORLINDEX_CHANGELOG_GZ} DESTINATION ${VORLINDEX_DOC_DIR})
+else()
+  install(FILES ${VORLINDEX_CHANGELOG} DESTINATION ${VORLINDEX_DOC_DIR})
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlindex)
@@ -54,6 +100,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Everything but the LICENSE file.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_CURRENT_BINARY_DIR};vorlindex;Unspecified;/")
 # Everything stays below the build directory.
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 include(CPack)

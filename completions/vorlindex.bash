@@ -121,8 +121,12 @@ _vorlindex() {
         return
         ;;
       -* | '')
-        local o
+        # --ascii and --utf8 exclude each other: the one not given yet is
+        # left out once the other is there.
+        local o given=" ${COMP_WORDS[*]:1:i-1} "
         for o in $options; do
+          [[ $o == --utf8 && $given == *' --ascii '* ]] && continue
+          [[ $o == --ascii && $given == *' --utf8 '* ]] && continue
           [[ $o == "$word"* ]] && candidates+=("$o")
         done
         ;;

@@ -110,8 +110,9 @@ void TypedPercentWarnings(const Setting& s, std::vector<std::string>& out) {
     if (t.text.find('%') == std::string::npos) continue;
     out.push_back("The typed text " + Quoted(t.text) +
                   " holds \"%\", which a batch file reads as the start of a parameter (%1) or "
-                  "a variable (%PATH%): DOS drops or replaces it, as the preview shows; type %% "
-                  "for a single %");
+                  "a variable (%PATH%): DOS drops or replaces it, as the preview shows for DOS 2 "
+                  "(DOS 3.3 and later drop an unset variable whole, with both of its %); type "
+                  "%% for a single %");
   }
 }
 

@@ -104,7 +104,7 @@ class ConsoleModel {
   ConsoleModel(int width, int height) {
     screen_.width = std::max(1, width);
     screen_.height = std::max(1, height);
-    screen_.cells.assign(static_cast<std::size_t>(screen_.width * screen_.height), Cell{});
+    screen_.rows.resize(static_cast<std::size_t>(screen_.height));
   }
 
   void Feed(unsigned char c) {
@@ -162,8 +162,20 @@ class ConsoleModel {
  private:
   enum class State { kPlain, kAfterEsc, kParameters, kQuoted };
 
+  ScreenRow& RowAt(int row) { return screen_.rows[static_cast<std::size_t>(row)]; }
+
   Cell& At(int row, int col) {
-    return screen_.cells[static_cast<std::size_t>(row * screen_.width + col)];
+    ScreenRow& r = RowAt(row);
+    const auto c = static_cast<std::size_t>(col);
+    if (c >= r.cells.size()) r.cells.resize(c + 1, r.fill);
+    return r.cells[c];
+  }
+
+  // Blanks the row from `col` to its right edge with `blank`.
+  void BlankFrom(int row, int col, Cell blank) {
+    ScreenRow& r = RowAt(row);
+    r.cells.resize(static_cast<std::size_t>(col), r.fill);
+    r.fill = blank;
   }
 
   void Reached() { screen_.last_row = std::max(screen_.last_row, row_); }
@@ -172,9 +184,10 @@ class ConsoleModel {
     if (row_ + 1 < screen_.height) {
       ++row_;
     } else {
-      // The bottom row: the screen scrolls up by one.
-      std::move(screen_.cells.begin() + screen_.width, screen_.cells.end(), screen_.cells.begin());
-      std::fill(screen_.cells.end() - screen_.width, screen_.cells.end(), Cell{});
+      // The bottom row: the screen scrolls up by one, a blank row below.
+      std::rotate(screen_.rows.begin(), screen_.rows.begin() + 1, screen_.rows.end());
+      screen_.rows.back().cells.clear();
+      screen_.rows.back().fill = Cell{};
       saved_row_ = std::max(0, saved_row_ - 1);
     }
     Reached();
@@ -247,7 +260,7 @@ class ConsoleModel {
         return Reached();
       case 'J':
         // Clears the screen in the current colours; the cursor goes home.
-        std::fill(screen_.cells.begin(), screen_.cells.end(), Cell{' ', attr_, false});
+        for (int row = 0; row < screen_.height; ++row) BlankFrom(row, 0, Cell{' ', attr_, false});
         row_ = col_ = 0;
         screen_.last_row = 0;
         screen_.clears_screen = true;
@@ -255,7 +268,7 @@ class ConsoleModel {
         return;
       case 'K':
         // Erases from the cursor to the end of its row; the cursor stays.
-        for (int c = col_; c < screen_.width; ++c) At(row_, c) = Cell{' ', attr_, false};
+        BlankFrom(row_, col_, Cell{' ', attr_, false});
         return;
       case 'h':
       case 'l':
@@ -327,10 +340,8 @@ bool LooksEmpty(const Cell& cell) {
   return LooksBlank(cell) && (cell.attr & 0x70) == 0;
 }
 
-bool IsPlain(const Cell& cell) {
-  return cell.attr == kPlainAttr && !cell.concealed;
-}
-
+// The colours as DOS shows them, never the terminal's own: the foreground
+// and the background (black too) always given.
 std::string Sgr(const Cell& cell, Style style) {
   std::string out = "\x1b[0";
   auto add = [&out](int n) {
@@ -342,11 +353,11 @@ std::string Sgr(const Cell& cell, Style style) {
   const int ansi = console::kDosToAnsi[static_cast<std::size_t>(fg & 7)];
   if (style == Style::kAnsiBold) {
     if (fg & 8) add(1);
-    if (ansi != 7) add(30 + ansi);
-  } else if (fg != 7) {
+    add(30 + ansi);
+  } else {
     add((fg & 8 ? 90 : 30) + ansi);
   }
-  if (bg != 0) add(40 + console::kDosToAnsi[static_cast<std::size_t>(bg)]);
+  add(40 + console::kDosToAnsi[static_cast<std::size_t>(bg)]);
   if (cell.attr & 0x80) add(5);
   if (cell.concealed) add(8);
   out += 'm';
@@ -404,7 +415,7 @@ Effects PromptEffects(std::string_view value) {
 std::string RowText(const PromptScreen& screen, int row, const RenderContext& context) {
   std::string out;
   if (row < 0 || row >= screen.height) return out;
-  int end = screen.width;
+  int end = LooksEmpty(screen.at(row, screen.width - 1)) ? screen.written(row) : screen.width;
   while (end > 0 && LooksEmpty(screen.at(row, end - 1))) --end;
   if (row == screen.cursor_row) end = std::max(end, screen.cursor_col);
   const Cell* shown = nullptr;  // the attributes named or sent last
@@ -420,13 +431,16 @@ std::string RowText(const PromptScreen& screen, int row, const RenderContext& co
         out += AttrName(cell);
         out += ']';
       }
-    } else if (!same && !(shown == nullptr && IsPlain(cell))) {
-      out += IsPlain(cell) ? std::string("\x1b[0m") : Sgr(cell, context.style);
+    } else if (!same) {
+      // DOS's colours on DOS's black, plain light grey included, so that a
+      // terminal with a light background shows the prompt as DOS does.
+      out += Sgr(cell, context.style);
     }
     if (!same) shown = &cell;
     console::cp437::AppendGlyph(out, cell.ch, context.glyphs);
   }
-  if (context.style != Style::kNamed && shown != nullptr && !IsPlain(*shown)) out += "\x1b[0m";
+  // The row ends in the terminal's own colours: none is carried past it.
+  if (context.style != Style::kNamed && shown != nullptr) out += "\x1b[0m";
   return out;
 }
 

@@ -55,13 +55,21 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// One row of the model screen: the cells written so far from its left end;
+// every cell after them is `fill` (what the row was last blanked with).
+struct ScreenRow {
+  std::vector<Cell> cells;
+  Cell fill;
+};
+
 // The model screen after the prompt has been written to it, starting at
-// the top-left corner of an empty screen.
+// the top-left corner of an empty screen. A row holds only as many cells as
+// the prompt reached in it, so a wide screen costs what is written on it.
 struct PromptScreen {
   int width = 80;
   int height = 25;
-  std::vector<Cell> cells;  // width * height, row by row
-  int cursor_row = 0;       // where the text typed after the prompt goes
+  std::vector<ScreenRow> rows;  // height rows, top to bottom
+  int cursor_row = 0;           // where the text typed after the prompt goes
   int cursor_col = 0;
   int last_row = 0;  // the lowest row the prompt reached
   // What the screen cannot show, in order: "clear screen" (everything
@@ -72,7 +80,14 @@ struct PromptScreen {
   bool ends_inside_sequence = false;  // the next key typed would end it
 
   const Cell& at(int row, int col) const {
-    return cells[static_cast<std::size_t>(row * width + col)];
+    const ScreenRow& r = rows[static_cast<std::size_t>(row)];
+    const auto c = static_cast<std::size_t>(col);
+    return c < r.cells.size() ? r.cells[c] : r.fill;
+  }
+  // The columns of `row` held one by one: from there to the right edge
+  // every cell is the row's fill.
+  int written(int row) const {
+    return static_cast<int>(rows[static_cast<std::size_t>(row)].cells.size());
   }
 };
 
@@ -82,8 +97,10 @@ PromptScreen RenderScreen(std::string_view value, const RenderContext& context, 
                           int height = 25);
 
 // One row of the screen as text in the context's style, without the blank
-// cells at its end (those up to the cursor are kept); in the ANSI styles it
-// leaves the terminal's colours as they were.
+// cells at its end (those up to the cursor are kept); in the ANSI styles in
+// DOS's colours on DOS's black (light grey where the prompt sets none),
+// whatever the terminal's own background, ending in the terminal's default
+// colours.
 std::string RowText(const PromptScreen& screen, int row, const RenderContext& context);
 
 // The whole prompt as text: the markers first, on a line of their own,

@@ -42,10 +42,13 @@ std::vector<console::Cell> PromptRow(std::string_view value, int width) {
   for (const std::string& m : screen.markers) Put(cells, "<" + m + ">", marker_attr);
   for (int row = 0; row <= screen.last_row; ++row) {
     if (row > 0) Put(cells, "<line break>", marker_attr);
-    int end = screen.width;
-    while (end > 0 && screen.at(row, end - 1).ch == ' ' &&
-           (screen.at(row, end - 1).attr & 0x70) == 0)
-      --end;
+    auto empty = [&screen, row](int col) {
+      const Cell& cell = screen.at(row, col);
+      return cell.ch == ' ' && (cell.attr & 0x70) == 0;
+    };
+    // Past the cells written the row is its fill to the right edge.
+    int end = empty(screen.width - 1) ? screen.written(row) : screen.width;
+    while (end > 0 && empty(end - 1)) --end;
     if (row == screen.cursor_row) end = std::max(end, screen.cursor_col);
     for (int col = 0; col < end; ++col) cells.push_back(Shown(screen.at(row, col)));
   }

@@ -1,7 +1,14 @@
 #include "console/cp437.h"
 
+#include <iconv.h>
+
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
+
+#include "console/codeset_decoder.h"
 
 namespace vorlindex::console::cp437 {
 
@@ -99,11 +106,64 @@ char AsciiStandIn(uint8_t byte) {
   return kStandIns[byte];
 }
 
+char GlyphSet::Byte(uint8_t byte) const {
+  return kind_ == Kind::kEightBit ? table_[byte] : AsciiStandIn(byte);
+}
+
+GlyphSet GlyphSet::ForCodeset(const char* codeset) {
+  const std::string name = codeset != nullptr ? codeset : "";
+  if (console::IsUtf8(name)) return kUtf8;
+  // Made once for each set the program meets, and kept: a GlyphSet points
+  // into it.
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<std::array<char, 256>>> tables;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = tables.find(name); it != tables.end())
+    return it->second ? GlyphSet(Kind::kEightBit, it->second->data()) : kAscii;
+
+  std::unique_ptr<std::array<char, 256>> table;
+  iconv_t cd = iconv_open(name.c_str(), "UTF-32LE");
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    auto made = std::make_unique<std::array<char, 256>>();
+    bool any = false;
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<uint8_t>(b);
+      char& shown = (*made)[byte];
+      shown = AsciiStandIn(byte);
+      // The glyphs are the VGA's, whatever iconv's code page 437 makes of
+      // the control range: 20 is the pilcrow, not a control character.
+      const char32_t code_point = kGlyphs[byte];
+      if (code_point < 0x80) continue;
+      const unsigned char in[4] = {static_cast<unsigned char>(code_point),
+                                   static_cast<unsigned char>(code_point >> 8),
+                                   static_cast<unsigned char>(code_point >> 16), 0};
+      char out[8];
+      char* in_ptr = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+      std::size_t in_left = sizeof in;
+      char* out_ptr = out;
+      std::size_t out_left = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      const std::size_t r = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+      // One byte, of the set's printable upper half: 128-159 are the C1
+      // controls on an 8-bit terminal.
+      if (r == 0 && sizeof out - out_left == 1 && static_cast<unsigned char>(out[0]) >= 0xA0) {
+        shown = out[0];
+        any = true;
+      }
+    }
+    iconv_close(cd);
+    if (any) table = std::move(made);
+  }
+  const char* data = table ? table->data() : nullptr;
+  tables.emplace(name, std::move(table));
+  return data != nullptr ? GlyphSet(Kind::kEightBit, data) : kAscii;
+}
+
 void AppendGlyph(std::string& out, uint8_t byte, GlyphSet set) {
-  if (set == GlyphSet::kAscii)
-    out.push_back(AsciiStandIn(byte));
-  else
+  if (set.IsUtf8())
     AppendGlyph(out, byte);
+  else
+    out.push_back(set.Byte(byte));
 }
 
 }  // namespace vorlindex::console::cp437

@@ -44,16 +44,16 @@ bool LooksTheSame(const Cell& a, const Cell& b) {
 }
 
 // The SGR parameters that set a foreground or a background alone.
-void AppendForeground(std::string& out, ColorMode mode, int fg) {
-  if (mode == ColorMode::kTrueColor) {
+void AppendForeground(std::string& out, ColourMode mode, int fg) {
+  if (mode == ColourMode::kTrueColour) {
     out += "38;2;";
     AppendRgb(out, kVgaPalette[fg]);
   } else {
-    AppendNumber(out, (fg < 8 || mode == ColorMode::kLinux ? 30 : 90) + kDosToAnsi[fg & 7]);
+    AppendNumber(out, (fg < 8 || mode == ColourMode::kLinux ? 30 : 90) + kDosToAnsi[fg & 7]);
   }
 }
-void AppendBackground(std::string& out, ColorMode mode, int bg) {
-  if (mode == ColorMode::kTrueColor) {
+void AppendBackground(std::string& out, ColourMode mode, int bg) {
+  if (mode == ColourMode::kTrueColour) {
     out += "48;2;";
     AppendRgb(out, kVgaPalette[bg]);
   } else {
@@ -65,11 +65,11 @@ void AppendBackground(std::string& out, ColorMode mode, int bg) {
 // known) to `to`: only what differs, as nothing else can have changed; all
 // of it when the pen is not known, and on the Linux console when the
 // brightness (bold) changes.
-std::string ChangeAttribute(ColorMode mode, int from, uint8_t to) {
+std::string ChangeAttribute(ColourMode mode, int from, uint8_t to) {
   if (from < 0) return SelectAttribute(mode, to);
   const uint8_t was = static_cast<uint8_t>(from);
   const int fg = Foreground(to), bg = Background(to);
-  if (mode == ColorMode::kLinux && (Foreground(was) >= 8) != (fg >= 8))
+  if (mode == ColourMode::kLinux && (Foreground(was) >= 8) != (fg >= 8))
     return SelectAttribute(mode, to);
   std::string out = "\x1b[";
   if (fg != Foreground(was)) AppendForeground(out, mode, fg);
@@ -83,17 +83,17 @@ std::string ChangeAttribute(ColorMode mode, int from, uint8_t to) {
 
 }  // namespace
 
-ColorMode ColorModeFor(const char* term, const char* colorterm) {
+ColourMode ColourModeFor(const char* term, const char* colorterm) {
   if (Contains(colorterm, "truecolor") || Contains(colorterm, "24bit"))
-    return ColorMode::kTrueColor;
-  if (term != nullptr && std::string_view(term) == "linux") return ColorMode::kLinux;
-  return ColorMode::kAnsi16;
+    return ColourMode::kTrueColour;
+  if (term != nullptr && std::string_view(term) == "linux") return ColourMode::kLinux;
+  return ColourMode::kAnsi16;
 }
 
-std::string SelectAttribute(ColorMode mode, uint8_t attr) {
+std::string SelectAttribute(ColourMode mode, uint8_t attr) {
   const int fg = Foreground(attr);
   std::string out = "\x1b[0;";
-  if (mode == ColorMode::kLinux && fg >= 8) out += "1;";  // bright as bold
+  if (mode == ColourMode::kLinux && fg >= 8) out += "1;";  // bright as bold
   AppendForeground(out, mode, fg);
   out += ';';
   AppendBackground(out, mode, Background(attr));

@@ -22,22 +22,22 @@ namespace vorlindex::console {
 // table gives the DOS number of an ANSI colour.
 inline constexpr std::array<int, 8> kDosToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
-enum class ColorMode {
-  kAnsi16,     // SGR 30-37/40-47, bright foregrounds as 90-97
-  kLinux,      // the Linux console's 8 colours: bright foregrounds as bold + 30-37
-  kTrueColor,  // the exact VGA palette as 24-bit colour
+enum class ColourMode {
+  kAnsi16,      // SGR 30-37/40-47, bright foregrounds as 90-97
+  kLinux,       // the Linux console's 8 colours: bright foregrounds as bold + 30-37
+  kTrueColour,  // the exact VGA palette as 24-bit colour
 };
 
 // The mode that suits the terminal described by TERM and COLORTERM (either
 // may be null).
-ColorMode ColorModeFor(const char* term, const char* colorterm);
+ColourMode ColourModeFor(const char* term, const char* colorterm);
 
 // The SGR sequence that selects a cell attribute, all other attributes off.
-std::string SelectAttribute(ColorMode mode, uint8_t attr);
+std::string SelectAttribute(ColourMode mode, uint8_t attr);
 
 class Renderer {
  public:
-  explicit Renderer(ColorMode mode, cp437::GlyphSet glyphs = cp437::GlyphSet::kUtf8)
+  explicit Renderer(ColourMode mode, cp437::GlyphSet glyphs = cp437::GlyphSet::kUtf8)
       : mode_(mode), glyphs_(glyphs) {}
 
   // The bytes that make the terminal show `screen`: the cells that changed,
@@ -49,7 +49,7 @@ class Renderer {
   // draws every cell (at start, after a resize, after a resume).
   void Invalidate() { valid_ = false; }
 
-  ColorMode mode() const { return mode_; }
+  ColourMode mode() const { return mode_; }
   cp437::GlyphSet glyphs() const { return glyphs_; }
 
  private:
@@ -57,7 +57,7 @@ class Renderer {
   // Instead of a move: resends the few unchanged cells up to (col, row).
   bool RewriteGap(std::string& out, int col, int row);
 
-  ColorMode mode_;
+  ColourMode mode_;
   cp437::GlyphSet glyphs_;
   bool valid_ = false;
   std::array<Cell, kCols * kRows> front_{};

@@ -17,9 +17,13 @@ std::string Text(std::string_view keys) {
 
 void Show(Console& con, std::string_view keys, int fg) {
   const std::string text = Text(keys);
-  const auto attr = static_cast<uint8_t>(kBg << 4 | (fg & 0x0F));
+  // The name and version keep the bar's own colour; `fg` is for the keys.
+  constexpr std::size_t kKeysAt = kLastCol - kKeysWidth;
+  const auto name_attr = static_cast<uint8_t>(kBg << 4 | kFg);
+  const auto keys_attr = static_cast<uint8_t>(kBg << 4 | (fg & 0x0F));
   std::array<Cell, kLastCol> cells;
-  for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = {static_cast<uint8_t>(text[i]), attr};
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    cells[i] = {static_cast<uint8_t>(text[i]), i < kKeysAt ? name_attr : keys_attr};
   con.SetCells(1, kRow, cells);
 }
 

@@ -28,7 +28,7 @@ inline constexpr std::size_t kKeysWidth = 54;
 // filled with blanks.
 std::string Text(std::string_view keys);
 
-// Puts `keys` on the bar, in `fg` on red.
+// Puts `keys` on the bar, in `fg` on red; the name and version stay white.
 void Show(Console& con, std::string_view keys, int fg = kFg);
 
 }  // namespace vorlindex::console::status_bar

@@ -35,9 +35,11 @@ bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
 }
 
-// The first column of the screen's last row, then a line feed there.
+// The first column of the screen's last row, then a line feed there. The
+// attributes go first: a line that scrolls in takes the colours set, and
+// would leave a bar of DOS black across the terminal under the screen.
 static_assert(kRows == 25);
-constexpr std::string_view kBelowTheScreen = "\x1b[25;1H\r\n";
+constexpr std::string_view kBelowTheScreen = "\x1b[0m\x1b[25;1H\r\n";
 
 // Ctrl+C, the interrupt key, as a terminal sends it.
 constexpr char kInterruptKey = '\x03';
@@ -58,7 +60,7 @@ int OpenKeyboardTerminal() {
 
 }  // namespace
 
-Terminal::Terminal(ColorMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd,
+Terminal::Terminal(ColourMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd,
                    int text_fd)
     : in_tty_(in_tty),
       out_tty_(screen_fd >= 0),
@@ -84,7 +86,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup
   int screen_fd = -1;
   if (!dumb && out_tty) screen_fd = STDOUT_FILENO;
   if (!dumb && !out_tty && in_tty) screen_fd = OpenKeyboardTerminal();
-  std::unique_ptr<Terminal> term(new Terminal(ColorModeFor(type, std::getenv("COLORTERM")), setup,
+  std::unique_ptr<Terminal> term(new Terminal(ColourModeFor(type, std::getenv("COLORTERM")), setup,
                                               in_tty, screen_fd,
                                               screen_fd == STDOUT_FILENO ? -1 : STDOUT_FILENO));
   term->own_screen_fd_ = screen_fd >= 0 && screen_fd != STDOUT_FILENO;
@@ -126,6 +128,10 @@ void Terminal::HandleEvents() {
 }
 
 void Terminal::Suspend() {
+  // As at the end: the shell's "Stopped" line and prompt come below the
+  // screen, in the terminal's own colours.
+  Flush();
+  if (out_tty_) WriteAll(screen_, kBelowTheScreen);
   modes_.Leave();
   // SIGSTOP rather than SIGTSTP again: it stops a process group that has no
   // parent shell in its session as well, where a SIGTSTP would be dropped.
@@ -189,6 +195,11 @@ KeyEvent Terminal::WaitKey() {
     if (!too_small_ || input_ended_)
       if (auto key = decoder_.Pop()) return {KeyEvent::Kind::kKey, *key};
     if (TakeBreak()) return {KeyEvent::Kind::kBreak};
+    // Looking for a piped break may have read more keys, or the end of the
+    // input that settles a held Esc: they come before the end, and must
+    // not wait for more input that may never come.
+    if (!too_small_ || input_ended_)
+      if (auto key = decoder_.Pop()) return {KeyEvent::Kind::kKey, *key};
     if (input_ended_) return {KeyEvent::Kind::kEndOfInput};
     Flush();
     std::array<pollfd, 2> fds = {pollfd{signals::WakeFd(), POLLIN, 0},

@@ -9,7 +9,8 @@
 // redraws everything; while the terminal is smaller than 80x25 a notice asks
 // for a larger window and keys typed meanwhile are held back, in order, until
 // the size is back. Ctrl+Z does not suspend (it is a key); a SIGTSTP sent
-// from outside restores the terminal and stops, and SIGCONT takes it back.
+// from outside puts the cursor below the screen (as at the end), restores
+// the terminal and stops, and SIGCONT takes it back and redraws.
 // A crash, an abort (an exception nothing caught) or SIGQUIT still ends the
 // program as it would, but with the terminal's modes given back first.
 //
@@ -88,7 +89,7 @@ class Terminal : public KeySource, public Display {
 
   // screen_fd: where the screen is drawn (-1: nowhere); text_fd: where the
   // final screen goes as text (-1: nowhere).
-  Terminal(ColorMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd, int text_fd);
+  Terminal(ColourMode mode, const TerminalSetup& setup, bool in_tty, int screen_fd, int text_fd);
 
   // Signals that arrived since the last look: resize, suspend, resume.
   void HandleEvents();

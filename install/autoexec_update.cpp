@@ -23,7 +23,7 @@ std::string NewAutoexecLine() {
 namespace {
 
 // How many lines the copy handles between two looks for a break, besides
-// those of its dots (the rewrite looks once a block).
+// those of its dots (the rewrite looks once a chunk).
 constexpr int kLinesPerBreakLook = 64;
 
 constexpr char kEsc = 27;
@@ -189,6 +189,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   // This run's own, no more readable than AUTOEXEC.BAT.
   files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
+  temp_.TallyOutput(&copied_);
   const std::string_view banner_mark = block::BannerMark();
   LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
                       summary_.later, [this] { con_.PollBreak(); });
@@ -224,8 +225,6 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       files_.Write(temp_, line);
       files_.WriteLn(temp_);
       files_.IoCheck();
-      copied_.Add(line);
-      copied_.Add("\r\n");
     }
     eof = files_.Eof(autoexec_);
     files_.IoCheck();
@@ -245,14 +244,19 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   files_.Replace(autoexec_);
   files_.IoCheck();
   WritePromptBlock(files_, autoexec_, block::Variant::kAutoexec, prompt_codes);
-  // Every line of the copy, each with its line end, a block at a time.
+  // The copy holds exactly the lines to write, each with its CR LF: it goes
+  // across as it is, in the kernel where it can, with a look for a break
+  // between chunks.
   ByteTally read_back;
-  files_.CopyLines(
+  files_.Copy(
       temp_, autoexec_, [this] { con_.PollBreak(); }, &read_back);
   files_.IoCheck();
-  // The copy must come back as it went in, or the new file is not put in
+  // The lines must come back as they went in, or the new file is not put in
   // place.
   if (read_back != copied_) files_.FailReadBack(temp_, autoexec_path_);
+  files_.IoCheck();
+  // No line kept: the file still gets one, empty.
+  if (copied_.count() == 0) files_.WriteLn(autoexec_);
   files_.IoCheck();
   files_.Close(autoexec_);  // the new file takes the old one's place
   files_.IoCheck();

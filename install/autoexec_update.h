@@ -55,7 +55,7 @@ class AutoexecUpdate {
   bool created_ = false;    // there was no file: the update made one
   std::string old_prompt_;  // what the old file's last prompt setting sets
   long kept_ = 0, dropped_ = 0;
-  ByteTally copied_;  // what the copy wrote to vor-temp.tmp
+  ByteTally copied_;  // what the copy wrote to vor-temp.tmp, as it went to the disk
 };
 
 }  // namespace vorlindex::install

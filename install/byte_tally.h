@@ -17,17 +17,30 @@ class ByteTally {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size();
     count_ += n;
-    // Eight bytes at a time: the running sum goes into the sum of sums
-    // once for each of them, and each byte as many times as bytes follow
-    // it in the eight, itself included.
-    for (; n >= 8; n -= 8, p += 8) {
-      uint64_t sum = 0, weighted = 0;
-      for (int i = 0; i < 8; ++i) {
-        sum += p[i];
-        weighted += static_cast<uint64_t>(8 - i) * p[i];
+    // Rows of kLanes bytes at a time, which the compiler turns into vector
+    // adds: each lane keeps the running sum of its column (r) and the sum
+    // of those sums after each row (q). Over k bytes the sum of sums then
+    // grows by k times the sum so far, plus each byte as many times as
+    // bytes follow it, itself included: kLanes times the q's, less each
+    // lane's r as often as its place in the row.
+    while (n >= kLanes) {
+      const std::size_t rows = n / kLanes < kMaxRows ? n / kLanes : kMaxRows;
+      uint32_t r[kLanes] = {}, q[kLanes] = {};
+      for (std::size_t row = 0; row < rows; ++row, p += kLanes) {
+        for (std::size_t j = 0; j < kLanes; ++j) {
+          r[j] += p[j];
+          q[j] += r[j];
+        }
       }
-      sums_ += 8 * sum_ + weighted;
+      uint64_t sum = 0, weighted = 0;
+      for (std::size_t j = 0; j < kLanes; ++j) {
+        sum += r[j];
+        weighted += kLanes * uint64_t{q[j]} - j * uint64_t{r[j]};
+      }
+      const std::size_t k = rows * kLanes;
+      sums_ += k * sum_ + weighted;
       sum_ += sum;
+      n -= k;
     }
     for (; n > 0; --n, ++p) {
       sum_ += *p;
@@ -39,6 +52,10 @@ class ByteTally {
   bool operator==(const ByteTally&) const = default;
 
  private:
+  static constexpr std::size_t kLanes = 16;
+  // So many rows keep q within 32 bits: 255 times 4096 * 4097 / 2.
+  static constexpr std::size_t kMaxRows = 4096;
+
   uint64_t count_ = 0;
   uint64_t sum_ = 0;   // of the bytes
   uint64_t sums_ = 0;  // of sum_ after each byte

@@ -22,6 +22,7 @@ int16_t DosErrorFromErrno(int err) {
     case EEXIST:
     case ETXTBSY:
     case EBUSY:
+    case EWOULDBLOCK:  // another run holds the file's lock
       return kAccessDenied;
     case EBADF:
       return kInvalidHandle;

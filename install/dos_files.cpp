@@ -4,23 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "base/byte_words.h"
 #include "base/upper_case.h"
 #include "install/dos_errors.h"
 #include "install/host_path.h"
-#include "install/scratch_file.h"
 
 namespace vorlindex::install {
 
@@ -37,73 +30,21 @@ bool IsRegular(const FileStatus& st) {
   return st.kind == FileStatus::Kind::kRegular;
 }
 
-// The first CR, LF or Ctrl-Z in [p, end), or end: sixteen bytes at a time
-// where the processor compares them at once, else eight.
-const char* FindLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  for (; end - p >= 16; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                _mm_cmpeq_epi8(bytes, ctrl_z));
-    if (int mask = _mm_movemask_epi8(hits))
-      return p + std::countr_zero(static_cast<unsigned>(mask));
-  }
-#endif
-  if constexpr (byte_words::kWordsWork) {
-    for (; end - p >= 8; p += 8) {
-      uint64_t w = byte_words::Load(p);
-      uint64_t hits = byte_words::BytesEqual(w, '\r') | byte_words::BytesEqual(w, '\n') |
-                      byte_words::BytesEqual(w, kCtrlZ);
-      if (hits != 0) return p + byte_words::FirstFlagged(hits);
-    }
-  }
-  while (p != end && *p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
-  return p;
-}
-
-// The length of the longest start of text made of whole lines that end in
-// CR LF: the first CR, LF or Ctrl-Z in text that is not part of such a line
-// end (a lone CR or LF, a CR at the very end) is where it stops, at the
-// line it is in.
-std::size_t WholeCrLfLines(std::string_view text) {
-  const char* const start = text.data();
-  const char* const end = start + text.size();
-  const char* p = start;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: every LF must have a CR before it and every CR
-  // an LF after it, the bit masks of the two one place apart.
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  unsigned cr_carry = 0;  // the byte before p is a CR
-  for (; end - p >= 16; p += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-    unsigned zs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ctrl_z)));
-    unsigned after_cr = ((crs << 1) | cr_carry) & 0xFFFF;
-    if ((after_cr ^ lfs) | zs) break;
-    cr_carry = crs >> 15;
-  }
-  if (cr_carry) --p;  // that CR's LF is still to be looked at
-#endif
-  // Line by line from there; then back to the end of the last whole line.
-  for (;;) {
-    const char* e = FindLineEnd(p, end);
-    if (end - e < 2 || e[0] != '\r' || e[1] != '\n') break;
-    p = e + 2;
-  }
-  while (p != start && p[-1] != '\n') --p;
-  return static_cast<std::size_t>(p - start);
-}
-
 }  // namespace
 
 void DosFiles::FailErrno(const TextFile& f, int err) {
   Fail(f, DosErrorFromErrno(err));
+}
+
+void DosFiles::FailResult(const TextFile& f, const FileResult& r) {
+  Fail(f, r.kind == FileResult::Kind::kNoRoom ? kDiskFull : DosErrorFromErrno(r.err));
+}
+
+int16_t DosFiles::ReplacementError(const Replacement& replacement, int err) {
+  // The new file could not be made where its directory is missing.
+  if (err == ENOENT && replacement.failed_step() == Replacement::Step::kLocking)
+    return kPathNotFound;
+  return DosErrorFromErrno(err);
 }
 
 void DosFiles::Fail(const TextFile& f, int16_t n, std::string reason, std::string advice) {
@@ -114,8 +55,9 @@ void DosFiles::Fail(const TextFile& f, int16_t n, std::string reason, std::strin
   last_failure_.advice = std::move(advice);
 }
 
-void DosFiles::FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n) {
-  switch (replacement.holder()) {
+void DosFiles::FailReplacement(const TextFile& f, const Replacement& replacement, int err) {
+  const int16_t n = ReplacementError(replacement, err);
+  switch (replacement.lock().holder()) {
     case LockFile::Holder::kNone:
       return Fail(f, n);
     case LockFile::Holder::kAnother:
@@ -125,13 +67,13 @@ void DosFiles::FailReplacement(const TextFile& f, const Replacement& replacement
       return Fail(
           f, n,
           "another run may be updating " + f.name() + ": its file system has no locks to tell by",
-          "if none is, remove " + Replacement::LockName(BaseName(replacement.target())) +
-              " beside it and run again");
+          "if none is, remove " + BaseName(replacement.lock().path()) + " beside it and run again");
   }
 }
 
-void DosFiles::FailCommit(const TextFile& f, const Replacement& replacement, int16_t n) {
-  switch (replacement.failed_step()) {
+void DosFiles::FailCommit(const TextFile& f, Replacement::Step step, int err) {
+  const int16_t n = DosErrorFromErrno(err);
+  switch (step) {
     case Replacement::Step::kAttributes:
       return Fail(f, n,
                   f.name() +
@@ -145,6 +87,8 @@ void DosFiles::FailCommit(const TextFile& f, const Replacement& replacement, int
       return Fail(
           f, n, f.name() + " was updated, but its directory could not be synced to the disk then");
     case Replacement::Step::kNone:
+    case Replacement::Step::kChecking:
+    case Replacement::Step::kLocking:
     case Replacement::Step::kPlacing:
       return Fail(f, n);
   }
@@ -252,11 +196,10 @@ bool DosFiles::MayFollow(const Location& loc, const FileStatus& link) {
 }
 
 void DosFiles::Reset(TextFile& f) {
-  if (ScratchFile* scratch = f.scratch()) {
+  if (f.scratch()) {
     // Read back through a fresh open of the file written.
-    f.Release();
-    if (int err = scratch->OpenForReading()) return FailErrno(f, err);
-    return f.OpenScratchInput();
+    if (int err = f.OpenScratchInput()) FailErrno(f, err);
+    return;
   }
   f.Release();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
@@ -271,16 +214,9 @@ void DosFiles::Reset(TextFile& f) {
     if (!follow || !MayFollow(loc, st)) return Fail(f, kAccessDenied);  // not to be followed
     err = fs_.PathStatus(loc.path, &st);
   }
-  if (err == 0 && !IsRegular(st)) return f.OpenInput(fs_, -1);
-  int fd;
-  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
-  if ((err = fs_.Open(loc.path, flags, 0, &fd))) return FailErrno(f, err);
-  if ((err = fs_.Status(fd, &st)) || !IsRegular(st)) {
-    fs_.Close(fd);
-    if (err) return FailErrno(f, err);
-    return f.OpenInput(fs_, -1);
-  }
-  f.OpenInput(fs_, fd);
+  if (err == 0 && !IsRegular(st)) return f.OpenRefused(fs_);
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW);
+  if ((err = f.OpenInput(fs_, loc.path, flags))) FailErrno(f, err);
 }
 
 void DosFiles::Create(TextFile& f, bool exclusive) {
@@ -300,16 +236,12 @@ void DosFiles::Create(TextFile& f, bool exclusive) {
     through_link = true;
   }
   if (err == 0 && !IsRegular(st)) return Fail(f, kAccessDenied);
-  int fd;
-  int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY |
-              (through_link ? O_TRUNC : O_CREAT | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC));
-  if ((err = fs_.Open(loc.path, flags, 0666, &fd)))
-    return err == ENOENT && !through_link ? Fail(f, kPathNotFound) : FailErrno(f, err);
-  if ((err = fs_.Status(fd, &st)) || !IsRegular(st)) {
-    fs_.Close(fd);
-    return err ? FailErrno(f, err) : Fail(f, kAccessDenied);
-  }
-  f.OpenOutput(fs_, fd);
+  const int flags =
+      O_WRONLY | O_NONBLOCK | O_NOCTTY |
+      (through_link ? O_TRUNC : O_CREAT | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC));
+  if ((err = f.OpenOutput(fs_, loc.path, flags)))
+    // A file that cannot be made for want of its directory.
+    Fail(f, err == ENOENT && !through_link ? kPathNotFound : DosErrorFromErrno(err));
 }
 
 void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
@@ -320,9 +252,9 @@ void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
   if (fs_.LinkStatus(loc.path, &st) == 0 && !MayFollow(loc, st)) return Fail(f, kAccessDenied);
   if (!CheckInput(model)) return;
   auto replacement = std::make_unique<Replacement>(fs_);
-  if (int16_t err = replacement->BeginCopy(loc.path, model.input_fd()))
+  if (int err = replacement->BeginCopy(loc.path, model.input_fd()))
     return FailReplacement(f, *replacement, err);
-  if (!replacement->locked()) NoteNoLocks(f);
+  if (!replacement->lock().locked()) NoteNoLocks(f);
   f.OpenReplacement(fs_, std::move(replacement));
 }
 
@@ -333,8 +265,8 @@ void DosFiles::Replace(TextFile& f) {
     Location loc = Locate(f.name());
     if (loc.error) return Fail(f, loc.error);
     replacement = std::make_unique<Replacement>(fs_);
-    if (int16_t err = replacement->Begin(loc.path)) return FailReplacement(f, *replacement, err);
-    if (!replacement->locked()) NoteNoLocks(f);
+    if (int err = replacement->Begin(loc.path)) return FailReplacement(f, *replacement, err);
+    if (!replacement->lock().locked()) NoteNoLocks(f);
   }
   f.OpenReplacement(fs_, std::move(replacement));
 }
@@ -343,33 +275,34 @@ void DosFiles::Reserve(TextFile& f) {
   Location loc = Locate(f.name());
   if (loc.error) return;  // met again, and reported, where the file is used
   auto replacement = std::make_unique<Replacement>(fs_);
-  if (int16_t err = replacement->Begin(loc.path)) {
+  if (int err = replacement->Begin(loc.path)) {
     // A file that is not there (not even at the end of a link) is not read
     // before it is made: its creation meets the trouble and reports it.
     FileStatus st;
-    if (!replacement->held_by_another() &&
-        (err == kPathNotFound || fs_.PathStatus(loc.path, &st) == ENOENT))
+    if (replacement->lock().holder() == LockFile::Holder::kNone &&
+        (ReplacementError(*replacement, err) == kPathNotFound ||
+         fs_.PathStatus(loc.path, &st) == ENOENT))
       return;
     return FailReplacement(f, *replacement, err);
   }
-  if (!replacement->locked()) NoteNoLocks(f);
+  if (!replacement->lock().locked()) NoteNoLocks(f);
   f.Reserve(std::move(replacement));
 }
 
 void DosFiles::RewriteScratch(TextFile& f, TextFile& model) {
-  f.DropScratch();  // an open file is closed first, without a report
+  f.DropScratch(false);  // an open file is closed first, without a report
   Location loc = Locate(f.name());
   if (loc.error) return Fail(f, loc.error);
   // No one else may read it who may not read the model; its owner may always
   // read and write it, so that a copy left behind can be taken over later.
   const mode_t mode = ModeLike(model) | 0600;
-  auto scratch = std::make_unique<ScratchFile>(fs_);
-  if (int16_t err = scratch->Open(loc.path, mode)) {
-    if (scratch->holder() != LockFile::Holder::kNone) return FailScratchInUse(f, scratch->holder());
-    return Fail(f, err);
+  LockFile::Holder holder = LockFile::Holder::kNone;
+  if (int err = f.OpenScratch(fs_, loc.path, mode, &holder)) {
+    if (holder != LockFile::Holder::kNone) return FailScratchInUse(f, holder);
+    // A file that cannot be made for want of its directory.
+    return Fail(f, err == ENOENT ? kPathNotFound : DosErrorFromErrno(err));
   }
-  if (!scratch->locked()) NoteNoLocks(f);
-  f.AttachScratch(fs_, std::move(scratch));
+  if (!f.scratch()->lock().locked()) NoteNoLocks(f);
 }
 
 void DosFiles::RefuseScratchInUse(TextFile& f) {
@@ -380,46 +313,7 @@ void DosFiles::RefuseScratchInUse(TextFile& f) {
 }
 
 void DosFiles::Discard(TextFile& f) {
-  if (ScratchFile* scratch = f.scratch()) scratch->Remove();
-  f.DropScratch();
-}
-
-int DosFiles::Fill(TextFile& f) {
-  int r = f.ReadMore();
-  if (r == TextFile::kEnd) return 1;
-  if (r != 0) {
-    FailErrno(f, r);
-    return -1;
-  }
-  return 0;
-}
-
-void DosFiles::FailWrite(const TextFile& f, int err) {
-  Fail(f, err == TextFile::kNoRoom ? kDiskFull : DosErrorFromErrno(err));
-}
-
-std::string_view DosFiles::ReadLine(TextFile& f) {
-  if (Pending() || !CheckInput(f)) return {};
-  // The line stays in the buffer: bytes [0, scanned) of what it holds are
-  // the line's so far.
-  std::size_t scanned = 0;
-  for (;;) {
-    std::string_view text = f.Buffered();
-    const char* p = text.data() + scanned;
-    const char* end = text.data() + text.size();
-    p = FindLineEnd(p, end);
-    scanned = static_cast<std::size_t>(p - text.data());
-    if (p == end || (*p == '\r' && p + 1 == end)) {
-      // The line goes on, or a CR may have its LF in the next block. At the
-      // end or after a failed read (stored) the line is what there is.
-      if (Fill(f) == 0) continue;
-      text = f.Buffered();
-      return f.TakeLine(scanned, text.size() - scanned);
-    }
-    if (*p == kCtrlZ) return f.TakeLine(scanned, 0);  // stays: the file ends here
-    if (*p == '\n') return f.TakeLine(scanned, 1);
-    return f.TakeLine(scanned, p[1] == '\n' ? 2 : 1);
-  }
+  f.DropScratch(true);
 }
 
 void DosFiles::ReadLn(TextFile& f, std::string& line) {
@@ -427,67 +321,24 @@ void DosFiles::ReadLn(TextFile& f, std::string& line) {
   line.assign(ReadLine(f));
 }
 
-void DosFiles::CopyLines(TextFile& from, TextFile& to, const std::function<void()>& each_block,
-                         ByteTally* taken) {
-  bool copied = false;
-  while (!Pending()) {
-    // Lines that end in CR LF already go across as they are, many at once.
-    if (std::size_t whole = WholeCrLfLines(from.Buffered())) {
-      if (each_block) each_block();
-      std::string_view lines = from.Buffered().substr(0, whole);
-      if (taken) taken->Add(lines);
-      Write(to, lines);
-      from.Consume(whole);
-      copied = true;
-      continue;
-    }
-    // Anything else, one line as it is read: where a line end is of another
-    // kind, where a line goes on in the next block, and at the end of the
-    // file, where the first line is copied all the same.
-    if (copied && Eof(from)) return;
-    std::string_view line = ReadLine(from);
-    // The line and its line end lie before what is left in the buffer.
-    if (taken && !Pending())
-      taken->Add(std::string_view(line.data(),
-                                  static_cast<std::size_t>(from.Buffered().data() - line.data())));
-    Write(to, line);
-    WriteLn(to);
-    copied = true;
-  }
-}
-
-bool DosFiles::EofAfterReading(TextFile& f) {
-  if (Pending()) return false;
-  if (!CheckInput(f)) return true;
-  if (f.Buffered().empty() && Fill(f) != 0) return true;
-  return f.Buffered()[0] == kCtrlZ;
-}
-
 void DosFiles::FailNotForOutput(const TextFile& f) {
   Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForOutput);
 }
 
-void DosFiles::Copy(TextFile& from, TextFile& to) {
+void DosFiles::Copy(TextFile& from, TextFile& to, const std::function<void()>& each_chunk,
+                    ByteTally* check) {
   if (Pending() || !CheckInput(from)) return;
-  // Every byte as it is, a Ctrl-Z and what follows it included.
-  while (Fill(from) == 0) {
-    std::string_view block = from.Buffered();
-    Write(to, block);
-    from.Consume(block.size());
-    if (Pending()) return;
-  }
+  if (to.mode() != TextFile::Mode::kOutput) return FailNotForOutput(to);
+  TextFile::CopyResult r = from.CopyTo(to, each_chunk, check);
+  if (!r.result.done()) FailResult(r.writing ? to : from, r.result);
 }
 
-bool DosFiles::CheckInput(const TextFile& f) {
-  if (f.mode() != TextFile::Mode::kInput) {
+bool DosFiles::FailInput(const TextFile& f) {
+  if (f.mode() != TextFile::Mode::kInput)
     Fail(f, f.mode() == TextFile::Mode::kClosed ? kFileNotOpen : kNotOpenForInput);
-    return false;
-  }
-  if (f.refused()) {
-    Fail(f, kAccessDenied);
-    return false;
-  }
-  return true;
+  else
+    Fail(f, kAccessDenied);  // refused
+  return false;
 }
 
 mode_t DosFiles::ModeLike(const TextFile& model) {
@@ -498,38 +349,25 @@ mode_t DosFiles::ModeLike(const TextFile& model) {
 
 void DosFiles::Close(TextFile& f) {
   if (f.mode() == TextFile::Mode::kClosed) return Fail(f, kFileNotOpen);
-  Replacement* replacement = f.replacement();
-  if (replacement == nullptr) {
-    // What the buffer holds goes out first. A failure there is the close's
-    // report, unless an earlier one is pending: that one stays, as it would
-    // have come after the write.
-    int write_err = f.mode() == TextFile::Mode::kOutput ? f.FlushOutput() : 0;
-    int fd = f.Detach();
-    int close_err = fd >= 0 ? fs_.Close(fd) : 0;
-    if (write_err && !Pending())
-      FailWrite(f, write_err);
-    else if (close_err)
-      FailErrno(f, close_err);
-    return;
-  }
+  const bool replacing = f.replacement() != nullptr;
   // Output that a pending result held back is incomplete: it must not take
-  // the old file's place; nor must output that could not all be written.
-  if (Pending()) return f.Release();
-  if (int err = f.FlushOutput()) {
-    f.Release();
-    return FailWrite(f, err);
-  }
-  int16_t err = replacement->Commit();
-  if (err) FailCommit(f, *replacement, err);
-  f.Release();
+  // the old file's place.
+  if (replacing && Pending()) return f.Release();
+  // What the buffer holds goes out first. A failure there is the close's
+  // report, unless an earlier one is pending: that one stays, as it would
+  // have come after the write. Nor does output that could not all be
+  // written replace the old file.
+  TextFile::Closing closing = f.Close();
+  if (!closing.write.done() && !Pending()) return FailResult(f, closing.write);
+  if (closing.err == 0) return;
+  if (replacing) return FailCommit(f, closing.step, closing.err);
+  FailErrno(f, closing.err);
 }
 
 void DosFiles::Erase(TextFile& f) {
-  if (ScratchFile* scratch = f.scratch()) {
+  if (f.scratch()) {
     // Only while the name is still the file made here.
-    int err = scratch->Remove();
-    f.DropScratch();
-    if (err) FailErrno(f, err);
+    if (int err = f.DropScratch(true)) FailErrno(f, err);
     return;
   }
   Location loc = Locate(f.name());

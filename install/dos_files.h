@@ -2,6 +2,10 @@
 // text files read by lines and written by strings, and one pending I/O
 // result.
 //
+// Below it everything speaks errno (TextFile, Replacement, ScratchFile,
+// LockFile, the file system); here alone errno becomes a DOS number
+// (install/dos_errors.h).
+//
 // A failing operation stores its DOS error number as the pending result; a
 // succeeding one leaves it alone. While a
 // result is pending, reads, writes and the end-of-file test do nothing (the
@@ -24,9 +28,6 @@
 #include "install/text_file.h"
 
 namespace vorlindex::install {
-
-// Ctrl-Z: where a DOS text file ends, whatever follows it.
-inline constexpr char kCtrlZ = 26;
 
 class DosFiles {
  public:
@@ -110,7 +111,12 @@ class DosFiles {
   // there gives the empty line. The line stays in f's buffer, and so does
   // the line read before it (f.LineBefore()): both views are valid until
   // the next read or end-of-file test on f.
-  std::string_view ReadLine(TextFile& f);
+  std::string_view ReadLine(TextFile& f) {
+    if (Pending() || !CheckInput(f)) return {};
+    std::string_view line;
+    if (FileResult r = f.ReadLine(&line); !r.done()) FailResult(f, r);
+    return line;
+  }
   // The same into `line`, which a pending result leaves as it was.
   void ReadLn(TextFile& f, std::string& line);
   // Output is buffered: a failure to write it is stored by a later write or
@@ -118,27 +124,25 @@ class DosFiles {
   void Write(TextFile& f, std::string_view text) {
     if (Pending()) return;
     if (f.mode() != TextFile::Mode::kOutput) return FailNotForOutput(f);
-    if (int err = f.Put(text)) FailWrite(f, err);
+    if (FileResult r = f.Put(text); !r.done()) FailResult(f, r);
   }
   void WriteLn(TextFile& f) { Write(f, "\r\n"); }  // CR LF
-  // Copies every byte of `from`, just opened for reading, to `to`, open for
-  // writing, in large blocks: a Ctrl-Z and what follows it are copied too.
-  void Copy(TextFile& from, TextFile& to);
+  // Copies every byte of `from` from where it stands to its end to `to`,
+  // open for writing, as it is (a Ctrl-Z and what follows it too): in the
+  // kernel where the file systems let it, else in large blocks (see
+  // TextFile::CopyTo()). `each_chunk`, if given, is called before every
+  // chunk, and may throw to stop the copy. With `check` given, the bytes
+  // copied are added to it as they read back.
+  void Copy(TextFile& from, TextFile& to, const std::function<void()>& each_chunk = {},
+            ByteTally* check = nullptr);
   bool Eof(TextFile& f) {
-    // Where the next byte is at hand, it tells.
-    if (!Pending() && f.mode() == TextFile::Mode::kInput && !f.Buffered().empty())
-      return f.Buffered()[0] == kCtrlZ;
-    return EofAfterReading(f);
+    if (Pending()) return false;
+    if (!CheckInput(f)) return true;
+    FileResult r;
+    const bool end = f.AtEnd(&r);
+    if (!r.done()) FailResult(f, r);
+    return end;
   }
-  // Copies the lines of `from` from where it stands to its end into `to`,
-  // each followed by CR LF, as reading a line and writing it and a line end
-  // until the end-of-file test says so would; like that loop, it copies at
-  // least one line (an empty one at the end of the file). A failure stops
-  // it, stored. `each_block`, if given, is called before every block. The
-  // bytes taken from `from`, each line with its line end as it was there,
-  // are added to `taken` if given.
-  void CopyLines(TextFile& from, TextFile& to, const std::function<void()>& each_block = {},
-                 ByteTally* taken = nullptr);
   // Stores a data error (154) for f, a file that read back other than it
   // was written; `kept` names the file that was therefore left as it was.
   void FailReadBack(const TextFile& f, const std::string& kept);
@@ -167,26 +171,27 @@ class DosFiles {
   // advice, when given, say more than the number does.
   void Fail(const TextFile& f, int16_t n, std::string reason = {}, std::string advice = {});
   void FailErrno(const TextFile& f, int err);
+  // A failed read or write of f.
+  void FailResult(const TextFile& f, const FileResult& r);
+  // The DOS number of a replacement that could not begin with errno err.
+  static int16_t ReplacementError(const Replacement& replacement, int err);
   // A replacement that could not begin; another run holding its lock is
   // said in words.
-  void FailReplacement(const TextFile& f, const Replacement& replacement, int16_t n);
-  // A replacement that could not be put in place, or whose file failed
-  // after it was.
-  void FailCommit(const TextFile& f, const Replacement& replacement, int16_t n);
+  void FailReplacement(const TextFile& f, const Replacement& replacement, int err);
+  // A replacement that could not be put in place at `step`, or whose file
+  // failed after it was.
+  void FailCommit(const TextFile& f, Replacement::Step step, int err);
   // Notes that f's files are guarded by exclusive creation alone.
   void NoteNoLocks(const TextFile& f);
   void FailScratchInUse(const TextFile& f, LockFile::Holder holder);
-  // Eof() where the buffer holds nothing (or the file cannot be read).
-  bool EofAfterReading(TextFile& f);
-  // Reads more into f's buffer: 0 when bytes came, 1 at the physical end,
-  // -1 on a failure (stored).
-  int Fill(TextFile& f);
-  // Stores the failure of a write (a TextFile result), or of a write to a
-  // file that is not open for output.
-  void FailWrite(const TextFile& f, int err);
+  // Stores the failure of a write to a file that is not open for output.
   void FailNotForOutput(const TextFile& f);
   // Whether f can be read; if not, stores why.
-  bool CheckInput(const TextFile& f);
+  bool CheckInput(const TextFile& f) {
+    return (f.mode() == TextFile::Mode::kInput && !f.refused()) || FailInput(f);
+  }
+  // CheckInput() for a file that cannot be read: stores why; false.
+  bool FailInput(const TextFile& f);
   // The permission bits of a file made in the likeness of `model` (open for
   // reading): no wider than the model's.
   mode_t ModeLike(const TextFile& model);

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -44,6 +45,17 @@ class FileSystem {
   virtual int Read(int fd, char* buf, std::size_t size, std::size_t* got) = 0;
   // One write(2); *put may be less than size.
   virtual int Write(int fd, const char* buf, std::size_t size, std::size_t* put) = 0;
+  // Copies up to `size` bytes from offset `from_at` of `from` to offset
+  // `to_at` of `to` in the kernel (copy_file_range(2)), leaving both files'
+  // own offsets where they are; *copied == 0 at the end of `from`. ENOSYS
+  // (all this interface does unless told), EXDEV, EINVAL or EOPNOTSUPP
+  // where the file systems cannot copy so.
+  virtual int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                        std::size_t* copied) {
+    (void)from, (void)from_at, (void)to, (void)to_at, (void)size;
+    *copied = 0;
+    return ENOSYS;
+  }
   // Moves to `offset` from the start.
   virtual int Seek(int fd, off_t offset) = 0;
   // Cuts or extends the file to `size` bytes.
@@ -71,6 +83,14 @@ class FileSystem {
   virtual int SyncDir(const std::string& dir) = 0;
 };
 
+// Opens the file of the open descriptor `fd` again, for reading from its
+// start, through the descriptor's own entry in /proc (the same file,
+// whatever its name holds by now): a fresh open reads what the file system
+// holds, where some give the descriptor that wrote stale bytes. *fresh is
+// valid only on success; ENOENT without /proc, EIO if what opened is another
+// file.
+int OpenAgain(FileSystem& fs, int fd, int* fresh);
+
 // The real disk, through POSIX calls.
 class HostFileSystem : public FileSystem {
  public:
@@ -82,6 +102,8 @@ class HostFileSystem : public FileSystem {
   int Status(int fd, FileStatus* st) override;
   int Read(int fd, char* buf, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override;
+  int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                std::size_t* copied) override;
   int Seek(int fd, off_t offset) override;
   int Truncate(int fd, off_t size) override;
   int Sync(int fd) override;

@@ -33,6 +33,16 @@ FileStatus FromStat(const struct stat& s) {
   return st;
 }
 
+// Makes the call again while a signal interrupts it; 0 or errno. `call`
+// returns what the system call does: negative on a failure, errno set.
+template <typename Call>
+int Retried(Call call) {
+  for (;;) {
+    if (call() >= 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
 }  // namespace
 
 int HostFileSystem::ListDir(const std::string& dir, std::vector<std::string>* names) {
@@ -75,13 +85,11 @@ int HostFileSystem::ReadLink(const std::string& path, std::string* target) {
 }
 
 int HostFileSystem::Open(const std::string& path, int flags, mode_t mode, int* fd) {
-  int r;
-  do {
-    r = open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return errno;
-  *fd = r;
-  return 0;
+  return Retried([&] {
+    int r = open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (r >= 0) *fd = r;
+    return r;
+  });
 }
 
 int HostFileSystem::Status(int fd, FileStatus* st) {
@@ -92,23 +100,29 @@ int HostFileSystem::Status(int fd, FileStatus* st) {
 }
 
 int HostFileSystem::Read(int fd, char* buf, std::size_t size, std::size_t* got) {
-  ssize_t n;
-  do {
-    n = read(fd, buf, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno;
-  *got = static_cast<std::size_t>(n);
-  return 0;
+  return Retried([&] {
+    ssize_t n = read(fd, buf, size);
+    *got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n;
+  });
 }
 
 int HostFileSystem::Write(int fd, const char* buf, std::size_t size, std::size_t* put) {
-  ssize_t n;
-  do {
-    n = write(fd, buf, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno;
-  *put = static_cast<std::size_t>(n);
-  return 0;
+  return Retried([&] {
+    ssize_t n = write(fd, buf, size);
+    *put = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n;
+  });
+}
+
+int HostFileSystem::CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                              std::size_t* copied) {
+  return Retried([&] {
+    loff_t in = from_at, out = to_at;
+    ssize_t n = copy_file_range(from, &in, to, &out, size, 0);
+    *copied = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n;
+  });
 }
 
 int HostFileSystem::Seek(int fd, off_t offset) {
@@ -116,15 +130,11 @@ int HostFileSystem::Seek(int fd, off_t offset) {
 }
 
 int HostFileSystem::Truncate(int fd, off_t size) {
-  int r;
-  do {
-    r = ftruncate(fd, size);
-  } while (r < 0 && errno == EINTR);
-  return r == 0 ? 0 : errno;
+  return Retried([&] { return ftruncate(fd, size); });
 }
 
 int HostFileSystem::Sync(int fd) {
-  return fsync(fd) == 0 ? 0 : errno;
+  return Retried([&] { return fsync(fd); });
 }
 
 int HostFileSystem::ChangeMode(int fd, mode_t mode) {
@@ -136,11 +146,7 @@ int HostFileSystem::ChangeOwner(int fd, uid_t uid, gid_t gid) {
 }
 
 int HostFileSystem::Lock(int fd) {
-  int r;
-  do {
-    r = flock(fd, LOCK_EX | LOCK_NB);
-  } while (r < 0 && errno == EINTR);
-  return r == 0 ? 0 : errno;
+  return Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); });
 }
 
 int HostFileSystem::ListAttributes(int fd, std::vector<std::string>* names) {
@@ -200,9 +206,9 @@ int HostFileSystem::MakeDir(const std::string& path, mode_t mode) {
 }
 
 int HostFileSystem::SyncDir(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = fsync(fd) == 0 ? 0 : errno;
+  int fd;
+  if (int err = Open(dir, O_RDONLY | O_DIRECTORY, 0, &fd)) return err;
+  int err = Sync(fd);
   close(fd);
   // Some file systems cannot sync a directory; the rename stands anyway.
   return err == EINVAL ? 0 : err;

@@ -23,6 +23,24 @@ bool LockFile::StillNamed(FileSystem& fs, int fd, const std::string& path) {
          by_fd.SameFile(by_name);
 }
 
+bool LockFile::StillNamed() const {
+  return fd_ >= 0 && StillNamed(fs_, fd_, path_);
+}
+
+int LockFile::Remove() {
+  if (fd_ < 0) return EBADF;
+  int err = StillNamed() ? fs_.Remove(path_) : 0;
+  Close();
+  return err;
+}
+
+int LockFile::Close() {
+  if (fd_ < 0) return 0;
+  int err = fs_.Close(fd_);
+  fd_ = -1;
+  return err;
+}
+
 LockFile::Holder LockFile::HolderOf(FileSystem& fs, const std::string& path) {
   FileStatus st;
   if (fs.LinkStatus(path, &st) != 0 || st.kind != FileStatus::Kind::kRegular) return Holder::kNone;
@@ -35,32 +53,32 @@ LockFile::Holder LockFile::HolderOf(FileSystem& fs, const std::string& path) {
   return NoLocksHere(err) ? Holder::kUnknown : Holder::kNone;
 }
 
-int LockFile::Take(FileSystem& fs, const std::string& path, int access, mode_t mode,
-                   MayRemove may_remove) {
-  fd = -1;
-  locked = false;
-  held = Holder::kNone;
+int LockFile::Take(const std::string& path, int access, mode_t mode, MayRemove may_remove) {
+  Close();
+  locked_ = false;
+  holder_ = Holder::kNone;
+  path_ = path;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     int made;
-    int err = fs.Open(path, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode, &made);
+    int err = fs_.Open(path, access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode, &made);
     if (err == 0) {
-      err = fs.Lock(made);
+      err = fs_.Lock(made);
       const bool no_locks = NoLocksHere(err);
       if (no_locks) err = 0;  // made exclusively: that has to do
-      if (err == 0 && StillNamed(fs, made, path)) {
-        fd = made;
-        locked = !no_locks;
+      if (err == 0 && StillNamed(fs_, made, path)) {
+        fd_ = made;
+        locked_ = !no_locks;
         return 0;
       }
       // Not left to us: another run took the new file for a stale one.
       // Whatever the name holds now is not ours to remove.
       if (err == EWOULDBLOCK) {
-        fs.Close(made);
-        held = Holder::kAnother;
+        fs_.Close(made);
+        holder_ = Holder::kAnother;
         return err;
       }
-      if (err && StillNamed(fs, made, path)) fs.Remove(path);  // no lock to be had here
-      fs.Close(made);
+      if (err && StillNamed(fs_, made, path)) fs_.Remove(path);  // no lock to be had here
+      fs_.Close(made);
       if (err) return err;
       continue;
     }
@@ -70,31 +88,31 @@ int LockFile::Take(FileSystem& fs, const std::string& path, int access, mode_t m
     // that has ended: it goes, and the file is made anew. Nothing but a
     // regular file is opened at all.
     FileStatus st;
-    err = fs.LinkStatus(path, &st);
+    err = fs_.LinkStatus(path, &st);
     if (err == ENOENT) continue;
     if (err) return err;
     if (st.kind != FileStatus::Kind::kRegular) return EACCES;
     int old;
-    err = fs.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, &old);
+    err = fs_.Open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, &old);
     if (err == ENOENT) continue;
     if (err) return err;
-    err = fs.Status(old, &st);
+    err = fs_.Status(old, &st);
     if (!err && (st.kind != FileStatus::Kind::kRegular || !may_remove(st))) err = EACCES;
-    if (!err) err = fs.Lock(old);
+    if (!err) err = fs_.Lock(old);
     if (NoLocksHere(err)) {
-      fs.Close(old);
-      held = Holder::kUnknown;
+      fs_.Close(old);
+      holder_ = Holder::kUnknown;
       return EWOULDBLOCK;
     }
-    if (err == 0 && StillNamed(fs, old, path)) err = fs.Remove(path);  // while its lock is ours
-    fs.Close(old);
+    if (err == 0 && StillNamed(fs_, old, path)) err = fs_.Remove(path);  // while its lock is ours
+    fs_.Close(old);
     if (err == EWOULDBLOCK) {
-      held = Holder::kAnother;
+      holder_ = Holder::kAnother;
       return err;
     }
     if (err && err != ENOENT) return err;
   }
-  held = Holder::kAnother;
+  holder_ = Holder::kAnother;
   return EWOULDBLOCK;
 }
 

@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/dos_limits.h"
 #include "base/upper_case.h"
+#include "install/dos_files.h"
 #include "install/text_file.h"
 
 namespace vorlindex::install {

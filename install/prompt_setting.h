@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "install/dos_files.h"
-
 namespace vorlindex::install {
+
+class DosFiles;
 
 // The prompt text the line sets (the end of the line; empty for the shell's
 // default prompt), or nothing if it sets none.

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "install/dos_errors.h"
 #include "install/host_path.h"
 
 namespace vorlindex::install {
@@ -36,9 +35,9 @@ std::string Replacement::LockName(const std::string& name) {
   return name.substr(0, kLockNameKeep) + ".vor-lock";
 }
 
-int16_t Replacement::Begin(const std::string& path, mode_t new_file_mode) {
+int Replacement::Begin(const std::string& path, mode_t new_file_mode) {
   RollBack();
-  holder_ = LockFile::Holder::kNone;
+  failed_step_ = Step::kNone;
   // The file that is really replaced: the end of a chain of links.
   std::string target = path;
   FileStatus st;
@@ -46,69 +45,58 @@ int16_t Replacement::Begin(const std::string& path, mode_t new_file_mode) {
   for (int hops = 0;; ++hops) {
     int err = fs_.LinkStatus(target, &st);
     if (err == ENOENT) break;
-    if (err) return DosErrorFromErrno(err);
+    if (err) return Fail(Step::kChecking, err);
     if (st.kind != FileStatus::Kind::kSymlink) {
       exists = true;
       break;
     }
-    if (hops == kMaxLinkHops) return DosErrorFromErrno(ELOOP);
+    if (hops == kMaxLinkHops) return Fail(Step::kChecking, ELOOP);
     std::string to;
-    if ((err = fs_.ReadLink(target, &to))) return DosErrorFromErrno(err);
+    if ((err = fs_.ReadLink(target, &to))) return Fail(Step::kChecking, err);
     target = !to.empty() && to[0] == '/' ? to : JoinPath(DirName(target), to);
   }
-  if (exists && st.kind != FileStatus::Kind::kRegular) return dos_error::kAccessDenied;
+  if (exists && st.kind != FileStatus::Kind::kRegular) return Fail(Step::kChecking, EACCES);
   if (exists) {
-    if (int16_t err = CheckWritable(target)) return err;
+    if (int err = CheckWritable(target)) return Fail(Step::kChecking, err);
   }
   // Readable by nobody else until the old file's mode is copied onto it.
   return TakeLock(target, exists ? 0600 : new_file_mode);
 }
 
-int16_t Replacement::BeginCopy(const std::string& path, int model_fd) {
+int Replacement::BeginCopy(const std::string& path, int model_fd) {
   RollBack();
-  holder_ = LockFile::Holder::kNone;
+  failed_step_ = Step::kNone;
   // What the name holds is replaced as it is: a link, never followed, goes.
   FileStatus st;
   int err = fs_.LinkStatus(path, &st);
-  if (err && err != ENOENT) return DosErrorFromErrno(err);
+  if (err && err != ENOENT) return Fail(Step::kChecking, err);
   if (err == 0 && st.kind == FileStatus::Kind::kRegular) {
-    if (int16_t dos_err = CheckWritable(path)) return dos_err;
+    if ((err = CheckWritable(path))) return Fail(Step::kChecking, err);
   } else if (err == 0 && st.kind != FileStatus::Kind::kSymlink) {
-    return dos_error::kAccessDenied;
+    return Fail(Step::kChecking, EACCES);
   }
   // Readable by nobody else until the model's mode is copied onto it.
-  int16_t dos_err = TakeLock(path, 0600);
-  if (dos_err == 0) model_fd_ = model_fd;
-  return dos_err;
+  err = TakeLock(path, 0600);
+  if (err == 0) model_fd_ = model_fd;
+  return err;
 }
 
-int16_t Replacement::CheckWritable(const std::string& path) {
+int Replacement::CheckWritable(const std::string& path) {
   // A file the system would not let us open for writing is not replaced
   // either: renaming over it would get round that protection.
   int fd;
   int err = fs_.Open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0, &fd);
-  if (err) return DosErrorFromErrno(err);
+  if (err) return err;
   fs_.Close(fd);
   return 0;
 }
 
-int16_t Replacement::TakeLock(const std::string& target, mode_t mode) {
+int Replacement::TakeLock(const std::string& target, mode_t mode) {
   target_ = target;
   dir_ = DirName(target);
-  lock_ = JoinPath(dir_, LockName(BaseName(target)));
-  LockFile lock;
-  int err = lock.Take(fs_, lock_, O_WRONLY, mode, [](const FileStatus&) { return true; });
-  if (err == 0) {
-    fd_ = lock.fd;
-    locked_ = lock.locked;
-    return 0;
-  }
-  lock_.clear();
-  if (err == EWOULDBLOCK) {
-    holder_ = lock.held;
-    return dos_error::kAccessDenied;
-  }
-  return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err);
+  int err = lock_.Take(JoinPath(dir_, LockName(BaseName(target))), O_WRONLY, mode,
+                       [](const FileStatus&) { return true; });
+  return err ? Fail(Step::kLocking, err) : 0;
 }
 
 int Replacement::CopyAttributes() {
@@ -137,14 +125,15 @@ int Replacement::CopyAttributes() {
 }
 
 int Replacement::CopyAttributesFrom(int from, const FileStatus& old) {
+  const int fd = lock_.fd();
   // Owner and group first: a change of owner clears set-id bits and file
   // capabilities, which the attributes and the mode then bring back.
-  if (fs_.ChangeOwner(fd_, old.uid, old.gid) != 0)
-    fs_.ChangeOwner(fd_, static_cast<uid_t>(-1), old.gid);
+  if (fs_.ChangeOwner(fd, old.uid, old.gid) != 0)
+    fs_.ChangeOwner(fd, static_cast<uid_t>(-1), old.gid);
   FileStatus now;
   bool uid_kept = false;
   bool gid_kept = false;
-  if (fs_.Status(fd_, &now) == 0) {
+  if (fs_.Status(fd, &now) == 0) {
     uid_kept = now.uid == old.uid;
     gid_kept = now.gid == old.gid;
   }
@@ -168,52 +157,41 @@ int Replacement::CopyAttributesFrom(int from, const FileStatus& old) {
     err = fs_.GetAttribute(from, name, &value);
     if (err == ENODATA || Unsupported(err)) continue;  // gone meanwhile
     if (err) return err;
-    err = fs_.SetAttribute(fd_, name, value);
+    err = fs_.SetAttribute(fd, name, value);
     if (Unsupported(err) || ((err == EPERM || err == EACCES) && NotOursToWrite(name))) continue;
     if (err) return err;
   }
 
-  err = fs_.ChangeMode(fd_, mode);
+  err = fs_.ChangeMode(fd, mode);
   return Unsupported(err) ? 0 : err;
 }
 
-int16_t Replacement::Commit() {
+int Replacement::Commit() {
   failed_step_ = Step::kNone;
-  if (!active()) return dos_error::kFileNotOpen;
+  if (!active()) return EBADF;
   Step step = Step::kAttributes;
   int err = CopyAttributes();
   if (!err) {
     step = Step::kPlacing;
-    err = fs_.Sync(fd_);
+    err = fs_.Sync(lock_.fd());
   }
-  if (!err) err = fs_.Rename(lock_, target_);
+  if (!err) err = fs_.Rename(lock_.path(), target_);
   if (err) {
-    failed_step_ = step;
     RollBack();
-    return DosErrorFromErrno(err);
+    return Fail(step, err);
   }
   // The lock is held until the new file is in place.
-  err = fs_.Close(fd_);
-  fd_ = -1;
   model_fd_ = -1;
-  lock_.clear();
-  if (err) failed_step_ = Step::kClosing;
+  if ((err = lock_.Close())) Fail(Step::kClosing, err);
   int dir_err = fs_.SyncDir(dir_);
-  if (!err && dir_err) {
-    err = dir_err;
-    failed_step_ = Step::kSyncingDirectory;
-  }
-  return err ? DosErrorFromErrno(err) : 0;
+  if (!err && dir_err) err = Fail(Step::kSyncingDirectory, dir_err);
+  return err;
 }
 
 void Replacement::RollBack() {
   model_fd_ = -1;
-  if (fd_ < 0) return;
   // Removed only while the name is still the file made here.
-  if (LockFile::StillNamed(fs_, fd_, lock_)) fs_.Remove(lock_);
-  fs_.Close(fd_);
-  fd_ = -1;
-  lock_.clear();
+  lock_.Remove();
 }
 
 }  // namespace vorlindex::install

@@ -18,7 +18,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
 
 #include "install/file_system.h"
@@ -28,72 +27,76 @@ namespace vorlindex::install {
 
 class Replacement {
  public:
-  explicit Replacement(FileSystem& fs) : fs_(fs) {}
+  explicit Replacement(FileSystem& fs) : fs_(fs), lock_(fs) {}
   ~Replacement() { RollBack(); }
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
 
   // The name of the new file beside the file of name `name`.
   static std::string LockName(const std::string& name);
 
+  // Where the latest Begin() or Commit() failed.
+  enum class Step {
+    kNone,
+    kChecking,
+    kLocking,
+    kAttributes,
+    kPlacing,
+    kClosing,
+    kSyncingDirectory
+  };
+  Step failed_step() const { return failed_step_; }
+
   // Starts the replacement of the file at host path `path` (which need not
   // exist yet; a new file gets the permission bits `new_file_mode`, less the
-  // umask). Returns 0, or the DOS error number of the failure, after which
-  // nothing has changed.
-  int16_t Begin(const std::string& path, mode_t new_file_mode = 0666);
+  // umask). Returns 0 or errno, after which nothing has changed: kChecking,
+  // the file replaced was found wanting; kLocking, the new file could not
+  // be made (ENOENT: its directory is missing; EWOULDBLOCK: another run
+  // holds it, lock().holder() says how sure that is).
+  int Begin(const std::string& path, mode_t new_file_mode = 0666);
   // Starts putting a copy of the open file `model_fd` at host path `path`:
   // the copy gets the model's owner, attributes and mode, never those of
   // what the name held. `model_fd` stays open until the commit or the
   // rollback. Returns as Begin() does.
-  int16_t BeginCopy(const std::string& path, int model_fd);
-  // After a failed Begin(): who holds the lock, when that is why it failed.
-  LockFile::Holder holder() const { return holder_; }
-  bool held_by_another() const { return holder_ != LockFile::Holder::kNone; }
-  // After a successful Begin(): whether the new file is locked (false
-  // where the file system has no locks: its exclusive creation alone keeps
-  // other runs out).
-  bool locked() const { return locked_; }
-  // The host path of the file replaced.
-  const std::string& target() const { return target_; }
-  // Where the new content goes while the replacement is under way.
-  int fd() const { return fd_; }
-  bool active() const { return fd_ >= 0; }
+  int BeginCopy(const std::string& path, int model_fd);
+  // The new file: its descriptor, where the new content goes while the
+  // replacement is under way, its name and, after a failed Begin(), who
+  // holds it.
+  const LockFile& lock() const { return lock_; }
+  int fd() const { return lock_.fd(); }
+  bool active() const { return lock_.fd() >= 0; }
 
   // Gives the new file the old one's owner and group (where that is
   // allowed; if not, the set-user-id and set-group-id bits are not kept),
   // extended attributes and permission bits, makes it durable and puts it
-  // in place. Returns 0 or a DOS error number; failed_step() then says
-  // where it failed. A failure before the rename rolls back: the old file
-  // stays, also when its mode or attributes could not be carried over
-  // (calls the file system does not have are skipped). A failure after it
-  // (closing, syncing the directory) is still reported, though the new file
-  // is then in place.
-  enum class Step { kNone, kAttributes, kPlacing, kClosing, kSyncingDirectory };
-  int16_t Commit();
-  Step failed_step() const { return failed_step_; }
+  // in place. Returns 0 or errno; failed_step() then says where it failed.
+  // A failure before the rename rolls back: the old file stays, also when
+  // its mode or attributes could not be carried over (calls the file system
+  // does not have are skipped). A failure after it (closing, syncing the
+  // directory) is still reported, though the new file is then in place.
+  int Commit();
   // Removes the new file, if it is still the one made here; the old one
   // stays as it was.
   void RollBack();
 
  private:
   // Refuses a file the system would not let us write.
-  int16_t CheckWritable(const std::string& path);
+  int CheckWritable(const std::string& path);
   // Creates and locks the lock file beside `target`, the file replaced;
   // removes a stale one first.
-  int16_t TakeLock(const std::string& target, mode_t mode);
+  int TakeLock(const std::string& target, mode_t mode);
   // Copies the owner, extended attributes and mode of the old file (or of
   // the model) onto the new one; errno, or 0.
   int CopyAttributes();
   // The same from the open file `from`, whose status is `old`.
   int CopyAttributesFrom(int from, const FileStatus& old);
+  int Fail(Step step, int err) {
+    failed_step_ = step;
+    return err;
+  }
 
   FileSystem& fs_;
-  int fd_ = -1;
+  LockFile lock_;
   int model_fd_ = -1;  // the file copied, not ours to close
-  bool locked_ = false;
-  LockFile::Holder holder_ = LockFile::Holder::kNone;
   Step failed_step_ = Step::kNone;
-  std::string lock_;    // the new file's host path
   std::string target_;  // the host path of the file it replaces
   std::string dir_;     // the directory holding both
 };

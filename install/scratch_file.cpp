@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "install/dos_errors.h"
-
 namespace vorlindex::install {
 
 namespace {
@@ -19,57 +17,31 @@ bool OursAlone(const FileStatus& st) {
 
 }  // namespace
 
-int16_t ScratchFile::Open(const std::string& path, mode_t mode) {
+int ScratchFile::Open(const std::string& path, mode_t mode) {
   Close();
-  holder_ = LockFile::Holder::kNone;
-  path_ = path;
-  LockFile lock;
-  int err = lock.Take(fs_, path, O_RDWR, mode & 0666, OursAlone);
-  if (err == EWOULDBLOCK) {
-    holder_ = lock.held;
-    return dos_error::kAccessDenied;
-  }
-  if (err) return err == ENOENT ? dos_error::kPathNotFound : DosErrorFromErrno(err);
-  fd_ = lock.fd;
-  locked_ = lock.locked;
-  return 0;
+  return lock_.Take(path, O_RDWR, mode & 0666, OursAlone);
 }
 
 int ScratchFile::OpenForReading() {
-  if (fd_ < 0) return EBADF;
-  if (read_fd_ >= 0) {
-    fs_.Close(read_fd_);
-    read_fd_ = -1;
-  }
-  int fd;
-  int err = fs_.Open("/proc/self/fd/" + std::to_string(fd_), O_RDONLY | O_NOCTTY, 0, &fd);
-  if (err == ENOENT) return fs_.Seek(fd_, 0);  // no /proc here
-  if (err) return err;
-  FileStatus by_fd, fresh;
-  err = fs_.Status(fd_, &by_fd);
-  if (!err) err = fs_.Status(fd, &fresh);
-  if (!err && !by_fd.SameFile(fresh)) err = EIO;
-  if (err) {
-    fs_.Close(fd);
-    return err;
-  }
-  read_fd_ = fd;
-  return 0;
+  if (lock_.fd() < 0) return EBADF;
+  CloseReading();
+  int err = OpenAgain(fs_, lock_.fd(), &read_fd_);
+  return err == ENOENT ? fs_.Seek(lock_.fd(), 0) : err;  // no /proc here
 }
 
 int ScratchFile::Remove() {
-  if (fd_ < 0) return EBADF;
-  // The lock goes only after the name: no other run can take the file over
-  // in between.
-  int err = LockFile::StillNamed(fs_, fd_, path_) ? fs_.Remove(path_) : 0;
-  Close();
-  return err;
+  CloseReading();
+  return lock_.Remove();
+}
+
+void ScratchFile::CloseReading() {
+  if (read_fd_ >= 0) fs_.Close(read_fd_);
+  read_fd_ = -1;
 }
 
 void ScratchFile::Close() {
-  if (read_fd_ >= 0) fs_.Close(read_fd_);
-  if (fd_ >= 0) fs_.Close(fd_);
-  fd_ = read_fd_ = -1;
+  CloseReading();
+  lock_.Close();
 }
 
 }  // namespace vorlindex::install

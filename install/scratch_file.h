@@ -10,7 +10,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
 
 #include "install/file_system.h"
@@ -20,30 +19,26 @@ namespace vorlindex::install {
 
 class ScratchFile {
  public:
-  explicit ScratchFile(FileSystem& fs) : fs_(fs) {}
+  explicit ScratchFile(FileSystem& fs) : fs_(fs), lock_(fs) {}
   ~ScratchFile() { Close(); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
 
   // Makes the file at `path` anew, with at most the permission bits in
-  // `mode`. Returns 0 or a DOS error number; nothing has changed then.
-  int16_t Open(const std::string& path, mode_t mode);
-  // After a failed Open(): who holds the file.
-  LockFile::Holder holder() const { return holder_; }
-  // After a successful Open(): whether the file is locked (false where the
-  // file system has no locks).
-  bool locked() const { return locked_; }
-  // The descriptor written through.
-  int fd() const { return fd_; }
+  // `mode`. Returns 0 or errno as LockFile::Take() does; nothing has
+  // changed then.
+  int Open(const std::string& path, mode_t mode);
+  // The file: its descriptor, written through, and after a failed Open()
+  // who holds it.
+  const LockFile& lock() const { return lock_; }
+  int fd() const { return lock_.fd(); }
 
-  // Opens the file again for reading from its start, through its open
-  // descriptor's own entry in /proc (the same file, whatever its name holds
-  // by now): a fresh open reads what is on the disk, where some file systems
-  // give the writing descriptor stale bytes. Without /proc, the writing
-  // descriptor is rewound instead. errno, or 0.
+  // Opens the file again for reading from its start (see OpenAgain(): the
+  // same file, whatever its name holds by now): a fresh open reads what is
+  // on the disk, where some file systems give the writing descriptor stale
+  // bytes. Without /proc, the writing descriptor is rewound instead. errno,
+  // or 0.
   int OpenForReading();
   // Where reads go: the fresh open, or the writing descriptor.
-  int read_fd() const { return read_fd_ >= 0 ? read_fd_ : fd_; }
+  int read_fd() const { return read_fd_ >= 0 ? read_fd_ : lock_.fd(); }
 
   // Deletes the file if its name is still this file, then closes it;
   // errno, or 0.
@@ -52,12 +47,11 @@ class ScratchFile {
   void Close();
 
  private:
+  void CloseReading();
+
   FileSystem& fs_;
-  int fd_ = -1;
+  LockFile lock_;
   int read_fd_ = -1;
-  bool locked_ = false;
-  LockFile::Holder holder_ = LockFile::Holder::kNone;
-  std::string path_;
 };
 
 }  // namespace vorlindex::install

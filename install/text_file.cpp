@@ -1,12 +1,130 @@
 #include "install/text_file.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace vorlindex::install {
 
-int TextFile::ReadMore() {
-  if (at_end_) return kEnd;
+namespace {
+
+// Opens the host file at `path`; what opens but is not a regular file is
+// closed again, *fd -1.
+int OpenIfRegular(FileSystem& fs, const std::string& path, int flags, mode_t mode, int* fd) {
+  if (int err = fs.Open(path, flags, mode, fd)) return err;
+  FileStatus st;
+  int err = fs.Status(*fd, &st);
+  if (err == 0 && st.kind == FileStatus::Kind::kRegular) return 0;
+  fs.Close(*fd);
+  *fd = -1;
+  return err;
+}
+
+// The first CR or LF in [p, end), or end; the C library's memchr looks
+// many bytes at a time. (Looking for both at once, sixteen bytes a step by
+// hand, was slower on the machine measured.)
+const char* FindCrOrLf(const char* p, const char* end) {
+  if (p == end) return end;
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  if (lf != nullptr) end = static_cast<const char*>(lf);
+  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+  return cr != nullptr ? static_cast<const char*>(cr) : end;
+}
+
+// The descriptor in `fd` (if any: -1 is none) closed however the scope
+// ends.
+class ClosedAtEnd {
+ public:
+  ClosedAtEnd(FileSystem& fs, const int& fd) : fs_(fs), fd_(fd) {}
+  ~ClosedAtEnd() {
+    if (fd_ >= 0) fs_.Close(fd_);
+  }
+  ClosedAtEnd(const ClosedAtEnd&) = delete;
+  ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+
+ private:
+  FileSystem& fs_;
+  const int& fd_;
+};
+
+// Reads `n` bytes from `fd` in pieces of up to `size` into buf and adds
+// them to `tally`; errno, or 0. A file that ends sooner leaves the tally
+// short.
+int ReadBack(FileSystem& fs, int fd, std::size_t n, char* buf, std::size_t size, ByteTally* tally) {
+  while (n > 0) {
+    std::size_t got = 0;
+    if (int err = fs.Read(fd, buf, std::min(n, size), &got)) return err;
+    if (got == 0) return 0;
+    tally->Add(std::string_view(buf, got));
+    n -= got;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int TextFile::OpenInput(FileSystem& fs, const std::string& path, int flags) {
+  Release();
+  int fd;
+  if (int err = OpenIfRegular(fs, path, flags, 0, &fd)) return err;
+  Opened(fs, Mode::kInput);
+  fd_ = fd;  // -1: refused
+  return 0;
+}
+
+void TextFile::OpenRefused(FileSystem& fs) {
+  Release();
+  Opened(fs, Mode::kInput);
+}
+
+int TextFile::OpenOutput(FileSystem& fs, const std::string& path, int flags) {
+  Release();
+  int fd;
+  if (int err = OpenIfRegular(fs, path, flags, 0666, &fd)) return err;
+  if (fd < 0) return EACCES;
+  Opened(fs, Mode::kOutput);
+  fd_ = fd;
+  return 0;
+}
+
+void TextFile::OpenReplacement(FileSystem& fs, std::unique_ptr<Replacement> replacement) {
+  Release();
+  Opened(fs, Mode::kOutput);
+  replacement_ = std::move(replacement);
+}
+
+int TextFile::OpenScratch(FileSystem& fs, const std::string& path, mode_t mode,
+                          LockFile::Holder* holder) {
+  Drop();
+  auto scratch = std::make_unique<ScratchFile>(fs);
+  if (int err = scratch->Open(path, mode)) {
+    *holder = scratch->lock().holder();
+    return err;
+  }
+  scratch_ = std::move(scratch);
+  Opened(fs, Mode::kOutput);
+  return 0;
+}
+
+int TextFile::OpenScratchInput() {
+  Release();
+  if (!scratch_) return EBADF;
+  if (int err = scratch_->OpenForReading()) return err;
+  Opened(*fs_, Mode::kInput);
+  return 0;
+}
+
+int TextFile::DropScratch(bool remove) {
+  int err = remove && scratch_ ? scratch_->Remove() : 0;
+  Release();
+  scratch_.reset();
+  return err;
+}
+
+FileResult TextFile::ReadMore() {
+  if (at_end_) return {FileResult::Kind::kEnd};
   // The bytes not yet taken go to the front, with the latest line taken
   // (the line before the next one), and a block is read behind them: the
   // buffer grows only as far as two lines and a block.
@@ -15,37 +133,181 @@ int TextFile::ReadMore() {
     std::memmove(buf_.data(), buf_.data() + keep, end_ - keep);
     end_ -= keep;
     begin_ -= keep;
+    ctrl_z_ -= keep;
     line_ = line_.end > line_.begin ? Span{line_.begin - keep, line_.end - keep} : Span{};
     before_ = {};  // replaced when the next line is taken
   }
   buf_.Reserve(end_ + kBlock);
   std::size_t got = 0;
-  if (int err = fs_->Read(input_fd(), buf_.data() + end_, kBlock, &got)) return err;
+  if (int err = fs_->Read(input_fd(), buf_.data() + end_, kBlock, &got))
+    return FileResult::Failed(err);
   if (got == 0) {
     at_end_ = true;
-    return kEnd;
+    return {FileResult::Kind::kEnd};
+  }
+  // The first Ctrl-Z, looked for once in each block.
+  if (ctrl_z_ == end_) {
+    const void* z = std::memchr(buf_.data() + end_, kCtrlZ, got);
+    ctrl_z_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data())
+                           : end_ + got;
   }
   end_ += got;
-  return 0;
+  read_ += static_cast<off_t>(got);
+  return {};
 }
 
-int TextFile::WriteOut(std::string_view bytes) {
+FileResult TextFile::ReadAnyLine(std::string_view* line) {
+  // The line stays in the buffer: bytes [0, scanned) of what it holds are
+  // the line's so far.
+  std::size_t scanned = 0;
+  for (;;) {
+    // A Ctrl-Z ends the file: no line goes past it.
+    std::string_view text = Buffered();
+    const char* end = text.data() + text.size();
+    const char* p = FindCrOrLf(text.data() + scanned, buf_.data() + ctrl_z_);
+    scanned = static_cast<std::size_t>(p - text.data());
+    if (p == end || (*p == '\r' && p + 1 == end)) {
+      // The line goes on, or a CR may have its LF in the next block. At the
+      // end or after a failed read the line is what there is.
+      FileResult more = ReadMore();
+      if (more.done()) continue;
+      *line = TakeLine(scanned, Buffered().size() - scanned);
+      return more.kind == FileResult::Kind::kEnd ? FileResult{} : more;
+    }
+    if (*p == kCtrlZ) {
+      *line = TakeLine(scanned, 0);  // stays: the file ends here
+    } else if (*p == '\n') {
+      *line = TakeLine(scanned, 1);
+    } else {
+      *line = TakeLine(scanned, p[1] == '\n' ? 2 : 1);
+    }
+    return {};
+  }
+}
+
+bool TextFile::AtEndAfterReading(FileResult* result) {
+  FileResult more = ReadMore();
+  if (more.kind == FileResult::Kind::kFailed) *result = more;
+  return !more.done() || buf_.data()[begin_] == kCtrlZ;
+}
+
+TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>& each_chunk,
+                                      ByteTally* check) {
+  CopyResult result;
+  // What is buffered already goes through the buffer.
+  if (std::string_view held = Buffered(); !held.empty()) {
+    if (check) check->Add(held);
+    begin_ = ctrl_z_ = end_;
+    if (!(result.result = to.Put(held)).done()) {
+      result.writing = true;
+      return result;
+    }
+  }
+  if (CopyInKernel(to, each_chunk, check, &result)) return result;
+  for (;;) {
+    if (each_chunk) each_chunk();
+    begin_ = end_ = ctrl_z_ = 0;  // no line is kept
+    line_ = before_ = {};
+    FileResult more = ReadMore();
+    if (more.kind == FileResult::Kind::kEnd) return result;
+    if (!more.done()) {
+      result.result = more;
+      return result;
+    }
+    std::string_view block = Buffered();
+    if (check) check->Add(block);
+    begin_ = ctrl_z_ = end_;
+    if (!(result.result = to.Put(block)).done()) {
+      result.writing = true;
+      return result;
+    }
+  }
+}
+
+bool TextFile::CopyInKernel(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check,
+                            CopyResult* result) {
+  if (at_end_ || input_fd() < 0 || to.output_fd() < 0) return false;
+  begin_ = end_ = ctrl_z_ = 0;  // no line is kept
+  line_ = before_ = {};
+  // The bytes go behind what `to` holds and buffers. The files' own offsets
+  // stay where they are until the end: a copy that goes nowhere leaves
+  // both as they were, for the buffer to carry on from.
+  off_t in_at = read_;
+  off_t out_at = to.written_ + static_cast<off_t>(to.end_);
+  bool moved = false;
+  int back = -1;  // the fresh open that reads the copy back
+  ClosedAtEnd closing(*to.fs_, back);
+  for (;;) {
+    if (each_chunk) each_chunk();
+    std::size_t n = 0;
+    // Refused or failed: the rest goes through the buffer, where a failure
+    // says which side it is.
+    if (fs_->CopyRange(input_fd(), in_at, to.output_fd(), out_at, kCopyChunk, &n) != 0) break;
+    if (n == 0) {
+      at_end_ = true;
+      break;
+    }
+    if (!moved) {
+      // The kernel copies: what `to` buffers goes in before it, and the
+      // bytes copied are read back from where they start.
+      if (!(result->result = to.FlushOutput()).done()) {
+        result->writing = true;
+        return true;
+      }
+      // Where the copy cannot be read back, the buffer copies it again.
+      if (check &&
+          (OpenAgain(*to.fs_, to.output_fd(), &back) != 0 || to.fs_->Seek(back, out_at) != 0))
+        break;
+    }
+    if (check) {
+      buf_.Reserve(kBlock);
+      if (int err = ReadBack(*to.fs_, back, n, buf_.data(), kBlock, check)) {
+        result->result = FileResult::Failed(err);
+        result->writing = true;
+        return true;
+      }
+    }
+    moved = true;
+    in_at += static_cast<off_t>(n);
+    out_at += static_cast<off_t>(n);
+  }
+  if (moved) {
+    // The files' offsets to where the copy left them.
+    read_ = in_at;
+    to.written_ = out_at;
+    if (int err = fs_->Seek(input_fd(), in_at)) {
+      result->result = FileResult::Failed(err);
+      return true;
+    }
+    if (int err = to.fs_->Seek(to.output_fd(), out_at)) {
+      result->result = FileResult::Failed(err);
+      result->writing = true;
+      return true;
+    }
+  }
+  return at_end_;
+}
+
+FileResult TextFile::WriteOut(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t put = 0;
-    if (int err = fs_->Write(output_fd(), bytes.data(), bytes.size(), &put)) return err;
-    if (put == 0) return kNoRoom;
+    if (int err = fs_->Write(output_fd(), bytes.data(), bytes.size(), &put))
+      return FileResult::Failed(err);
+    if (put == 0) return {FileResult::Kind::kNoRoom};
+    if (written_tally_) written_tally_->Add(bytes.substr(0, put));
+    written_ += static_cast<off_t>(put);
     bytes.remove_prefix(put);
   }
-  return 0;
+  return {};
 }
 
-int TextFile::FlushOutput() {
+FileResult TextFile::FlushOutput() {
   std::size_t n = end_;
   end_ = 0;  // written or, after a failure, dropped
-  return n == 0 ? 0 : WriteOut(std::string_view(buf_.data(), n));
+  return n == 0 ? FileResult{} : WriteOut(std::string_view(buf_.data(), n));
 }
 
-int TextFile::PutAndWrite(std::string_view text) {
+FileResult TextFile::PutAndWrite(std::string_view text) {
   if (buf_.capacity() == 0) {
     buf_.Reserve(kBlock);
     return Put(text);
@@ -56,11 +318,25 @@ int TextFile::PutAndWrite(std::string_view text) {
   std::memcpy(buf_.data() + end_, text.data(), room);
   end_ += room;
   text.remove_prefix(room);
-  if (int err = FlushOutput()) return err;
+  if (FileResult r = FlushOutput(); !r.done()) return r;
   if (text.size() >= buf_.capacity()) return WriteOut(text);
   std::memcpy(buf_.data(), text.data(), text.size());
   end_ = text.size();
-  return 0;
+  return {};
+}
+
+TextFile::Closing TextFile::Close() {
+  Closing closing;
+  if (mode_ == Mode::kOutput) closing.write = FlushOutput();
+  if (replacement_) {
+    if (closing.write.done() && (closing.err = replacement_->Commit()))
+      closing.step = replacement_->failed_step();
+  } else if (fd_ >= 0) {
+    closing.err = fs_->Close(fd_);
+    fd_ = -1;
+  }
+  Release();
+  return closing;
 }
 
 void TextFile::Release() {
@@ -70,9 +346,11 @@ void TextFile::Release() {
   replacement_.reset();
   mode_ = Mode::kClosed;
   buf_.Free();
-  begin_ = end_ = 0;
+  begin_ = end_ = ctrl_z_ = 0;
   line_ = before_ = {};
   at_end_ = false;
+  read_ = written_ = 0;
+  written_tally_ = nullptr;
 }
 
 }  // namespace vorlindex::install

@@ -2,8 +2,11 @@
 // descriptor with its buffer, or the replacement its output goes to. A
 // replacement taken in advance (its lock held) and a scratch file stay with
 // the name while the file is closed and opened again.
-// DosFiles opens, reads, writes and closes it; the pending I/O result lives
-// there.
+//
+// It opens, reads, writes and closes itself, and says how each went in a
+// FileResult: the host errno value of a failed call, or the end of the file
+// or a disk that took nothing, never a DOS number. DosFiles decides what is
+// done when, and turns a failure into the pending I/O result.
 //
 // Both directions are buffered. Input is read in blocks of kBlock bytes; the
 // buffer grows only to hold a line (and the line before it) longer than
@@ -14,23 +17,48 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/byte_buffer.h"
+#include "install/byte_tally.h"
 #include "install/file_system.h"
 #include "install/replacement.h"
 #include "install/scratch_file.h"
 
 namespace vorlindex::install {
 
+// Ctrl-Z: where a DOS text file ends, whatever follows it.
+inline constexpr char kCtrlZ = 26;
+
 // Whether a symbolic link at the file's name may be opened through.
 enum class Links { kFollow, kRefuse };
+
+// How a read or a write came out.
+struct FileResult {
+  enum class Kind {
+    kDone,
+    kEnd,     // a read met the physical end of the file
+    kNoRoom,  // a write stored nothing: the disk is full
+    kFailed,  // a host call failed with `err`
+  };
+  Kind kind = Kind::kDone;
+  int err = 0;  // the host errno value, with kFailed
+
+  static FileResult Failed(int err) { return {Kind::kFailed, err}; }
+  // A host call's errno value, 0 for a success.
+  static FileResult Of(int err) { return err ? Failed(err) : FileResult{}; }
+  bool done() const { return kind == Kind::kDone; }
+};
 
 class TextFile {
  public:
   static constexpr std::size_t kBlock = 64 * 1024;
+  // How much a copy in the kernel moves between two calls of its
+  // `each_chunk`.
+  static constexpr std::size_t kCopyChunk = 16 * kBlock;
 
   enum class Mode { kClosed, kInput, kOutput };
 
@@ -50,103 +78,108 @@ class TextFile {
 
   Mode mode() const { return mode_; }
 
-  // Open for reading on fd. With fd < 0 nothing was opened on the host
-  // (the name is not a regular file) and every read is refused.
-  void OpenInput(FileSystem& fs, int fd) {
-    Release();
-    fs_ = &fs;
-    fd_ = fd;
-    mode_ = Mode::kInput;
-  }
+  // Each of the openings closes the file first, without a report, and
+  // leaves it closed when it fails.
+  //
+  // Opens the host file at `path` for reading with open(2) flags `flags`;
+  // what opens but is not a regular file is closed again and leaves the
+  // file refused (see OpenRefused()).
+  int OpenInput(FileSystem& fs, const std::string& path, int flags);
+  // Open for reading, but nothing was opened on the host (the name is not
+  // a regular file): every read is refused.
+  void OpenRefused(FileSystem& fs);
   bool refused() const { return mode_ == Mode::kInput && input_fd() < 0; }
-  // Open for writing on fd, or into a replacement under way.
-  void OpenOutput(FileSystem& fs, int fd) {
-    Release();
-    fs_ = &fs;
-    fd_ = fd;
-    mode_ = Mode::kOutput;
-  }
-  void OpenReplacement(FileSystem& fs, std::unique_ptr<Replacement> replacement) {
-    Release();
-    fs_ = &fs;
-    replacement_ = std::move(replacement);
-    mode_ = Mode::kOutput;
-  }
+  // Opens the host file at `path` for writing with `flags` (creation mode
+  // 0666); EACCES for what is not a regular file.
+  int OpenOutput(FileSystem& fs, const std::string& path, int flags);
+  // Open for writing into a replacement under way.
+  void OpenReplacement(FileSystem& fs, std::unique_ptr<Replacement> replacement);
   // A replacement begun ahead of its output, its lock held meanwhile.
   void Reserve(std::unique_ptr<Replacement> replacement) { reserved_ = std::move(replacement); }
   std::unique_ptr<Replacement> TakeReservation() { return std::move(reserved_); }
-  // The scratch file of the name, kept while the file is closed.
-  void AttachScratch(FileSystem& fs, std::unique_ptr<ScratchFile> scratch) {
-    Drop();
-    fs_ = &fs;
-    scratch_ = std::move(scratch);
-    mode_ = Mode::kOutput;
-  }
+  // Makes the scratch file of the name anew at `path` and opens it for
+  // writing (see ScratchFile::Open()); it is kept while the file is closed.
+  // What an earlier one left is let go first. After a failure, *holder says
+  // who holds the file.
+  int OpenScratch(FileSystem& fs, const std::string& path, mode_t mode, LockFile::Holder* holder);
   ScratchFile* scratch() { return scratch_.get(); }
-  // The scratch file opened again, for reading from where its read
-  // descriptor stands.
-  void OpenScratchInput() {
-    Release();
-    mode_ = Mode::kInput;
-  }
-  // The scratch file gone with the name: closed, and left on the disk.
-  void DropScratch() {
-    Release();
-    scratch_.reset();
-  }
-  // Where output goes.
-  int output_fd() const {
-    return replacement_ ? replacement_->fd() : scratch_ ? scratch_->fd() : fd_;
-  }
-  int input_fd() const { return scratch_ ? scratch_->read_fd() : fd_; }
+  // The scratch file opened again, for reading from its start.
+  int OpenScratchInput();
+  // The scratch file gone with the name: deleted if `remove` and its name
+  // is still the file made here (errno of that), else left on the disk.
+  int DropScratch(bool remove);
   // The replacement under way, if the file is one.
   Replacement* replacement() { return replacement_.get(); }
+  // The descriptor reads come from, if the file is open for input.
+  int input_fd() const { return scratch_ ? scratch_->read_fd() : fd_; }
+  // Every byte written out from now on is added to `written` too (nullptr:
+  // no longer). Kept until the file is closed.
+  void TallyOutput(ByteTally* written) { written_tally_ = written; }
 
-  // Input. The bytes read and not yet taken; valid until the next ReadMore().
-  std::string_view Buffered() const {
-    return std::string_view(buf_.data() + begin_, end_ - begin_);
+  // Input. One line without its line end into *line: a line ends at CR
+  // (with an LF right after it) or at a lone LF; Ctrl-Z or the physical end
+  // ends the file, and a read there gives the empty line. The line stays in
+  // the buffer, as does the line read before it (LineBefore()): both views
+  // are valid until the next read or end test. After a failed read, the
+  // line is what there is.
+  FileResult ReadLine(std::string_view* line) {
+    // Most lines lie whole in the buffer, before any Ctrl-Z, and end in
+    // CR LF.
+    const char* p = buf_.data() + begin_;
+    const std::size_t size = ctrl_z_ - begin_;
+    const auto* lf = size ? static_cast<const char*>(std::memchr(p, '\n', size)) : nullptr;
+    if (lf != nullptr && lf != p && lf[-1] == '\r') {
+      const auto length = static_cast<std::size_t>(lf - 1 - p);
+      if (std::memchr(p, '\r', length) == nullptr) {
+        *line = TakeLine(length, 2);
+        return {};
+      }
+    }
+    return ReadAnyLine(line);
   }
-  void Consume(std::size_t n) { begin_ += n; }
-  // Takes the first `length` buffered bytes as a line and `ending` more as
-  // its line end; returns the line. It stays in the buffer, as does the
-  // line taken before it, until the line after the next one is taken.
-  std::string_view TakeLine(std::size_t length, std::size_t ending) {
-    before_ = line_;
-    line_ = {begin_, begin_ + length};
-    begin_ += length + ending;
-    return View(line_);
-  }
-  // The line taken before the latest one (empty while there is none).
+  // The line read before the latest one (empty while there is none).
   std::string_view LineBefore() const { return View(before_); }
-  // Reads what the file has next behind the buffered bytes, which stay (at
-  // another address), the latest line taken with them. Returns 0 when bytes
-  // came, kEnd at the physical end, or the host errno value of a failed
-  // read. Throws std::bad_alloc when a line does not fit into memory.
-  static constexpr int kEnd = -1;
-  int ReadMore();
+  // Whether the file ends before the next line: at a Ctrl-Z or the
+  // physical end. A failed read ends it too, with the failure in *result.
+  bool AtEnd(FileResult* result) {
+    if (begin_ != end_) return buf_.data()[begin_] == kCtrlZ;
+    return AtEndAfterReading(result);
+  }
+  // Copies what the file holds from where it stands to its end into `to`,
+  // open for writing, as it is (a Ctrl-Z and what follows it too): in the
+  // kernel where both file systems can (a chunk of kCopyChunk at a time),
+  // else through the buffer (a block at a time). `each_chunk`, if given, is
+  // called before every chunk or block. With `check` given, the bytes
+  // copied are added to it as `to` holds them: a chunk copied in the kernel
+  // is read back from `to` through a fresh open of it, a block through the
+  // buffer as it was read. A copy that the kernel refuses or fails goes on
+  // through the buffer, where a failing read or write says which side
+  // failed.
+  struct CopyResult {
+    FileResult result;
+    bool writing = false;  // the failure is the writing side's (to)
+  };
+  CopyResult CopyTo(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check);
 
-  // Output. Takes text in; writes the buffer out when it is full. Returns 0,
-  // the host errno value of a failed write or kNoRoom when the disk took
-  // nothing. After a failure what was not written is dropped.
-  static constexpr int kNoRoom = -2;
-  int Put(std::string_view text) {
+  // Output. Takes text in; writes the buffer out when it is full. After a
+  // failure what was not written is dropped.
+  FileResult Put(std::string_view text) {
     if (text.size() >= buf_.capacity() - end_) return PutAndWrite(text);
     std::memcpy(buf_.data() + end_, text.data(), text.size());
     end_ += text.size();
-    return 0;
+    return {};
   }
-  // Writes out what the buffer holds; returns as Put() does.
-  int FlushOutput();
 
-  // Closed again; returns the plain descriptor (or -1) for the caller to
-  // close with its error reported. A replacement not committed is rolled
-  // back.
-  int Detach() {
-    int fd = fd_;
-    fd_ = -1;
-    Release();
-    return fd;
-  }
+  // Closes the file: what the buffer holds is written out, then the
+  // descriptor closed or the replacement committed (not after a failed
+  // write: it is rolled back). What failed: the write, else the close or
+  // the commit (errno, and the replacement's step).
+  struct Closing {
+    FileResult write;
+    int err = 0;
+    Replacement::Step step = Replacement::Step::kNone;
+  };
+  Closing Close();
   // Closed again without a report. Output still buffered for a plain or a
   // scratch file is written out first as far as it goes (as it would have
   // been written at once without the buffer); a replacement not committed
@@ -167,10 +200,45 @@ class TextFile {
   std::string_view View(Span span) const {
     return std::string_view(buf_.data() + span.begin, span.end - span.begin);
   }
+  void Opened(FileSystem& fs, Mode mode) {
+    fs_ = &fs;
+    mode_ = mode;
+  }
+  // Where output goes.
+  int output_fd() const {
+    return replacement_ ? replacement_->fd() : scratch_ ? scratch_->fd() : fd_;
+  }
+  // The bytes read and not yet taken; valid until the next ReadMore().
+  std::string_view Buffered() const {
+    return std::string_view(buf_.data() + begin_, end_ - begin_);
+  }
+  // Takes the first `length` buffered bytes as a line and `ending` more as
+  // its line end; returns the line. It stays in the buffer, as does the
+  // line taken before it, until the line after the next one is taken.
+  std::string_view TakeLine(std::size_t length, std::size_t ending) {
+    before_ = line_;
+    line_ = {begin_, begin_ + length};
+    begin_ += length + ending;
+    return View(line_);
+  }
+  // Reads what the file has next behind the buffered bytes, which stay (at
+  // another address), the latest line taken with them. Throws
+  // std::bad_alloc when a line does not fit into memory.
+  FileResult ReadMore();
+  // ReadLine() for every kind of line.
+  FileResult ReadAnyLine(std::string_view* line);
+  bool AtEndAfterReading(FileResult* result);
+  // Copies in the kernel into `to` as far as it goes: true where that is
+  // the end of the copy (all copied, or a failure in *result), false where
+  // the buffer is to carry on.
+  bool CopyInKernel(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check,
+                    CopyResult* result);
+  // Writes out what the buffer holds.
+  FileResult FlushOutput();
   // Put() for text that fills the buffer.
-  int PutAndWrite(std::string_view text);
+  FileResult PutAndWrite(std::string_view text);
   // One run of writes for all of bytes.
-  int WriteOut(std::string_view bytes);
+  FileResult WriteOut(std::string_view bytes);
 
   std::string name_;  // the DOS name
   Links links_ = Links::kFollow;
@@ -186,8 +254,12 @@ class TextFile {
   // [0, end_) wait to be written.
   ByteBuffer buf_;
   std::size_t begin_ = 0, end_ = 0;
+  std::size_t ctrl_z_ = 0;  // input: the first Ctrl-Z from begin_ on, or end_
   Span line_, before_;
   bool at_end_ = false;  // the host reported the physical end
+  off_t read_ = 0;       // input: bytes read since the opening
+  off_t written_ = 0;    // output: bytes written out since the opening
+  ByteTally* written_tally_ = nullptr;
 };
 
 }  // namespace vorlindex::install

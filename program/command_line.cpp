@@ -1,15 +1,18 @@
 #include "program/command_line.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+
+#include "install/prompt_history.h"
 
 namespace vorlindex {
 
 const char kHelpText[] =
     "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N]] [--edit]\n"
     "                 [--backup] [--quiet] [--no-history] [--ascii | --utf8]\n"
-    "       vorlindex [--drive X=DIR]... --preview [FILE]\n"
-    "       vorlindex --history\n"
+    "       vorlindex [--drive X=DIR]... --preview [FILE] [--ascii | --utf8]\n"
+    "       vorlindex --history [--ascii | --utf8]\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
     "\n"
     "Keys 1-8 add an item (time, date, directory, DOS version, drive, line break,\n"
@@ -24,7 +27,7 @@ const char kHelpText[] =
     "  --from FILE    start from the prompt that FILE sets (its last PROMPT line)\n"
     "                 instead of from nothing; X: stands for X:\\AUTOEXEC.BAT.\n"
     "  --resume [N]   start from prompt N of the history (1, the newest, by\n"
-    "                 default) as --from starts from a file.\n"
+    "                 default; at most 20) as --from starts from a file.\n"
     "  --history      list the prompts of the history, newest first, and exit.\n"
     "  --no-history   keep nothing of this run in the history.\n"
     "  --edit         editing mode: Backspace takes back the last item, Esc asks\n"
@@ -33,7 +36,8 @@ const char kHelpText[] =
     "                 and the drive question asks again after a key that names\n"
     "                 no mapped drive (Esc there skips the update).\n"
     "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
-    "  --quiet        no report on standard error after the run.\n"
+    "  --quiet        of the report on standard error after the run, only the\n"
+    "                 warnings.\n"
     "  --preview [FILE]\n"
     "                 show the prompt that FILE (PRMPT.BAT by default; X: for\n"
     "                 X:\\AUTOEXEC.BAT) sets, as DOS would show it, with warnings,\n"
@@ -62,11 +66,12 @@ const char kHelpText[] =
     "\n"
     "The prompt being built is kept after every item, however the run ends, in\n"
     "the history of the last 20 prompts: $XDG_STATE_HOME/vorlindex/history\n"
-    "(~/.local/state/vorlindex/history when XDG_STATE_HOME is unset), with the\n"
-    "prompts of PRMPT.BAT and AUTOEXEC.BAT that a run replaces.\n"
+    "(~/.local/state/vorlindex/history when XDG_STATE_HOME is unset or not an\n"
+    "absolute path), with the prompts of PRMPT.BAT and AUTOEXEC.BAT that a run\n"
+    "replaces.\n"
     "\n"
-    "Exit status: 0 after a normal end, 1 after an error or Ctrl+Break, 2 for a\n"
-    "bad command line.\n"
+    "Exit status: 0 after a normal end (and after Esc, y with --edit), 1 after an\n"
+    "error or Ctrl+Break, 2 for a bad command line.\n"
     "\n"
     "Every key, file and error number: man vorlindex\n";
 
@@ -120,17 +125,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         number = arg.substr(9);
       else if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
         number = argv[++i], given = true;
+      // The history never holds more than its limit: a larger number names
+      // no entry there could ever be.
+      constexpr int kMost = static_cast<int>(install::kHistoryLimit);
       int n = given ? 0 : 1;
       for (char c : number) {
         if (c < '0' || c > '9') {
           n = 0;
           break;
         }
-        n = std::min(n * 10 + (c - '0'), 1000000);  // far beyond any entry, and no overflow
+        n = std::min(n * 10 + (c - '0'), kMost + 1);  // no overflow
       }
-      if (n < 1)
-        return fail("option '--resume' takes the number of a history entry, 1 or more, not '" +
-                    std::string(number) + "'");
+      if (n < 1 || n > kMost)
+        return fail("option '--resume' takes the number of a history entry, 1 to " +
+                    std::to_string(kMost) + ", not '" + std::string(number) + "'");
       cl.resume = n;
     } else if (arg == "--history") {
       list_history = true;
@@ -142,10 +150,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.edit = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
-    } else if (arg == "--ascii") {
-      cl.glyphs = console::cp437::GlyphSet::kAscii;
-    } else if (arg == "--utf8") {
-      cl.glyphs = console::cp437::GlyphSet::kUtf8;
+    } else if (arg == "--ascii" || arg == "--utf8") {
+      const auto glyphs =
+          arg == "--ascii" ? console::cp437::GlyphSet::kAscii : console::cp437::GlyphSet::kUtf8;
+      if (cl.glyphs && *cl.glyphs != glyphs) return fail("--ascii and --utf8 exclude each other");
+      cl.glyphs = glyphs;
     } else if (arg.starts_with("-")) {
       return fail("unknown option '" + std::string(arg) + "'");
     } else {
@@ -154,8 +163,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (cl.from && cl.resume) return fail("--from and --resume both name a prompt to start from");
   if (list_history) {
-    if (preview || cl.from || cl.resume)
-      return fail("--history only lists: --preview, --from and --resume do not apply");
+    if (preview || cl.from || cl.resume || cl.edit || cl.backup)
+      return fail(
+          "--history only lists: --preview, --from, --resume, --edit and --backup do not apply");
     cl.action = CommandLine::Action::kListHistory;
     return cl;
   }

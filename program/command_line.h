@@ -22,7 +22,7 @@ struct CommandLine {
   bool backup = false;              // --backup: keep AUTOEXEC.BAK
   bool quiet = false;               // --quiet: no report after the run
   bool edit = false;                // --edit: undo, the live DOS row, Esc quits unsaved
-  // --ascii or --utf8, the last one given; nothing: as the locale says.
+  // --ascii or --utf8 (never both); nothing: as the locale says.
   std::optional<console::cp437::GlyphSet> glyphs;
 };
 

@@ -106,9 +106,8 @@ int main(int argc, char** argv) {
   // Glyphs as the screen sends them, for the screen and for what is said of
   // the prompt.
   const std::string codeset = nl_langinfo(CODESET);
-  const vorlindex::console::cp437::GlyphSet glyphs = cl.glyphs.value_or(
-      vorlindex::console::IsUtf8(codeset) ? vorlindex::console::cp437::GlyphSet::kUtf8
-                                          : vorlindex::console::cp437::GlyphSet::kAscii);
+  const vorlindex::console::cp437::GlyphSet glyphs =
+      cl.glyphs ? *cl.glyphs : vorlindex::console::cp437::GlyphSet::ForCodeset(codeset.c_str());
 
   if (cl.action == CommandLine::Action::kListHistory) {
     auto entries = ReadHistory(state_dir, disk);
@@ -215,18 +214,19 @@ int main(int argc, char** argv) {
   std::string line = program.ErrorLine();
   if (!line.empty()) Complain(line);
   if (!cl.quiet && !from_note.empty()) Complain("vorlindex: --from " + from_note);
-  // After the normal end: the files written, the new prompt and its warnings.
-  if (!cl.quiet && program.summary().finished) {
+  // After the normal end: the files written, the new prompt and its warnings
+  // (with --quiet the warnings alone).
+  if (program.summary().finished) {
     const std::string report = vorlindex::RunReport(
         program.summary(), program.builder().prompt_codes(), program.builder().typed_texts(),
-        vorlindex::RenderContextFor(STDERR_FILENO, glyphs));
+        vorlindex::RenderContextFor(STDERR_FILENO, glyphs),
+        cl.quiet ? vorlindex::ReportParts::kWarningsOnly : vorlindex::ReportParts::kAll);
     std::fputs(report.c_str(), stderr);
   }
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.
   if (!cl.quiet && !history_problem.empty())
-    Complain("Warning: the prompt history is not kept: " + history_problem +
-             " (--no-history turns it off).");
+    Complain(vorlindex::HistoryWarning(history_problem, history && history->prompt_kept()));
   if (!shown) {
     Complain("vorlindex: " + error);
     status = 1;

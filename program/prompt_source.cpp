@@ -65,6 +65,8 @@ PromptSource ReadPromptSource(std::string_view name, const install::Drives& driv
   if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) {
     source.drive = ascii::ToUpper(name[0]);
     dos_name = name.size() == 2 ? std::string(name) + "\\AUTOEXEC.BAT" : std::string(name);
+    // The drive in capitals, as it is named everywhere else.
+    dos_name[0] = source.drive;
     source.shown = dos_name;
     if (!drives.Root(source.drive)) {
       source.error = dos_error::kFileNotOpen;

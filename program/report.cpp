@@ -234,42 +234,49 @@ std::string BlockPromptLine(std::string_view prompt_codes) {
 }
 
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
-                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context) {
-  std::string out = "Files written:\n";
-  std::size_t width = 0;
-  for (const auto& f : summary.written) width = std::max(width, f.dos_name.size());
-  for (const auto& f : summary.written) {
-    out +=
-        "  " + f.dos_name + std::string(width + 2 - f.dos_name.size(), ' ') + Absolute(f.host_path);
-    if (f.dos_name.ends_with(".BAK")) {
-      out += "  (the old AUTOEXEC.BAT)";
-    } else if (f.dos_name.ends_with("AUTOEXEC.BAT")) {
-      out += "  (";
-      if (summary.autoexec_created) out += "there was none: created, then ";
-      out += Plural(summary.lines_kept, "line") + " kept, " +
-             std::to_string(summary.lines_dropped) + " dropped, below the new prompt block)";
-    }
-    out += '\n';
-  }
-  if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
-
+                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context,
+                      ReportParts parts) {
+  // The drive as DOS names it, in capitals, however its key was typed.
   context.drive = 'C';
   if (summary.autoexec_updated && ascii::IsLetter(summary.drive))
     context.drive = ascii::ToUpper(summary.drive);
-
   const std::string value = BlockPromptValue(prompt_codes);
-  out += "The new prompt, as DOS shows it on drive ";
-  out += context.drive;
-  out += ":\n";
-  // Typed text is written as typed: a "%" in it is read by the batch file.
-  AppendRendering(out,
-                  prompt::ExpandPercent(
-                      value, EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT"
-                                                                                    : "PRMPT.BAT")),
-                  context);
+
+  std::string out;
+  if (parts == ReportParts::kAll) {
+    out += "Files written:\n";
+    std::size_t width = 0;
+    for (const auto& f : summary.written) width = std::max(width, f.dos_name.size());
+    for (const auto& f : summary.written) {
+      std::string name = f.dos_name;
+      if (name.size() > 1 && name[1] == ':') name[0] = context.drive;
+      out += "  " + name + std::string(width + 2 - name.size(), ' ') + Absolute(f.host_path);
+      if (name.ends_with(".BAK")) {
+        out += "  (the old AUTOEXEC.BAT)";
+      } else if (name.ends_with("AUTOEXEC.BAT") && summary.autoexec_created) {
+        out += "  (new: there was none; the new prompt block above one rem line)";
+      } else if (name.ends_with("AUTOEXEC.BAT")) {
+        out += "  (" + Plural(summary.lines_kept, "line") + " kept, " +
+               std::to_string(summary.lines_dropped) + " dropped, below the new prompt block)";
+      }
+      out += '\n';
+    }
+    if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
+
+    out += "The new prompt, as DOS shows it on drive ";
+    out += context.drive;
+    out += ":\n";
+    // Typed text is written as typed: a "%" in it is read by the batch file.
+    AppendRendering(
+        out,
+        prompt::ExpandPercent(
+            value,
+            EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT")),
+        context);
+  }
 
   std::vector<std::string> warnings;
-  const std::string file = std::string(1, summary.drive) + ":\\AUTOEXEC.BAT";
+  const std::string file = std::string(1, context.drive) + ":\\AUTOEXEC.BAT";
   if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
   const std::string line = BlockPromptLine(prompt_codes);
   prompt::Setting setting{line, value, context.drive, &typed};

@@ -20,10 +20,16 @@ std::string BlockPromptValue(std::string_view prompt_codes);
 std::string BlockPromptLine(std::string_view prompt_codes);
 inline constexpr std::size_t kBlockPromptValueAt = 7;
 
+// What of the report is wanted: all of it, or (--quiet) only the warnings,
+// which say what will go wrong with the prompt.
+enum class ReportParts { kAll, kWarningsOnly };
+
 // The report after a normal end. `context` gives the clock and the style;
-// the drive comes from the summary (C when AUTOEXEC.BAT was not updated).
+// the drive comes from the summary (C when AUTOEXEC.BAT was not updated),
+// named in capitals throughout.
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
-                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context);
+                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context,
+                      ReportParts parts = ReportParts::kAll);
 
 // The preview of the prompt setting that takes effect in a file: the last of
 // `lines` (which must not be empty), the lines before it that it overrides,

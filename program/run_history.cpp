@@ -53,8 +53,8 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
     return summary.finished ? "written to " + written : "not written: quit without saving";
   std::string how;
   if (code == dos_error::kBreak)
-    how = input_ended ? "standard input ended (Error:255)"
-                      : "broken off by Ctrl+C or a signal (Error:255)";
+    how = input_ended ? "standard input ended, Error:255"
+                      : "broken off by Ctrl+C or a signal, Error:255";
   else
     how = "ended by Error:" + std::to_string(code);
   if (n == 0) return "not written: " + how;
@@ -130,6 +130,16 @@ void RunHistory::Save(bool durable) {
   newest.insert(newest.end(), replaced_.begin(), replaced_.end());
   if (!file_.Save(install::KeptEntries(newest, seen_), durable, &problem_)) return;
   kept_ = own_.has_value();
+}
+
+std::string HistoryWarning(std::string_view problem, bool prompt_kept) {
+  if (problem.empty()) return {};
+  std::string line = prompt_kept ? "Warning: the prompt history is not up to date: "
+                                 : "Warning: the prompt history is not kept: ";
+  line += problem;
+  if (prompt_kept) line += "; the prompt is in it as last built";
+  line += " (--no-history turns it off).";
+  return line;
 }
 
 std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,

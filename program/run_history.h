@@ -70,6 +70,11 @@ class RunHistory {
   std::string problem_;
 };
 
+// The line after the run when the history met `problem` (empty: none, and
+// no line): the prompt is not kept, or, when `prompt_kept` (a write failed
+// after the prompt was in), the history is not up to date.
+std::string HistoryWarning(std::string_view problem, bool prompt_kept);
+
 // The listing of --history: one line per entry, numbered from 1 (the
 // newest), with its time (as `time_text` gives it), its prompt in one line
 // as DOS shows it, and its outcome.

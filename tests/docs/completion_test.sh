@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The bash completion of vorlindex, called as bash calls it: each command line
 # is split into COMP_WORDS the way bash's COMP_WORDBREAKS split it.
-# Usage: completion_test.sh COMPLETION_FILE
+# Usage: completion_test.sh COMPLETION_FILE PROGRAM
 set -uo pipefail
 completion=$(realpath "$1")
+program=$(realpath "$2")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -67,6 +68,21 @@ expect() {
 all_letters=()
 for l in {A..Z}; do all_letters+=("$l="); done
 
+# Every option that --help lists (its lines that begin with two blanks and a
+# hyphen) is completed.
+help=$("$program" --help) || {
+  echo "FAIL: --help failed"
+  exit 1
+}
+complete_line 'vorlindex -'
+for option in $(grep -E '^  -' <<< "$help" | sed -E 's/^  ((-[^ ,]+(, )?)+).*/\1/' |
+  tr ', ' '\n\n' | sed -n 's/^\(--*[a-z0-9-]*\).*/\1/p' | sort -u); do
+  printf '%s\n' "${COMPREPLY[@]}" | grep -qxF -- "$option" || {
+    echo "FAIL: --help lists $option, the completion does not offer it"
+    ((failures++))
+  }
+done
+
 # Options.
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
@@ -77,6 +93,9 @@ expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --history --
 expect 'vorlindex --res' --resume
 expect 'vorlindex --no' --no-history
 expect 'vorlindex --nothing'
+# The glyph options exclude each other.
+expect 'vorlindex --ascii --ut'
+expect 'vorlindex --utf8 --drive C=dos --as'
 # Nothing follows "--".
 expect 'vorlindex -- '
 expect 'vorlindex -- --dr'

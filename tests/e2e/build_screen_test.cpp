@@ -97,6 +97,10 @@ struct LastColourCase {
   std::string quit_key, answer, pro;
 };
 
+void PrintTo(const LastColourCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LastColourTest : public VorlindexTest,
                        public ::testing::WithParamInterface<LastColourCase> {};
 

@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"Help", {"--help"}, 0, "man vorlindex"},
                       OptionCase{"UnknownOption", {"--colour"}, 2, "vorlindex"},
                       OptionCase{"StrayArgument", {"C:"}, 2, "vorlindex"},
+                      OptionCase{"AsciiAndUtf8", {"--ascii", "--utf8"}, 2, "exclude"},
                       OptionCase{"OptionAfterDoubleDash", {"--", "--help"}, 2, "unexpected"},
                       OptionCase{"DriveWithoutDirectory", {"--drive", "C"}, 2, "vorlindex"},
                       OptionCase{"DriveNotALetter", {"--drive", "1=@"}, 2, "vorlindex"},

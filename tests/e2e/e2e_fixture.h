@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ enum class ColourMode {
   kLinux,       // TERM=linux: 8 colours, bright foregrounds as bold plus 30-37
 };
 std::string ModeName(ColourMode mode);
+// For gtest: a parameter shown by its name, not as bytes.
+inline void PrintTo(ColourMode mode, std::ostream* os) {
+  *os << ModeName(mode);
+}
 
 // Key sequences as an xterm sends them.
 namespace keys {

@@ -61,6 +61,7 @@ const Traced kTraced[] = {
     {SYS_unlinkat, "unlinkat", 1},
     {SYS_flock, "flock", -1},
     {SYS_ftruncate, "ftruncate", -1},
+    {SYS_copy_file_range, "copy_file_range", -1},
     {SYS_lseek, "lseek", -1},
     {SYS_fchmod, "fchmod", -1},
     {SYS_fchown, "fchown", -1},

@@ -47,6 +47,23 @@ class HistoryTest : public VorlindexTest {
       throw std::runtime_error("no next item after " + label + "\n" + Dump());
   }
   void Larger() { StartAndWaitForBuildScreen({}, ColourMode::k16, {80, 28}); }
+  // Three items, then Ctrl+C typed (`sig` 0) or the signal sent: the line
+  // says how to get the prompt back, and --resume does.
+  void BreakAfterThreeItems(int sig) {
+    Larger();
+    TypeUntilText("3c", 23, "<DIR>");
+    TypeUntilText("1b", 23, "<TIME>");
+    ASSERT_TRUE(s_.Send("6"));
+    WaitForNextItem("<CR/LF>");
+    ASSERT_TRUE(sig == 0 ? s_.Send(keys::kCtrlC) : s_.Signal(sig));
+    ExpectExit(1);
+    EXPECT_NE(StderrLine().find("error 255"), std::string::npos) << Dump();
+    EXPECT_NE(StderrLine().find("vorlindex --resume"), std::string::npos) << Dump();
+    EXPECT_NE(History().find("outcome not written: broken off by Ctrl+C or a signal"),
+              std::string::npos)
+        << History();
+    EXPECT_EQ(ResumeAndQuit(), PrmptBat("$e[0m$e[1;32m$p$e[1;31m$t$_"));
+  }
 };
 
 TEST_F(HistoryTest, AWrongDriveKeyLosesNothing) {
@@ -63,16 +80,16 @@ TEST_F(HistoryTest, AWrongDriveKeyLosesNothing) {
 }
 
 TEST_F(HistoryTest, CtrlCAfterThreeItemsLosesNothing) {
-  Larger();
-  TypeUntilText("3c", 23, "<DIR>");
-  TypeUntilText("1b", 23, "<TIME>");
-  ASSERT_TRUE(s_.Send("6"));
-  WaitForNextItem("<CR/LF>");
-  ASSERT_TRUE(s_.Send(keys::kCtrlC));
-  ExpectExit(1);
-  EXPECT_NE(StderrLine().find("error 255"), std::string::npos) << Dump();
-  EXPECT_NE(StderrLine().find("vorlindex --resume"), std::string::npos) << Dump();
-  EXPECT_EQ(ResumeAndQuit(), PrmptBat("$e[0m$e[1;32m$p$e[1;31m$t$_"));
+  BreakAfterThreeItems(0);
+}
+
+// The signals that end a run as a break does.
+TEST_F(HistoryTest, SigtermAfterThreeItemsLosesNothing) {
+  BreakAfterThreeItems(SIGTERM);
+}
+
+TEST_F(HistoryTest, SighupAfterThreeItemsLosesNothing) {
+  BreakAfterThreeItems(SIGHUP);
 }
 
 TEST_F(HistoryTest, SigkillAfterThreeItemsLosesNothing) {
@@ -137,6 +154,17 @@ TEST_F(HistoryTest, AnUnwritableStateDirectoryChangesOnlyTheWarning) {
       {"a read-only file system",
        [](const std::string& home) {
          return mount("tmpfs", home.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+       }},
+      {"a full disk",
+       [](const std::string& home) {
+         if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+         std::filesystem::create_directory(home + "/vorlindex");
+         // Filled up: the directory and a file can be made, no byte written.
+         std::ofstream fill(home + "/fill", std::ios::binary);
+         const std::string block(4096, 'x');
+         while (fill.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
+         }
+         return true;
        }},
   };
   for (const Blocker& b : blockers) {

@@ -43,8 +43,9 @@ class LocaleTest : public VorlindexTest {
   }
 
   // The swatches and the bar as a terminal without UTF-8 shows them, the
-  // text typed in its character set, and quit.
-  void RunWithStandIns(const std::string& typed) {
+  // text typed in its character set and shown as `shown` (UTF-8 here, as
+  // the emulator reads it), and quit.
+  void RunWithStandIns(const std::string& typed, const std::string& shown) {
     StartAndWaitForBuildScreen();
     EXPECT_NE(s_.RowText(25).find("  |  "), std::string::npos) << "the bar as |: " << Dump();
     TypeUntilText("8", 12, "A  ");
@@ -52,22 +53,24 @@ class LocaleTest : public VorlindexTest {
                            kLightBlue, kLightMagenta, kLightCyan,  kWhite};
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(TextAt(s_, 4 + 10 * i, 12, "#####", swatch[i]));
     TypeUntilText("c", 10, "Enter Text:");
-    TypeUntilText(typed + keys::kEnter, 23, "Gruse e");
-    EXPECT_TRUE(TextAt(s_, 17, 23, "Gruse e", kLightGreen));
+    TypeUntilText(typed + keys::kEnter, 23, shown);
+    EXPECT_TRUE(TextAt(s_, 17, 23, shown, kLightGreen));
     EXPECT_EQ(QuitAndReadPrmpt(), PrmptBat("$e[0m$e[1;32m" + kCp437Text));
-    EXPECT_TRUE(OnlyAscii(s_.Output()));
     EXPECT_TRUE(TerminalRestored(s_));
   }
 };
 
 TEST_F(LocaleTest, CLocaleSendsOnlyAsciiAndReadsUtf8OrLatin1) {
   UseLocale("C");
-  RunWithStandIns(kMixedText);
+  RunWithStandIns(kMixedText, "Gruse e");
+  EXPECT_TRUE(OnlyAscii(s_.Output()));
 }
 
 // An 8-bit locale, made for the test in its own directory when the machine
-// has the tools and the locale sources for it.
-TEST_F(LocaleTest, Latin1LocaleSendsOnlyAsciiAndReadsLatin1) {
+// has the tools and the locale sources for it: the glyphs ISO-8859-1 has go
+// out as its bytes (the typed letters), stand-ins only for the others (the
+// swatches' block, the bar), and never a byte of its C1 controls.
+TEST_F(LocaleTest, Latin1LocaleShowsLatin1GlyphsAndReadsLatin1) {
   const std::string locales = Path("locales");
   std::filesystem::create_directory(locales);
   std::string make =
@@ -78,7 +81,17 @@ TEST_F(LocaleTest, Latin1LocaleSendsOnlyAsciiAndReadsLatin1) {
                     "locale source is missing)";
   UseLocale("en_US.ISO-8859-1");
   env_["LOCPATH"] = locales;
-  RunWithStandIns(kLatin1Text);
+  s_.UseLatin1(true);
+  RunWithStandIns(kLatin1Text, "Gr\u00fc\u00dfe \u00e9");
+  const std::string& out = s_.Output();
+  EXPECT_NE(out.find("Gr\xfc\xdf"
+                     "e \xe9"),
+            std::string::npos)
+      << "the typed text not sent in ISO-8859-1";
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    ASSERT_FALSE(c >= 0x80 && c < 0xA0) << "byte " << int{c} << " at " << i << ": a C1 control";
+  }
 }
 
 // The glyph set forced either way, whatever the locale says.

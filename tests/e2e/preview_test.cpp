@@ -85,6 +85,8 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
             "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n"
             "The prompt, as DOS shows it on drive C:\n"
             "  [light grey]C:\\>\n");
+  // The drive named in either case is named in capitals throughout.
+  EXPECT_EQ(Run({"--drive", "c=DIR", "--preview", "c:"}).out, drive.out);
 
   // Read, then written anew in its place: the same bytes.
   PipedRun again = Run({"--from", "PRMPT.BAT", "--quiet"}, "Qn");
@@ -102,6 +104,15 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
                             "  (the old AUTOEXEC.BAT)\n"),
             std::string::npos)
       << backup.err;
+
+  // Quiet: the warnings alone, which still say that the prompt will not
+  // show; the drive in capitals, however its key was typed.
+  PipedRun quiet = Run({"--drive", "C=DIR", "--quiet"}, "Qyc");
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_EQ(quiet.err,
+            "Warning: Line 11 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+            "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
+            "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
 }
 
 TEST_F(PreviewTest, NothingToPreviewOrToStartFrom) {
@@ -183,9 +194,14 @@ TEST_F(PreviewTest, PreviewInColourOnATerminal) {
   ExpectExit(0);
   EXPECT_EQ(s_.RowText(2).rfind("The prompt, as DOS shows it on drive C:", 0), 0u) << Dump();
   // The clear wipes the "C" before it: a marker on its own line, then
-  // what the screen shows after it. The background stays the terminal's own.
+  // what the screen shows after it, in DOS's colours on DOS's black,
+  // whatever the terminal's own background; the marker, the indent and the
+  // report's words in the terminal's own colours.
   EXPECT_EQ(s_.RowText(3).rfind("  \u27e8clear screen\u27e9", 0), 0u) << Dump();
-  EXPECT_TRUE(TextAt(s_, 3, 4, ">", kLightBlue, kNoColour));
+  EXPECT_TRUE(TextAt(s_, 3, 4, ">", kLightBlue, kBlack));
+  EXPECT_TRUE(TextAt(s_, 1, 4, "  ", kNoColour, kNoColour));
+  EXPECT_TRUE(TextAt(s_, 1, 2, "The prompt", kNoColour, kNoColour));
+  EXPECT_EQ(s_.Cell(4, 4).bg, kNoColour) << "the black runs on past the prompt";
   EXPECT_EQ(s_.Output().find("\x1b[2J"), std::string::npos) << "the clear screen was sent";
   EXPECT_NE(s_.RowText(5).find("clears the screen before every prompt"), std::string::npos)
       << Dump();

@@ -238,7 +238,22 @@ void PtySession::OnVtermOutput(const char* s, size_t len, void* user) {
 
 void PtySession::Feed(const char* bytes, size_t len) {
   output_.append(bytes, len);
-  vterm_input_write(vt_, bytes, len);
+  if (!latin1_) {
+    vterm_input_write(vt_, bytes, len);
+    return;
+  }
+  // Each byte is the code point of the same number: as UTF-8 to libvterm.
+  std::string utf8;
+  for (size_t i = 0; i < len; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
 void PtySession::ReadStatusPipe() {

@@ -78,6 +78,9 @@ class PtySession {
   // emptied) instead of the terminal; stdin and stderr stay on the terminal,
   // which stays its controlling terminal.
   void RedirectStdout(std::string path) { stdout_file_ = std::move(path); }
+  // The emulated terminal's character set: UTF-8 (the default), or
+  // ISO-8859-1, each byte one character (128-159 the C1 controls).
+  void UseLatin1(bool latin1) { latin1_ = latin1; }
 
   // Types bytes as the terminal sends them.
   bool Send(const std::string& bytes);
@@ -162,6 +165,7 @@ class PtySession {
   std::string output_;
   std::string error_;
   std::string stdout_file_;
+  bool latin1_ = false;
 };
 
 // A run without a terminal: stdin fed from a string (then closed), stdout and

@@ -111,6 +111,16 @@ TEST_P(FinalCursorTest, ShellPromptGoesBelowTheFinalScreen) {
   EXPECT_EQ(s_.CursorCol(), 1);
   EXPECT_EQ(s_.CursorRow(), 26 - scrolled);
   EXPECT_EQ(s_.RowText(26 - scrolled), std::string(80, ' '));
+  // The line the shell gets is in the terminal's own colours: no bar of
+  // DOS black scrolled in with it.
+  for (int col = 1; col <= 80; ++col)
+    EXPECT_EQ(s_.Cell(col, 26 - scrolled).bg, kNoColour) << "col " << col;
+  // The final bytes: every attribute reset before the line end (which
+  // scrolls a 25-row window), then the modes given back.
+  const std::string& out = s_.Output();
+  const std::size_t reset = out.rfind("\x1b[0m\x1b[25;1H");
+  ASSERT_NE(reset, std::string::npos) << "no reset before the line end";
+  EXPECT_EQ(out.substr(reset), "\x1b[0m\x1b[25;1H\r\n\x1b[0m\x1b[?7h\x1b[?25h");
   EXPECT_TRUE(TerminalRestored(s_));
 }
 
@@ -138,8 +148,10 @@ TEST_P(InstallTest, RewritesAutoexecAndWritesPrmpt) {
   MapDriveC();
   if (c.before) WriteFile("c/" + c.file_name, *c.before);
   std::vector<std::string> args = drive_;
-  args.push_back("--quiet");  // the closing screen is checked as left
-  StartAndWaitForBuildScreen(args);
+  // The closing screen is checked as left: no report but its warnings,
+  // which a tall window takes below the screen.
+  args.push_back("--quiet");
+  StartAndWaitForBuildScreen(args, ColourMode::k16, {80, 40});
   TypeUntilText("3", 12, "A  ");
   TypeUntilText("C", 23, "<DIR>");
   QuitDialog();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -70,9 +71,17 @@ TEST_F(VorlindexTest, SuspendRestoresTheTerminalAndResumeRedraws) {
   ASSERT_TRUE(s_.WaitStopped()) << "did not stop (" << s_.DescribeStatus() << ")";
   s_.WaitQuiet();
   EXPECT_TRUE(TerminalRestored(s_));
+  // The shell's "Stopped" line and prompt come below the screen, on a line
+  // in the terminal's own colours; the screen above stays whole.
+  EXPECT_EQ(s_.CursorCol(), 1);
+  EXPECT_EQ(s_.CursorRow(), std::min(26, kWindow.rows));
+  const int scrolled = kWindow.rows == 25 ? 1 : 0;
+  EXPECT_TRUE(TextAt(s_, 17, 23 - scrolled, "<CR/LF>", kWhite)) << Dump();
+  for (int col = 1; col <= 80; ++col)
+    EXPECT_EQ(s_.Cell(col, s_.CursorRow()).bg, kNoColour) << "col " << col;
 
   // The shell uses the terminal meanwhile.
-  s_.Scribble("\x1b[0m\x1b[2J\x1b[H$ fg\r\n");
+  s_.Scribble("[1]+  Stopped\r\n$ fg\r\n");
   ASSERT_TRUE(s_.Signal(SIGCONT));
   Type(
       "", [&] { return ShowsBuildScreen(s_) && TerminalRaw(s_); }, "the redraw after SIGCONT");

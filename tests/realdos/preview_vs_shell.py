@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """--preview against a real DOS shell: each prompt line is run by the MS-DOS
 2.0 COMMAND.COM in DOSBox (headless, under Xvfb), and every character cell of
-the prompt's rows in the screenshot must have the colours --preview names,
-blanks where it shows blanks.
+the prompt's rows in the screenshot must hold the character --preview shows
+(read by its glyph, against a reference prompt of every printable character)
+in the colours it names. DOSBox runs at a local time before 10 o'clock, so
+that the hour of $t is one digit; the clock's digits are not compared.
 
 usage: preview_vs_shell.py VORLINDEX_BINARY REALDOS_DIR
 Exit status 77 (skipped) when DOSBox, Xvfb, xdotool, PIL or the real-shell
@@ -13,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 
@@ -33,7 +36,9 @@ except ImportError:
     skip("python3 has no PIL (apt-get install python3-pil)")
 
 # The prompts, each as the shell was seen to show it. The prompt starts on a
-# row of its own after CLS, so only relative cursor moves are used.
+# row of its own after CLS, so only relative cursor moves are used. Each one
+# ends in plain colours: the console keeps them for the next case. No
+# blinking: a screenshot may catch it dark.
 CASES = [
     # Colours; ESC[7m is black on light grey whatever came before.
     "prompt $e[1;31;44mA$e[7mB$e[0mC$e[7;32mD$e[0m$g",
@@ -45,7 +50,23 @@ CASES = [
     "prompt A$exBCD$e$e[1;32mE$e[99;1;31mX$e[0m$g",
     # Delimiters after the command; the hour blank-padded.
     "prompt ,;[$e[1;33m$n$e[0m]$t$h$h$h$h$h$h$g",
+    # Concealed text: DOSBox shows it in its colours (ANSI.SYS would not).
+    "prompt A$e[1;36;8mHID$e[0mB$g",
+    # A raw ">" with a file name: a redirection taken off the line.
+    "prompt [>NUL x]$g",
+    # No text: DOS's default prompt.
+    "prompt",
+    # The time and the date as DOS writes them; a tab to the next column of 8.
+    "prompt $t $d\t$b$g",
 ]
+# Where the clock decides the characters: only those that are not digits
+# are compared.
+CLOCK = ("$t", "$d")
+# Every printable character, as a prompt shows it; its cells teach the test
+# each glyph.
+GLYPHS = "".join(chr(c) for c in range(33, 127))
+REFERENCE = "prompt " + "".join({">": "$g", "<": "$l", "|": "$b", "$": "$$", "%": "%%"}.get(c, c)
+                                for c in GLYPHS)
 
 PALETTE = {(0, 0, 0): 'black', (0, 0, 170): 'blue', (0, 170, 0): 'green', (0, 170, 170): 'cyan',
            (170, 0, 0): 'red', (170, 0, 170): 'magenta', (170, 85, 0): 'brown',
@@ -59,7 +80,10 @@ NAME = re.compile(r"\[((?:%s)(?: on (?:%s))?(?:, blinking)?(?:, concealed)?)\]" 
 def expected_rows(preview):
     """The rendering of --preview as rows of (character, fg, bg)."""
     lines = preview.split("\n")
-    at = next(i for i, l in enumerate(lines) if l.startswith("The prompt, as DOS shows it"))
+    heads = ("The prompt, as DOS shows it", "It sets no text: DOS shows its default prompt")
+    at = next((i for i, l in enumerate(lines) if l.startswith(heads)), None)
+    if at is None:
+        return []
     rows = []
     for line in lines[at + 1:]:
         if not line.startswith("  "):
@@ -81,8 +105,10 @@ def expected_rows(preview):
 
 
 def screen_cells(png):
-    """Each cell of a 640x400 screenshot as (fg or None for a blank, bg). The
-    cell's last four scan lines are left out: the blinking cursor is there."""
+    """Each cell of a 640x400 screenshot as (fg or None for a blank, bg, glyph):
+    the glyph is the cell's pixels in other colours than its background, as
+    two masks, of the whole cell and without its last four scan lines (the
+    blinking cursor is there). The colours leave those scan lines out."""
     im = Image.open(png).convert("RGB")
     w, h = im.size
     cw, ch = w // 80, h // 25
@@ -96,11 +122,39 @@ def screen_cells(png):
                 for x in range(c * cw, (c + 1) * cw):
                     count[px[x, y]] = count.get(px[x, y], 0) + 1
             ranked = sorted(count.items(), key=lambda kv: -kv[1])
-            bg = PALETTE.get(ranked[0][0], str(ranked[0][0]))
+            back = ranked[0][0]
+            bg = PALETTE.get(back, str(back))
             fg = PALETTE.get(ranked[1][0], str(ranked[1][0])) if len(ranked) > 1 else None
-            row.append((fg, bg))
+            mask = tuple(px[x, y] != back for y in range(r * ch, (r + 1) * ch)
+                         for x in range(c * cw, (c + 1) * cw))
+            row.append((fg, bg, (mask, mask[:(ch - 4) * cw])))
         cells.append(row)
     return cells
+
+
+def glyph_table(cells):
+    """The characters of the reference prompt by their glyphs: it fills row 1
+    and goes on in row 2."""
+    full, top = {}, {}
+    for i, c in enumerate(GLYPHS):
+        mask = cells[1 + i // 80][i % 80][2]
+        full[mask[0]] = c
+        top.setdefault(mask[1], c)
+    return full, top
+
+
+def read_glyph(table, mask):
+    """The character a cell shows: a blank when nothing is drawn, "?" for a
+    glyph not in the table; where the cursor is drawn over the cell, by the
+    part above it."""
+    full, top = table
+    if not any(mask[0]):
+        return " "
+    if mask[0] in full:
+        return full[mask[0]]
+    if not any(mask[1]):
+        return " "
+    return top.get(mask[1], "?")
 
 
 def main():
@@ -118,14 +172,21 @@ def main():
     drive = os.path.join(work, "c")
     os.mkdir(drive)
     display = next(n for n in range(140, 200) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+    # A local time zone in which it is 7 o'clock now (the hour stays one
+    # digit for the next three hours), for DOSBox and the preview alike.
+    utc_hour = time.gmtime().tm_hour
+    ahead = (7 - utc_hour) % 24
+    if ahead > 12:
+        ahead -= 24
+    clock = "VOR%d" % -ahead
     env = dict(os.environ, DISPLAY=":%d" % display, RC_DIR=os.path.join(work, "rc"),
-               DOSSHELL=realdos, WAIT=os.environ.get("REALDOS_WAIT", "3"))
+               DOSSHELL=realdos, WAIT=os.environ.get("REALDOS_WAIT", "2"), TZ=clock)
     xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1024x768x24", "-nolisten",
                              "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     failures = []
     try:
         commands = []
-        for n, line in enumerate(CASES, 1):
+        for n, line in enumerate([REFERENCE] + CASES):
             with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
                 f.write(b"echo off\r\n" + line.encode() + b"\r\ncls\r\n")
             commands += ["t%d" % n, "@shot"]
@@ -134,22 +195,33 @@ def main():
                              env=env, capture_output=True, text=True, timeout=600)
         if out.returncode != 0:
             skip("DOSBox did not start: " + out.stderr.strip()[-200:])
+        glyphs = glyph_table(screen_cells(os.path.join(work, "last_1.png")))
+        if len(set(glyphs[0].values())) != len(GLYPHS):
+            failures.append("the reference prompt does not show every printable character apart")
         for n, line in enumerate(CASES, 1):
-            shot = os.path.join(work, "last_%d.png" % n)
+            shot = os.path.join(work, "last_%d.png" % (n + 1))
             preview = subprocess.run([binary, "--preview", os.path.join(drive, "T%d.BAT" % n)],
-                                     capture_output=True, text=True, env=dict(os.environ,
-                                                                              LANG="C.UTF-8")).stdout
+                                     capture_output=True, text=True,
+                                     env=dict(os.environ, LANG="C.UTF-8", TZ=clock)).stdout
             want = expected_rows(preview)
+            if not want:
+                failures.append("%s: --preview shows no prompt" % line)
+                continue
             cells = screen_cells(shot)
+            by_clock = any(code in line for code in CLOCK)
             # The shell writes the prompt on row 1, after the blank line CLS leaves.
             for r, row in enumerate(want):
                 for c in range(80):
                     ch, fg, bg = row[c] if c < len(row) else (" ", None, "black")
-                    got_fg, got_bg = cells[1 + r][c]
+                    got_fg, got_bg, mask = cells[1 + r][c]
+                    got_ch = read_glyph(glyphs, mask)
                     blank = ch == " "
-                    if got_bg != bg or (not blank and got_fg != fg) or (blank and got_fg is not None):
-                        failures.append("%s: row %d col %d: want %r %s on %s, shell shows %s on %s"
-                                        % (line, r, c, ch, fg, bg, got_fg or "blank", got_bg))
+                    same_ch = got_ch == ch or (by_clock and ch.isdigit() and got_ch.isdigit())
+                    if got_bg != bg or (not blank and got_fg != fg) or (blank and got_fg is not None) \
+                            or not same_ch:
+                        failures.append("%s: row %d col %d: want %r %s on %s, shell shows %r %s on %s"
+                                        % (line, r, c, ch, fg, bg, got_ch, got_fg or "blank",
+                                           got_bg))
                         break
     finally:
         xvfb.terminate()

@@ -39,7 +39,7 @@ std::string Hostile() {
 // Shows every frame as a terminal would be sent it.
 class RenderingDisplay : public console::Display {
  public:
-  explicit RenderingDisplay(console::ColorMode mode) : renderer_(mode) {}
+  explicit RenderingDisplay(console::ColourMode mode) : renderer_(mode) {}
   void Present(const console::Screen& screen) override { out += renderer_.Render(screen); }
   std::string out;
 
@@ -81,7 +81,8 @@ struct RenderedSession {
   install::Drives drives;
   install::HostFileSystem disk;
 
-  explicit RenderedSession(console::ColorMode mode = console::ColorMode::kAnsi16) : display(mode) {
+  explicit RenderedSession(console::ColourMode mode = console::ColourMode::kAnsi16)
+      : display(mode) {
     std::filesystem::create_directory(drive);
     if (!drives.Add("C=" + drive).empty()) std::abort();
   }
@@ -104,8 +105,8 @@ TEST(BadInput, TheCheckCatchesWhatIsNotTheProgramsOwn) {
 
 // Whatever a cell holds, in any colour mode, it is sent as its glyph.
 TEST(BadInput, EveryCellByteIsSentAsAGlyph) {
-  for (auto mode :
-       {console::ColorMode::kAnsi16, console::ColorMode::kLinux, console::ColorMode::kTrueColor}) {
+  for (auto mode : {console::ColourMode::kAnsi16, console::ColourMode::kLinux,
+                    console::ColourMode::kTrueColour}) {
     console::Screen screen;
     // 7, 8, 10 and 13 act as they are written, and no cell ever holds them.
     for (int b = 0; b < 256; ++b) {

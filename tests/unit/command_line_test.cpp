@@ -43,13 +43,19 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
   }
 }
 
-TEST(CommandLine, GlyphSetTheLastOneGiven) {
+TEST(CommandLine, GlyphSetOneOrTheOther) {
   using console::cp437::GlyphSet;
   EXPECT_EQ(Parse({}).glyphs, std::nullopt);
   EXPECT_EQ(Parse({"--ascii"}).glyphs, GlyphSet::kAscii);
   EXPECT_EQ(Parse({"--utf8"}).glyphs, GlyphSet::kUtf8);
-  EXPECT_EQ(Parse({"--utf8", "--drive", "c=/x", "--ascii"}).glyphs, GlyphSet::kAscii);
-  EXPECT_EQ(Parse({"--ascii", "--utf8"}).glyphs, GlyphSet::kUtf8);
+  EXPECT_EQ(Parse({"--utf8", "--drive", "c=/x", "--utf8"}).glyphs, GlyphSet::kUtf8);
+  // They exclude each other, in either order and with anything between.
+  for (auto args : std::vector<std::vector<const char*>>{
+           {"--ascii", "--utf8"}, {"--utf8", "--drive", "c=/x", "--ascii"}}) {
+    CommandLine cl = Parse(args);
+    EXPECT_EQ(cl.action, CommandLine::Action::kUsageError) << args[0];
+    EXPECT_EQ(cl.error, "--ascii and --utf8 exclude each other");
+  }
   EXPECT_EQ(Parse({"--ascii=yes"}).action, CommandLine::Action::kUsageError);
 }
 
@@ -110,7 +116,7 @@ TEST(CommandLine, HistoryResumeAndNoHistory) {
       {{"--resume", "3"}, 3},
       {{"--resume=12"}, 12},
       {{"--resume", "--quiet"}, 1},  // no number: the next argument is an option
-      {{"--resume", "99999999999"}, 1000000},
+      {{"--resume", "20"}, 20},      // the oldest entry the history can hold
   };
   for (const Case& c : cases) {
     CommandLine cl = Parse(c.args);
@@ -122,6 +128,10 @@ TEST(CommandLine, HistoryResumeAndNoHistory) {
                                                          {"--resume=x"},
                                                          {"--resume="},
                                                          {"--resume", "2x"},
+                                                         {"--resume", "21"},  // beyond any
+                                                         {"--resume", "99999999999"},
+                                                         {"--history", "--edit"},
+                                                         {"--history", "--backup"},
                                                          {"--resume", "--from", "x"},
                                                          {"--history", "--resume"},
                                                          {"--preview", "--resume"},
@@ -129,6 +139,11 @@ TEST(CommandLine, HistoryResumeAndNoHistory) {
     CommandLine cl = Parse(args);
     EXPECT_EQ(cl.action, A::kUsageError) << args[0] << " " << args.size();
   }
+  // Said as given, whatever its size.
+  EXPECT_NE(Parse({"--resume", "99999999999"}).error.find("'99999999999'"), std::string::npos);
+  // What changes nothing of a listing is no error.
+  for (const char* other : {"--quiet", "--no-history", "--ascii"})
+    EXPECT_EQ(Parse({"--history", other}).action, A::kListHistory) << other;
 }
 
 }  // namespace

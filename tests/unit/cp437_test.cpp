@@ -60,6 +60,51 @@ TEST(Cp437, AsciiStandIns) {
   }
 }
 
+// An 8-bit character set shows each glyph it has as its own byte, and the
+// stand-in only for the glyphs it lacks.
+TEST(Cp437, EightBitSetsShowTheGlyphsTheyHave) {
+  const GlyphSet latin1 = GlyphSet::ForCodeset("ISO-8859-1");
+  if (latin1 == GlyphSet::kAscii) GTEST_SKIP() << "iconv knows no ISO-8859-1 here";
+  const std::pair<int, char> latin1_cases[] = {
+      {130, '\xe9'}, {129, '\xfc'}, {225, '\xdf'}, {155, '\xa2'},  // é ü ß ¢
+      {20, '\xb6'},  {21, '\xa7'},  {248, '\xb0'}, {255, '\xa0'},  // ¶ § ° no-break space
+      {219, '#'},    {179, '|'},    {196, '-'},    {1, 'o'},       // lacking: stand-ins
+      {224, 'a'},    {'A', 'A'},    {0, ' '},
+  };
+  for (auto [byte, shown] : latin1_cases) {
+    EXPECT_EQ(latin1.Byte(static_cast<uint8_t>(byte)), shown) << byte;
+    std::string out;
+    AppendGlyph(out, static_cast<uint8_t>(byte), latin1);
+    EXPECT_EQ(out, std::string(1, shown)) << byte;
+  }
+  EXPECT_FALSE(latin1.IsUtf8());
+  EXPECT_EQ(GlyphSet::ForCodeset("ISO-8859-1"), latin1) << "one table for one set";
+  EXPECT_NE(GlyphSet::ForCodeset("ISO-8859-15"), latin1);
+
+  // KOI8-R has box lines in its upper half (its 128-159 are never sent).
+  const GlyphSet koi8 = GlyphSet::ForCodeset("KOI8-R");
+  if (koi8 != GlyphSet::kAscii) {
+    EXPECT_EQ(koi8.Byte(205), '\xa0') << "the double horizontal line";
+    EXPECT_EQ(koi8.Byte(196), '-') << "the single one is at 128, a C1 control elsewhere";
+  }
+
+  // Nothing a terminal would take as a control, in any set.
+  for (const char* codeset : {"ISO-8859-1", "ISO-8859-15", "KOI8-R", "CP1252", "ISO-8859-5"}) {
+    const GlyphSet set = GlyphSet::ForCodeset(codeset);
+    for (int b = 0; b < 256; ++b) {
+      const auto c = static_cast<unsigned char>(set.Byte(static_cast<uint8_t>(b)));
+      EXPECT_TRUE((c >= 0x20 && c < 0x7F) || c >= 0xA0) << codeset << " " << b;
+    }
+  }
+
+  // UTF-8 itself, ASCII, a multibyte set and an unknown one.
+  EXPECT_EQ(GlyphSet::ForCodeset("UTF-8"), GlyphSet::kUtf8);
+  EXPECT_EQ(GlyphSet::ForCodeset("utf8"), GlyphSet::kUtf8);
+  EXPECT_EQ(GlyphSet::ForCodeset("ANSI_X3.4-1968"), GlyphSet::kAscii);
+  EXPECT_EQ(GlyphSet::ForCodeset("EUC-JP"), GlyphSet::kAscii);
+  EXPECT_EQ(GlyphSet::ForCodeset("NO-SUCH-SET"), GlyphSet::kAscii);
+}
+
 TEST(Cp437, Utf8Encoding) {
   const std::pair<char32_t, std::string> cases[] = {
       {U'A', "A"},

@@ -260,7 +260,9 @@ TEST(StatusBar, WarningsAsTheyArise) {
       EXPECT_EQ(StatusKeys(s.waiting), "1-8 add, Q quits+saves, Bksp undoes, Esc quits unsaved");
     } else {
       EXPECT_TRUE(StatusKeys(s.waiting).starts_with(c.bar)) << StatusKeys(s.waiting);
-      EXPECT_EQ(s.waiting.At(26, 25).attr, 0x4E);
+      // The warning in yellow; the name and version stay white on red.
+      for (int col = 26; col <= 79; ++col) ASSERT_EQ(s.waiting.At(col, 25).attr, 0x4E) << col;
+      for (int col = 1; col <= 25; ++col) ASSERT_EQ(s.waiting.At(col, 25).attr, 0x4F) << col;
     }
   }
   Session gone(Edit());  // the next key brings the keys back

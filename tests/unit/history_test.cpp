@@ -373,6 +373,29 @@ TEST(RunHistoryTest, AFailureIsToldOnceAndNothingMoreIsTried) {
   EXPECT_EQ(calls, after_first);
 }
 
+// The closing warning says what the history holds: nothing of the run, or
+// the prompt without what became of it, when the last write failed. The
+// line on stderr then says the prompt is kept, and it is.
+TEST(RunHistoryTest, TheWarningSaysWhatIsKept) {
+  RunFixture f;
+  RunHistory run = f.Run("r1");
+  run.Built("$e[0m$p");
+  f.faulty.FailOn(FaultyFileSystem::Op::kSync, ".tmp", ENOSPC);
+  run.Ended("written to PRMPT.BAT");
+  EXPECT_TRUE(run.prompt_kept());
+  ASSERT_EQ(f.OnDisk().size(), 1u);
+  EXPECT_EQ(f.OnDisk()[0].prompt, "$e[0m$p$e[0;1m");
+  const std::string late = HistoryWarning(run.problem(), run.prompt_kept());
+  EXPECT_TRUE(late.starts_with("Warning: the prompt history is not up to date: ")) << late;
+  EXPECT_TRUE(late.ends_with("; the prompt is in it as last built (--no-history turns it off)."))
+      << late;
+
+  const std::string never = HistoryWarning("cannot write x", false);
+  EXPECT_EQ(never,
+            "Warning: the prompt history is not kept: cannot write x (--no-history turns it off).");
+  EXPECT_EQ(HistoryWarning("", false), "");
+}
+
 TEST(RunHistoryTest, Outcomes) {
   install::InstallSummary none;
   install::InstallSummary both;
@@ -383,9 +406,10 @@ TEST(RunHistoryTest, Outcomes) {
   EXPECT_EQ(RunOutcome(0, false, both), "written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
   EXPECT_EQ(RunOutcome(103, false, none), "not written: ended by Error:103");
   EXPECT_EQ(RunOutcome(0, false, none), "not written: quit without saving");  // --edit: Esc, y
+  // No brackets of their own: the listing puts the outcome in brackets.
   EXPECT_EQ(RunOutcome(255, false, none),
-            "not written: broken off by Ctrl+C or a signal (Error:255)");
-  EXPECT_EQ(RunOutcome(255, true, none), "not written: standard input ended (Error:255)");
+            "not written: broken off by Ctrl+C or a signal, Error:255");
+  EXPECT_EQ(RunOutcome(255, true, none), "not written: standard input ended, Error:255");
   EXPECT_EQ(RunOutcome(5, false, autoexec_only),
             "written to C:\\AUTOEXEC.BAT, then ended by Error:5");
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "install/dos_files.h"
 #include "install/drives.h"
 #include "install/file_system.h"
+#include "install_faulty_fs.h"
 #include "install_session.h"
 
 namespace vorlindex::install {
@@ -238,67 +238,117 @@ TEST(InstallDosFiles, WritesAcrossBlockEdges) {
   EXPECT_EQ(ReadBytes(l.dir / "OUT.TXT"), want);
 }
 
-// Copying the lines of a file at once gives what the loop of reading a line,
-// writing it and a line end until the end of the file gives: for texts of
-// CR, LF, Ctrl-Z and other bytes in every order, short and across blocks,
-// from the start and after a first line read. The bytes it tallies are those
-// of the file from where it stood up to a Ctrl-Z or the end.
-TEST(InstallDosFiles, CopyLinesIsTheLineLoop) {
-  Layer l;
-  auto copy = [&](const std::string& bytes, bool skip_first, bool at_once) {
-    std::size_t start = 0;
-    if (skip_first) {
-      start = std::min(bytes.find_first_of(std::string_view("\r\n\x1a", 3)), bytes.size());
-      if (start < bytes.size() && bytes[start] != '\x1a')
-        start += bytes.compare(start, 2, "\r\n") == 0 ? 2 : 1;
+// A file system that copies in the kernel for its first `kernel_copies`
+// calls (-1: all), then refuses or fails with `then`.
+class KernelCopies : public testing::FaultyFileSystem {
+ public:
+  KernelCopies(FileSystem& real, int kernel_copies, int then)
+      : FaultyFileSystem(real), real_(real), left_(kernel_copies), then_(then) {}
+  int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                std::size_t* copied) override {
+    ++calls;
+    if (left_ == 0) {
+      *copied = 0;
+      return then_;
     }
-    const std::size_t stop = std::min(bytes.find('\x1a', start), bytes.size());
-    ByteTally want, taken;
-    want.Add(std::string_view(bytes).substr(start, stop - start));
-    WriteBytes(l.dir / "IN.TXT", bytes);
-    TextFile in, out;
-    l.files.Assign(in, "IN.TXT");
-    l.files.Reset(in);
-    l.files.Assign(out, "OUT.TXT");
-    l.files.Rewrite(out);
-    if (skip_first) l.files.ReadLine(in);
-    if (at_once) {
-      l.files.CopyLines(in, out, {}, &taken);
-      EXPECT_TRUE(taken == want) << taken.count() << " bytes tallied, " << want.count() << " meant";
-    } else {
-      do {
-        std::string_view line = l.files.ReadLine(in);
-        l.files.Write(out, line);
-        l.files.WriteLn(out);
-      } while (!l.files.Eof(in));
-    }
-    l.files.Close(out);
-    EXPECT_EQ(l.files.TakeIoResult(), 0);
-    return ReadBytes(l.dir / "OUT.TXT");
-  };
-  std::vector<std::string> texts = {
-      "", "a", "a\r\n", "\r\n", "\r", "\n", "\x1a", "a\r\n\x1a b\r\n", "a\rb\nc\r\n\n\r\r\n"};
-  std::mt19937 rng(11);
-  const char alphabet[] = {'a', 'b', '\r', '\n', '\r', '\n', 'c', '\x1a'};
-  for (int i = 0; i < 100; ++i) {
-    std::string t(rng() % 80, 'x');
-    for (char& c : t) c = alphabet[rng() % (i % 4 ? 7 : 8)];  // a Ctrl-Z in some
-    texts.push_back(t);
+    if (left_ > 0) --left_;
+    return real_.CopyRange(from, from_at, to, to_at, size, copied);
   }
-  // Whole CR LF lines across blocks, with an odd line end here and there.
+  int calls = 0;
+
+ private:
+  FileSystem& real_;
+  int left_;
+  int then_;
+};
+
+// Copy() takes every byte from where the file stands, a Ctrl-Z too, whether
+// the kernel copies all, none (refused at once: ENOSYS, EXDEV) or some and
+// then refuses or fails: what is left goes through the buffer. The check
+// tallies the bytes copied, and a look for a break comes between chunks.
+TEST(InstallDosFiles, CopyTakesEveryByteInTheKernelOrThroughTheBuffer) {
   std::string big;
-  for (int i = 0; big.size() < 3 * TextFile::kBlock; ++i)
-    big += (i % 997 == 0 ? "odd\r" : "line " + std::to_string(i)) + (i % 1999 ? "\r\n" : "\n");
-  texts.push_back(big);
-  texts.push_back(std::string(TextFile::kBlock - 1, 'a') + "\r\nb\r\n");
-  texts.push_back(std::string(TextFile::kBlock + 17, 'a') + "\r\n" + big + "\x1a\r\n");
-  texts.push_back("rem 1\r\nrem 2\r\nrem 3\r\n\x1arem 4\r\nrem 5\r\nrem 6\r\nrem 7\r\nrem 8\r\n");
+  for (int i = 0; big.size() < 3 * TextFile::kCopyChunk + 17; ++i)
+    big += "line " + std::to_string(i) + (i % 1999 ? "\r\n" : "\n");
+  const std::string texts[] = {"", "a", "a\r\n\x1a b\r\n", big};
+  struct Way {
+    const char* name;
+    int kernel_copies;
+    int then;
+  };
+  const Way ways[] = {{"kernel", -1, 0},
+                      {"refused", 0, ENOSYS},
+                      {"other device", 0, EXDEV},
+                      {"refused later", 1, EINVAL},
+                      {"failed later", 2, EIO}};
   for (const std::string& t : texts) {
-    for (bool skip_first : {false, true}) {
-      SCOPED_TRACE(::testing::PrintToString(t.substr(0, 60)) + (skip_first ? " after a line" : ""));
-      ASSERT_EQ(copy(t, skip_first, true), copy(t, skip_first, false));
+    for (const Way& way : ways) {
+      for (bool after_a_line : {false, true}) {
+        SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(t.size()) + " bytes" +
+                     (after_a_line ? ", after a line" : ""));
+        Layer l;
+        KernelCopies fs(l.host, way.kernel_copies, way.then);
+        DosFiles files(fs, l.drives, l.dir.path());
+        WriteBytes(l.dir / "IN.TXT", t);
+        TextFile in, out;
+        files.Assign(in, "IN.TXT");
+        files.Reset(in);
+        files.Assign(out, "OUT.TXT");
+        files.Rewrite(out);
+        files.Write(out, "head\r\n");
+        std::size_t start = 0;
+        if (after_a_line) {
+          std::string_view line = files.ReadLine(in);
+          start = std::min(t.size(), line.size() + 2);
+          if (t.compare(line.size(), 2, "\r\n") != 0) start = std::min(t.size(), line.size() + 1);
+        }
+        int looks = 0;
+        ByteTally check, want;
+        want.Add(std::string_view(t).substr(start));
+        files.Copy(
+            in, out, [&] { ++looks; }, &check);
+        files.Close(out);
+        EXPECT_EQ(files.TakeIoResult(), 0);
+        EXPECT_EQ(ReadBytes(l.dir / "OUT.TXT"), "head\r\n" + t.substr(start));
+        EXPECT_TRUE(check == want) << check.count() << " bytes tallied, " << want.count();
+        if (t.size() > 2 * TextFile::kCopyChunk) {
+          EXPECT_GE(looks, 3);
+        }
+        if (way.kernel_copies == -1 && t.size() > TextFile::kBlock) {
+          // The kernel did the copying; the file written was read back.
+          using Op = testing::FaultyFileSystem::Op;
+          EXPECT_LE(fs.Sizes(Op::kRead, "IN.TXT").size(), 1u);
+          EXPECT_GE(fs.Sizes(Op::kRead, "OUT.TXT").size(), t.size() / TextFile::kBlock);
+        }
+      }
     }
   }
+}
+
+// A copy in the kernel is checked by reading it back from the file written,
+// through a fresh open: where that reads other than the bytes copied, the
+// check shows it.
+TEST(InstallDosFiles, ACopyInTheKernelIsReadBackFromTheFileWritten) {
+  Layer l;
+  KernelCopies fs(l.host, -1, 0);
+  fs.ZeroReadsOn("OUT.TXT");
+  DosFiles files(fs, l.drives, l.dir.path());
+  const std::string text = "rem 1\r\nrem 2\r\n";
+  WriteBytes(l.dir / "IN.TXT", text);
+  TextFile in, out;
+  files.Assign(in, "IN.TXT");
+  files.Reset(in);
+  files.Assign(out, "OUT.TXT");
+  files.Rewrite(out);
+  ByteTally check, want;
+  want.Add(text);
+  files.Copy(in, out, {}, &check);
+  files.Close(out);
+  EXPECT_EQ(files.TakeIoResult(), 0);
+  EXPECT_EQ(fs.calls, 2);  // the copy, then the end
+  EXPECT_EQ(ReadBytes(l.dir / "OUT.TXT"), text);
+  EXPECT_EQ(check.count(), want.count());
+  EXPECT_FALSE(check == want);
 }
 
 // A tally is the same however its bytes come in pieces, and changes with
@@ -326,6 +376,11 @@ TEST(InstallDosFiles, ByteTallyIsOfTheBytesNotTheirPieces) {
   std::string shorter = bytes.substr(1);
   for (const std::string* changed : {&zeroed, &swapped, &shorter})
     EXPECT_FALSE(tally(*changed) == whole);
+  // Long runs of the highest byte, whole and byte by byte (no lanes).
+  const std::string high(300000, '\xff');
+  ByteTally bytewise;
+  for (char c : high) bytewise.Add(std::string_view(&c, 1));
+  EXPECT_TRUE(tally(high) == bytewise);
 }
 
 // The layer without a disk, for sessions that never reach the files.

@@ -81,7 +81,7 @@ TEST(PromptRender, ClockFieldsHaveDosWidths) {
   EXPECT_EQ(prompt::TimeText({2000, 1, 1, 6, 7, 5, 3, 0}), " 7:05:03.00");
 }
 
-TEST(PromptRender, EveryColourNamedAndSentAsTheTerminalsOwn) {
+TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
   const char* names[16] = {"black",     "blue",          "green",       "cyan",
                            "red",       "magenta",       "brown",       "light grey",
                            "dark grey", "light blue",    "light green", "light cyan",
@@ -94,20 +94,18 @@ TEST(PromptRender, EveryColourNamedAndSentAsTheTerminalsOwn) {
     const std::string code =
         "$e[" + std::string(dos >= 8 ? "1;" : "") + std::to_string(30 + ansi) + "mX";
     EXPECT_EQ(RenderPrompt(code, Context()), "[" + std::string(names[dos]) + "]X");
-    // Light grey is the terminal's own text colour.
-    const std::string sgr = dos == 7 ? "" : ";" + std::to_string((dos >= 8 ? 90 : 30) + ansi);
+    // Every colour, light grey too, is DOS's own on DOS's black, never the
+    // terminal's default one.
     EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsi)),
-              dos == 7 ? "X" : "\x1b[0" + sgr + "mX\x1b[0m");
-    if (dos != 7) {
-      EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsiBold)),
-                std::string("\x1b[0") + (dos >= 8 ? ";1" : "") +
-                    (ansi == 7 ? "" : ";" + std::to_string(30 + ansi)) + "mX\x1b[0m");
-    }
+              "\x1b[0;" + std::to_string((dos >= 8 ? 90 : 30) + ansi) + ";40mX\x1b[0m");
+    EXPECT_EQ(RenderPrompt(code, Context(Style::kAnsiBold)),
+              std::string("\x1b[0") + (dos >= 8 ? ";1" : "") + ";" + std::to_string(30 + ansi) +
+                  ";40mX\x1b[0m");
     if (dos < 8 && dos > 0) {
       EXPECT_EQ(RenderPrompt("$e[" + std::to_string(40 + ansi) + "mX", Context()),
                 "[light grey on " + std::string(names[dos]) + "]X");
       EXPECT_EQ(RenderPrompt("$e[" + std::to_string(40 + ansi) + "mX", Context(Style::kAnsi)),
-                "\x1b[0;" + std::to_string(40 + ansi) + "mX\x1b[0m");
+                "\x1b[0;37;" + std::to_string(40 + ansi) + "mX\x1b[0m");
     }
   }
   // The picker's eight codes name the colours the readable prompt shows.
@@ -181,15 +179,20 @@ TEST(PromptRender, ConsoleDriverRules) {
   ExpectRenders(std::begin(cases), std::end(cases), Context());
   // In ASCII the markers' brackets are "<" and ">".
   EXPECT_EQ(RenderPrompt("$e[2Jx", Context(Style::kNamed, false)), "<clear screen>\n[light grey]x");
-  // On the terminal: one SGR per change, none repeated, the default colours
-  // as the terminal's own, each row leaving them reset.
+  // On the terminal: one SGR per change, none repeated, every colour DOS's
+  // own on DOS's black (light grey where none is set), never the terminal's
+  // default ones, each row leaving the terminal's colours as they were.
   EXPECT_EQ(RenderPrompt("$e[0mA$e[1mB$e[0;1mC$e[mD", Context(Style::kAnsi)),
-            "A\x1b[0;97mBC\x1b[0mD");
+            "\x1b[0;37;40mA\x1b[0;97;40mBC\x1b[0;37;40mD\x1b[0m");
+  EXPECT_EQ(RenderPrompt("$e[0mA$e[1mB", Context(Style::kAnsiBold)),
+            "\x1b[0;37;40mA\x1b[0;1;37;40mB\x1b[0m");
+  EXPECT_EQ(RenderPrompt("A$_$_B", Context(Style::kAnsi)),
+            "\x1b[0;37;40mA\x1b[0m\n\n\x1b[0;37;40mB\x1b[0m");
   EXPECT_EQ(RenderPrompt("$e[1;33;44mA$_B", Context(Style::kAnsi)),
             "\x1b[0;93;44mA\x1b[0m\n\x1b[0;93;44mB\x1b[0m");
   EXPECT_EQ(RenderPrompt("$e[1;33;44mA$_B", Context(Style::kAnsiBold)),
             "\x1b[0;1;33;44mA\x1b[0m\n\x1b[0;1;33;44mB\x1b[0m");
-  EXPECT_EQ(RenderPrompt("$e[5;8;31mA", Context(Style::kAnsi)), "\x1b[0;31;5;8mA\x1b[0m");
+  EXPECT_EQ(RenderPrompt("$e[5;8;31mA", Context(Style::kAnsi)), "\x1b[0;31;40;5;8mA\x1b[0m");
   // Blanks on the same background need no change of colours.
   EXPECT_EQ(RenderPrompt("$e[1;33mA$e[0m $e[1;33mB", Context()), "[yellow]A B");
   for (const char* value :
@@ -223,7 +226,8 @@ TEST(PromptRender, TheScreenWrapsAndScrolls) {
 TEST(PromptRender, ARowOfAGivenWidthForALiveView) {
   RenderContext c = Context();
   const prompt::PromptScreen screen = prompt::RenderScreen("$e[1;32m$p$e[1;37m$g", c, 40, 1);
-  ASSERT_EQ(screen.cells.size(), 40u);
+  ASSERT_EQ(screen.rows.size(), 1u);
+  EXPECT_EQ(screen.written(0), 4);
   EXPECT_EQ(screen.at(0, 0), (prompt::Cell{'D', 0x0A, false}));
   EXPECT_EQ(screen.at(0, 3), (prompt::Cell{'>', 0x0F, false}));
   EXPECT_EQ(screen.at(0, 4), prompt::Cell{});
@@ -253,7 +257,7 @@ TEST(PromptRender, ControlAndHighBytesFromTypedTextAreGlyphsOrActions) {
   EXPECT_EQ(RenderPrompt(std::string("a\0b", 3), Context()), "[light grey]a b");
   // In ASCII, the glyphs' stand-ins.
   EXPECT_EQ(RenderPrompt("\x84\xdb", Context(Style::kNamed, false)), "[light grey]a#");
-  EXPECT_EQ(RenderPrompt("\x84", Context(Style::kAnsi, false)), "a");
+  EXPECT_EQ(RenderPrompt("\x84", Context(Style::kAnsi, false)), "\x1b[0;37;40ma\x1b[0m");
 }
 
 TEST(PromptRender, PromptCutAt255InsideACode) {

@@ -85,7 +85,7 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
 
   PromptSource source = ReadPromptSource("d:", drives);
   EXPECT_EQ(source.Problem(), "");
-  EXPECT_EQ(source.shown, "d:\\AUTOEXEC.BAT");
+  EXPECT_EQ(source.shown, "D:\\AUTOEXEC.BAT") << "the drive in capitals, as everywhere";
   EXPECT_EQ(source.drive, 'D');
   ASSERT_EQ(source.lines.size(), 1u);
   EXPECT_EQ(source.lines[0].text, "@PROMPT $P$G");
@@ -102,7 +102,7 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
   EXPECT_EQ(ReadPromptSource("E:", drives).Problem(),
             "cannot read E:\\AUTOEXEC.BAT: no drive E: is mapped (use --drive E=DIR)");
   EXPECT_EQ(ReadPromptSource("e:\\X.BAT", drives).Problem(),
-            "cannot read e:\\X.BAT: no drive E: is mapped (use --drive E=DIR)");
+            "cannot read E:\\X.BAT: no drive E: is mapped (use --drive E=DIR)");
   EXPECT_EQ(ReadPromptSource(dir / "none.bat", drives).Problem(),
             "cannot read " + (dir / "none.bat") + ": file not found (DOS error 2)");
   EXPECT_EQ(ReadPromptSource(dir / "d", drives).Problem(),

@@ -93,8 +93,9 @@ TEST(PromptWarnings, TheFiguresAndTheRemedy) {
 }
 
 // The line length at which each DOS version goes wrong: DOS 3.3 and later
-// cut a batch line after 127 characters; the DOS 2 shell takes up to 133
-// whole (checked in the real shell: 133 set whole, 134 to 140 hung it).
+// cut a batch line after 127 characters; the DOS 2 shell takes up to 135
+// whole (checked in the real shell, fresh each time: 134 to 136 set whole,
+// 136 after an earlier long line once looped, 137 hung or looped every time).
 TEST(PromptWarnings, LineLengthByVersion) {
   const struct {
     std::size_t length;
@@ -103,7 +104,8 @@ TEST(PromptWarnings, LineLengthByVersion) {
       {127, "environment"},
       {128, "long+dos2-whole environment"},
       {133, "long+dos2-whole environment"},
-      {134, "long+dos2-breaks environment"},
+      {135, "long+dos2-whole environment"},
+      {136, "long+dos2-breaks environment"},
       {200, "long+dos2-breaks environment"},
   };
   for (const auto& c : cases) {
@@ -502,7 +504,8 @@ TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
   EXPECT_EQ(warnings[1],
             "The typed text \"100% off\" holds \"%\", which a batch file reads as the start of a "
             "parameter (%1) or a variable (%PATH%): DOS drops or replaces it, as the preview "
-            "shows; type %% for a single %");
+            "shows for DOS 2 (DOS 3.3 and later drop an unset variable whole, with both of its "
+            "%); type %% for a single %");
 }
 
 TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {

@@ -70,7 +70,7 @@ class FakeTerminal {
     return p;
   }
   // The pen that a full selection of `attr` leaves.
-  static Pen PenFor(ColorMode mode, uint8_t attr) {
+  static Pen PenFor(ColourMode mode, uint8_t attr) {
     return Apply(Pen{}, Params(SelectAttribute(mode, attr)));
   }
 
@@ -169,7 +169,7 @@ class RendererTest : public ::testing::Test {
   }
 
   Screen screen;
-  Renderer renderer{ColorMode::kAnsi16};
+  Renderer renderer{ColourMode::kAnsi16};
   FakeTerminal term;
 };
 
@@ -312,26 +312,26 @@ TEST_F(RendererTest, SmallChangeCostsFewBytes) {
 
 TEST(SelectAttribute, DosColoursInEachMode) {
   struct Case {
-    ColorMode mode;
+    ColourMode mode;
     uint8_t attr;
     const char* sgr;
   };
   const Case cases[] = {
-      {ColorMode::kAnsi16, 0x04, "\x1b[0;31;40m"},  // red is ANSI 1
-      {ColorMode::kAnsi16, 0x01, "\x1b[0;34;40m"},  // blue is ANSI 4
-      {ColorMode::kAnsi16, 0x06, "\x1b[0;33;40m"},  // brown
-      {ColorMode::kAnsi16, 0x08, "\x1b[0;90;40m"},  // dark grey
-      {ColorMode::kAnsi16, 0x4F, "\x1b[0;97;41m"},  // white on red
-      {ColorMode::kAnsi16, 0x1E, "\x1b[0;93;44m"},  // yellow on blue
-      {ColorMode::kAnsi16, 0x3B, "\x1b[0;96;46m"},  // light cyan on cyan
-      {ColorMode::kLinux, 0x04, "\x1b[0;31;40m"},
-      {ColorMode::kLinux, 0x0C, "\x1b[0;1;31;40m"},
-      {ColorMode::kLinux, 0x4F, "\x1b[0;1;37;41m"},
-      {ColorMode::kLinux, 0x19, "\x1b[0;1;34;44m"},
-      {ColorMode::kTrueColor, 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
-      {ColorMode::kTrueColor, 0x4F, "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
-      {ColorMode::kTrueColor, 0x19, "\x1b[0;38;2;85;85;255;48;2;0;0;170m"},
-      {ColorMode::kTrueColor, 0x08, "\x1b[0;38;2;85;85;85;48;2;0;0;0m"},
+      {ColourMode::kAnsi16, 0x04, "\x1b[0;31;40m"},  // red is ANSI 1
+      {ColourMode::kAnsi16, 0x01, "\x1b[0;34;40m"},  // blue is ANSI 4
+      {ColourMode::kAnsi16, 0x06, "\x1b[0;33;40m"},  // brown
+      {ColourMode::kAnsi16, 0x08, "\x1b[0;90;40m"},  // dark grey
+      {ColourMode::kAnsi16, 0x4F, "\x1b[0;97;41m"},  // white on red
+      {ColourMode::kAnsi16, 0x1E, "\x1b[0;93;44m"},  // yellow on blue
+      {ColourMode::kAnsi16, 0x3B, "\x1b[0;96;46m"},  // light cyan on cyan
+      {ColourMode::kLinux, 0x04, "\x1b[0;31;40m"},
+      {ColourMode::kLinux, 0x0C, "\x1b[0;1;31;40m"},
+      {ColourMode::kLinux, 0x4F, "\x1b[0;1;37;41m"},
+      {ColourMode::kLinux, 0x19, "\x1b[0;1;34;44m"},
+      {ColourMode::kTrueColour, 0x06, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {ColourMode::kTrueColour, 0x4F, "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
+      {ColourMode::kTrueColour, 0x19, "\x1b[0;38;2;85;85;255;48;2;0;0;170m"},
+      {ColourMode::kTrueColour, 0x08, "\x1b[0;38;2;85;85;85;48;2;0;0;0m"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SelectAttribute(c.mode, c.attr), c.sgr)
@@ -343,26 +343,26 @@ TEST(SelectAttribute, DosColoursInEachMode) {
 // brightness selects all anew.
 TEST_F(RendererTest, ColourChangesSendOnlyWhatDiffers) {
   struct Case {
-    ColorMode mode;
+    ColourMode mode;
     uint8_t attr;
     uint8_t ch;
     const char* sent;  // the SGR in front of the glyph; "" for none
   };
   const Case cases[] = {
-      {ColorMode::kAnsi16, 0x0C, 'a', "\x1b[91m"},
-      {ColorMode::kAnsi16, 0x4C, 'b', "\x1b[41m"},
-      {ColorMode::kAnsi16, 0x1E, 'c', "\x1b[93;44m"},
-      {ColorMode::kAnsi16, 0x1E, 'd', ""},
-      {ColorMode::kAnsi16, 0x27, ' ', "\x1b[37;42m"},
-      {ColorMode::kTrueColor, 0x0C, 'a', "\x1b[38;2;255;85;85m"},
-      {ColorMode::kTrueColor, 0x1C, 'b', "\x1b[48;2;0;0;170m"},
-      {ColorMode::kLinux, 0x0C, 'a', "\x1b[0;1;31;40m"},
-      {ColorMode::kLinux, 0x0E, 'b', "\x1b[33m"},
-      {ColorMode::kLinux, 0x1E, 'c', "\x1b[44m"},
-      {ColorMode::kLinux, 0x16, 'd', "\x1b[0;33;44m"},
+      {ColourMode::kAnsi16, 0x0C, 'a', "\x1b[91m"},
+      {ColourMode::kAnsi16, 0x4C, 'b', "\x1b[41m"},
+      {ColourMode::kAnsi16, 0x1E, 'c', "\x1b[93;44m"},
+      {ColourMode::kAnsi16, 0x1E, 'd', ""},
+      {ColourMode::kAnsi16, 0x27, ' ', "\x1b[37;42m"},
+      {ColourMode::kTrueColour, 0x0C, 'a', "\x1b[38;2;255;85;85m"},
+      {ColourMode::kTrueColour, 0x1C, 'b', "\x1b[48;2;0;0;170m"},
+      {ColourMode::kLinux, 0x0C, 'a', "\x1b[0;1;31;40m"},
+      {ColourMode::kLinux, 0x0E, 'b', "\x1b[33m"},
+      {ColourMode::kLinux, 0x1E, 'c', "\x1b[44m"},
+      {ColourMode::kLinux, 0x16, 'd', "\x1b[0;33;44m"},
   };
   bool first = true;
-  ColorMode mode = ColorMode::kAnsi16;
+  ColourMode mode = ColourMode::kAnsi16;
   for (const Case& c : cases) {
     if (c.mode != mode) {
       mode = c.mode;
@@ -383,17 +383,17 @@ TEST_F(RendererTest, ColourChangesSendOnlyWhatDiffers) {
   }
 }
 
-TEST(ColorModeFor, TermAndColorterm) {
-  EXPECT_EQ(ColorModeFor("xterm-256color", nullptr), ColorMode::kAnsi16);
-  EXPECT_EQ(ColorModeFor(nullptr, nullptr), ColorMode::kAnsi16);
-  EXPECT_EQ(ColorModeFor("linux", nullptr), ColorMode::kLinux);
-  EXPECT_EQ(ColorModeFor("linux", ""), ColorMode::kLinux);
-  EXPECT_EQ(ColorModeFor("xterm", "truecolor"), ColorMode::kTrueColor);
-  EXPECT_EQ(ColorModeFor("linux", "24bit"), ColorMode::kTrueColor);
+TEST(ColourModeFor, TermAndColorterm) {
+  EXPECT_EQ(ColourModeFor("xterm-256color", nullptr), ColourMode::kAnsi16);
+  EXPECT_EQ(ColourModeFor(nullptr, nullptr), ColourMode::kAnsi16);
+  EXPECT_EQ(ColourModeFor("linux", nullptr), ColourMode::kLinux);
+  EXPECT_EQ(ColourModeFor("linux", ""), ColourMode::kLinux);
+  EXPECT_EQ(ColourModeFor("xterm", "truecolor"), ColourMode::kTrueColour);
+  EXPECT_EQ(ColourModeFor("linux", "24bit"), ColourMode::kTrueColour);
 }
 
 TEST_F(RendererTest, LinuxModeReturnsFromBoldToNormal) {
-  renderer = Renderer(ColorMode::kLinux);
+  renderer = Renderer(ColourMode::kLinux);
   Show();
   screen.GotoXY(1, 1);
   screen.TextColour(15);
@@ -428,7 +428,7 @@ TEST(AsciiGlyphs, NothingAbove127IsSent) {
     s.GotoXY(static_cast<uint8_t>(1 + b % 64), static_cast<uint8_t>(2 + b / 64));
     s.Put(static_cast<uint8_t>(b));
   }
-  Renderer renderer(ColorMode::kAnsi16, cp437::GlyphSet::kAscii);
+  Renderer renderer(ColourMode::kAnsi16, cp437::GlyphSet::kAscii);
   std::string drawn = renderer.Render(s);
   s.GotoXY(1, 1);
   s.Put(0xDB);

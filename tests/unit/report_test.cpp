@@ -31,7 +31,7 @@ TEST(Report, AnUpdateWhoseFileSetsThePromptAgain) {
   ASSERT_EQ(s.Run("1b3c8h>\rQyc"), 0);
   EXPECT_EQ(Report(s),
             "Files written:\n"
-            "  c:\\AUTOEXEC.BAT  " +
+            "  C:\\AUTOEXEC.BAT  " +
                 s.drive +
                 "/AUTOEXEC.BAT  (3 lines kept, 0 dropped, below "
                 "the new prompt block)\n"
@@ -40,13 +40,29 @@ TEST(Report, AnUpdateWhoseFileSetsThePromptAgain) {
                 "/PRMPT.BAT\n"
                 "The new prompt, as DOS shows it on drive C:\n"
                 "  [light red]14:05:09.50[light green]C:\\[white]>\n"
-                "Warning: Line 7 of c:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+                "Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
                 "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
                 "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
-  // On a terminal: the terminal's own colours, reset at the end.
-  EXPECT_NE(Report(s, prompt::Style::kAnsi)
-                .find("  \x1b[0;91m14:05:09.50\x1b[0;92mC:\\\x1b[0;97m>\x1b[0m\n"),
-            std::string::npos);
+  // On a terminal: the rendered prompt in DOS's colours on DOS's black,
+  // its own words in the terminal's default colours (no colour sent for
+  // them at all), the indent included, and the colours reset before each
+  // line end.
+  const std::string ansi = Report(s, prompt::Style::kAnsi);
+  const std::string rendering =
+      "  \x1b[0;91;40m14:05:09.50\x1b[0;92;40mC:\\\x1b[0;97;40m>\x1b[0m\n";
+  const std::size_t at = ansi.find(rendering);
+  ASSERT_NE(at, std::string::npos) << ansi;
+  std::string words = ansi;
+  words.erase(at, rendering.size());
+  EXPECT_EQ(words.find('\x1b'), std::string::npos) << words;
+
+  // Quiet: the warnings alone.
+  const PromptBuilder& b = s.program->builder();
+  EXPECT_EQ(RunReport(s.Summary(), b.prompt_codes(), b.typed_texts(), Context(),
+                      ReportParts::kWarningsOnly),
+            "Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
+            "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
+            "begins with \"@\"): \"@PROMPT $P$G\": the new prompt will not show.\n");
 }
 
 TEST(Report, DeclinedCreatedAndBackedUp) {
@@ -69,8 +85,8 @@ TEST(Report, DeclinedCreatedAndBackedUp) {
   ASSERT_EQ(created.Run("5aQyC"), 0);
   const std::string report = Report(created);
   EXPECT_NE(report.find("  C:\\AUTOEXEC.BAT  " + created.drive +
-                        "/AUTOEXEC.BAT  (there was none: created, then 1 line kept, 0 dropped, "
-                        "below the new prompt block)\n"),
+                        "/AUTOEXEC.BAT  (new: there was none; the new prompt block above one "
+                        "rem line)\n"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find("No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n"),

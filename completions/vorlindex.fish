@@ -1,0 +1,63 @@
+# fish completion for vorlindex(1)
+#
+# Installed as share/fish/vendor_completions.d/vorlindex.fish, where fish
+# loads it when vorlindex is first completed.
+
+# The values of --drive that complete the current token: a drive letter and
+# "=", then a directory.
+function __vorlindex_drive
+    set -l value (commandline -ct | string replace -r -- '^--drive=' '')
+    if not string match -q -- '*=*' $value
+        if test -z "$value"
+            printf '%s=\n' A B C D E F G H I J K L M N O P Q R S T U V W X Y Z
+        else if string match -qr -- '^[A-Za-z]$' $value
+            printf '%s=\n' $value
+        end
+        return
+    end
+    set -l letter (string sub -l 1 -- $value)
+    string match -qr -- '^[A-Za-z]=' $value; or return
+    set -l dir (string sub -s 3 -- $value)
+    for d in (__fish_complete_directories $dir)
+        # Each as "DIR/<tab>Directory": the letter goes in front.
+        printf '%s=%s\n' $letter $d
+    end
+end
+
+# Whether the token before the current one is $argv[1].
+function __vorlindex_after
+    set -l tokens (commandline -opc)
+    test (count $tokens) -gt 1; and test "$tokens[-1]" = $argv[1]
+end
+
+# Nothing follows "--".
+function __vorlindex_no_operands
+    not contains -- -- (commandline -opc)
+end
+
+complete -c vorlindex -f
+complete -c vorlindex -n __vorlindex_no_operands -l drive -x -a '(__vorlindex_drive)' \
+    -d 'make DIR the root directory of DOS drive X (X=DIR)'
+complete -c vorlindex -n __vorlindex_no_operands -l from -r -F \
+    -d 'start from the prompt that FILE sets'
+complete -c vorlindex -n __vorlindex_no_operands -l resume \
+    -d 'start from prompt N of the history (1, the newest, by default)'
+complete -c vorlindex -n __vorlindex_no_operands -l history \
+    -d 'list the prompts of the history, newest first, and exit'
+complete -c vorlindex -n __vorlindex_no_operands -l no-history \
+    -d 'keep nothing of this run in the history'
+complete -c vorlindex -n __vorlindex_no_operands -l edit \
+    -d 'editing mode: undo, the prompt as DOS shows it, Esc quits unsaved'
+complete -c vorlindex -n __vorlindex_no_operands -l backup \
+    -d 'keep the old AUTOEXEC.BAT as AUTOEXEC.BAK'
+complete -c vorlindex -n __vorlindex_no_operands -l quiet \
+    -d 'of the report, only the warnings'
+complete -c vorlindex -n __vorlindex_no_operands -l preview \
+    -d 'show the prompt that FILE (PRMPT.BAT by default) sets, and exit'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --preview' -F
+complete -c vorlindex -n '__vorlindex_no_operands; and not __fish_seen_argument -l utf8' \
+    -l ascii -d 'draw ASCII stand-ins for the glyphs beyond ASCII'
+complete -c vorlindex -n '__vorlindex_no_operands; and not __fish_seen_argument -l ascii' \
+    -l utf8 -d 'draw every glyph as UTF-8'
+complete -c vorlindex -n __vorlindex_no_operands -s h -l help -d 'show the help and exit'
+complete -c vorlindex -n __vorlindex_no_operands -l version -d 'show the version and exit'
