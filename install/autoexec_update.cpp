@@ -192,7 +192,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   temp_.TallyOutput(&copied_);
   const std::string_view banner_mark = block::BannerMark();
   LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
-                      summary_.later);
+                      summary_.later, [this] { con_.PollBreak(); });
   bool eof;
   int lines = 0;
   do {

@@ -44,7 +44,8 @@ int Program::Run() {
         // The exit procedure goes in before anything else happens.
         state_.exit_proc = [this] {
           end_code_ = state_.exit_code;
-          if (history_) history_->Ended(RunOutcome(end_code_, con_.input_ended(), summary_));
+          if (history_)
+            history_->Ended(RunOutcome(end_code_, con_.input_ended(), summary_, files_.replaced()));
           ExitHandler(con_, state_);
         };
         builder_.Run();

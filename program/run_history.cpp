@@ -34,13 +34,20 @@ std::optional<std::string> StateDirectory(const char* xdg_state_home, const char
   return std::nullopt;
 }
 
-std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary) {
+std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary,
+                       std::string_view replaced) {
   std::string written;
   std::size_t n = 0;
+  bool replaced_named = replaced.empty();
   for (const auto& f : summary.written) {
     if (f.dos_name.ends_with(".BAK")) continue;  // the old file's copy, not the prompt
     if (n++ > 0) written += " and ";
     written += DosName(f.dos_name);
+    replaced_named = replaced_named || DosName(f.dos_name) == DosName(replaced);
+  }
+  if (!replaced_named) {
+    if (n++ > 0) written += " and ";
+    written += DosName(replaced);
   }
   if (code == 0)
     return summary.finished ? "written to " + written : "not written: quit without saving";

@@ -28,7 +28,11 @@ inline constexpr std::string_view kUnfinishedOutcome =
     "unfinished: the run was killed, or is still going";
 
 // In words, what became of the prompt of a run that ended with `code`.
-std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary);
+// `replaced` names a file that was replaced whole although the step that
+// would have counted it as written failed (closing it, syncing its
+// directory): it was written all the same.
+std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary,
+                       std::string_view replaced = {});
 
 class RunHistory {
  public:
