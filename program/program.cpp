@@ -16,11 +16,11 @@ Program::Program(console::Console& con, install::DosFiles& files, install::Insta
           [this](const std::string& prompt_codes) {
             install::QuitAndInstall(con_, files_, prompt_codes, options_, summary_);
           },
-          EditMode{
+          compose::EditMode{
               .on = options.edit,
               .setting_line =
                   [](std::string_view prompt_codes) {
-                    return SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
+                    return compose::SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
                   },
               .abandon = [this](const std::string& prompt_codes) { Abandon(prompt_codes); },
           }) {}

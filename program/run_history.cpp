@@ -143,7 +143,7 @@ std::string HistoryWarning(std::string_view problem, bool prompt_kept) {
 }
 
 std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
-                           const prompt::RenderContext& context,
+                           const compose::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text) {
   const bool utf8 = context.glyphs == console::cp437::GlyphSet::kUtf8;
   std::string out;
@@ -154,7 +154,7 @@ std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
     // One line: a line break shows as a marker, as the renderer shows other
     // codes that do more than show text.
     std::string shown;
-    for (char c : prompt::RenderPrompt(e.prompt, context)) {
+    for (char c : compose::RenderPrompt(e.prompt, context)) {
       if (c == '\n')
         shown += utf8 ? "\u27e8line break\u27e9" : "<line break>";
       else
@@ -162,7 +162,7 @@ std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
     }
     if (shown.empty()) shown = "(an empty prompt)";
     out += number + "  " + time_text(e.time) + "  " + shown + "  (" +
-           prompt::VisibleText(e.outcome, context.glyphs) + ")\n";
+           compose::VisibleText(e.outcome, context.glyphs) + ")\n";
   }
   return out;
 }

@@ -79,7 +79,7 @@ std::string HistoryWarning(std::string_view problem, bool prompt_kept);
 // newest), with its time (as `time_text` gives it), its prompt in one line
 // as DOS shows it, and its outcome.
 std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
-                           const prompt::RenderContext& context,
+                           const compose::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text);
 
 // Local time as "2025-06-30 14:05".

@@ -424,8 +424,8 @@ TEST(RunHistoryTest, StateDirectory) {
 }
 
 TEST(RunHistoryTest, ListingOneLinePerEntry) {
-  prompt::RenderContext context;
-  context.style = prompt::Style::kNamed;
+  compose::RenderContext context;
+  context.style = compose::Style::kNamed;
   context.glyphs = console::cp437::GlyphSet::kAscii;
   const std::vector<HistoryEntry> entries = {
       {"a", 1, "written to PRMPT.BAT", "$e[0m$e[1;32m$p$_$g$e[0;1m"},
