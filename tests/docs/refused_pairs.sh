@@ -25,7 +25,7 @@ refused_pairs() (
     tr ', ' '\n\n' | sed -n 's/^\(--*[a-z0-9-]*\).*/\1/p' |
     grep -vxE -- '--|-h|--help|--version' | sort -u)
   [[ -n $options ]] || return 1
-  echo $options
+  echo "${options//$'\n'/ }"
   scratch=$(mktemp -d) || return 1
   trap 'rm -rf "$scratch"' EXIT
   cd "$scratch" || return 1
