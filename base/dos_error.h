@@ -44,7 +44,7 @@ inline constexpr Entry kTable[] = {
     {kPathNotFound, "path not found", "the path of {file} was not found",
      "does {dir} still exist?"},
     {kTooManyOpenFiles, "too many open files", "too many files are open",
-     "raise the limit on open files (ulimit -n)"},
+     "raise the limit on open files: ulimit -n"},
     {kAccessDenied, "access denied", "access to {file} was denied",
      "check the permissions of the file and of {dir}"},
     {kInvalidHandle, "invalid handle", "", ""},

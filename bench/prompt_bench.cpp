@@ -11,9 +11,9 @@
 
 namespace {
 
-using vorlindex::prompt::PromptRow;
-using vorlindex::prompt::RenderContext;
-using vorlindex::prompt::RenderPrompt;
+using vorlindex::compose::PromptRow;
+using vorlindex::compose::RenderContext;
+using vorlindex::compose::RenderPrompt;
 
 // A prompt of about `length` characters built from `unit` repeated.
 std::string Prompt(std::string_view unit, std::size_t length) {

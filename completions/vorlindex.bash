@@ -71,6 +71,19 @@ _vorlindex_drive_values() {
   done < <(compgen -d -- "$dir")
 }
 
+# The options that the program refuses beside option $1.
+_vorlindex_excluded() {
+  case $1 in
+    --ascii) echo --utf8 ;;
+    --utf8) echo --ascii ;;
+    --from) echo --resume --preview --history ;;
+    --resume) echo --from --preview --history ;;
+    --edit | --backup) echo --preview --history ;;
+    --preview) echo --from --resume --edit --backup --history ;;
+    --history) echo --preview --from --resume --edit --backup ;;
+  esac
+}
+
 _vorlindex() {
   local options='--drive --edit --quiet --backup --from --resume --history --no-history --preview
     --ascii --utf8 --help -h --version --'
@@ -121,12 +134,13 @@ _vorlindex() {
         return
         ;;
       -* | '')
-        # --ascii and --utf8 exclude each other: the one not given yet is
-        # left out once the other is there.
-        local o given=" ${COMP_WORDS[*]:1:i-1} "
+        # An option that the program refuses beside one already given is
+        # left out.
+        local o x given=" ${COMP_WORDS[*]:1:i-1} "
         for o in $options; do
-          [[ $o == --utf8 && $given == *' --ascii '* ]] && continue
-          [[ $o == --ascii && $given == *' --utf8 '* ]] && continue
+          for x in $(_vorlindex_excluded "$o"); do
+            [[ $given == *" $x "* ]] && continue 2
+          done
           [[ $o == "$word"* ]] && candidates+=("$o")
         done
         ;;

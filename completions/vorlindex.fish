@@ -35,29 +35,49 @@ function __vorlindex_no_operands
     not contains -- -- (commandline -opc)
 end
 
+# Whether none of the options $argv (long names, as "from") is given yet,
+# alone or with its value after "=": an option that the program refuses
+# beside one of them is offered only then.
+function __vorlindex_none_of
+    for t in (commandline -opc)[2..]
+        for l in $argv
+            string match -q -- "--$l" $t; and return 1
+            string match -q -- "--$l=*" $t; and return 1
+        end
+    end
+    return 0
+end
+
 complete -c vorlindex -f
 complete -c vorlindex -n __vorlindex_no_operands -l drive -x -a '(__vorlindex_drive)' \
     -d 'make DIR the root directory of DOS drive X (X=DIR)'
-complete -c vorlindex -n __vorlindex_no_operands -l from -r -F \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of resume preview history' \
+    -l from -r -F \
     -d 'start from the prompt that FILE sets'
-complete -c vorlindex -n __vorlindex_no_operands -l resume \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from preview history' \
+    -l resume \
     -d 'start from prompt N of the history (1, the newest, by default)'
-complete -c vorlindex -n __vorlindex_no_operands -l history \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume edit backup' \
+    -l history \
     -d 'list the prompts of the history, newest first, and exit'
 complete -c vorlindex -n __vorlindex_no_operands -l no-history \
     -d 'keep nothing of this run in the history'
-complete -c vorlindex -n __vorlindex_no_operands -l edit \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview history' \
+    -l edit \
     -d 'editing mode: undo, the prompt as DOS shows it, Esc quits unsaved'
-complete -c vorlindex -n __vorlindex_no_operands -l backup \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview history' \
+    -l backup \
     -d 'keep the old AUTOEXEC.BAT as AUTOEXEC.BAK'
 complete -c vorlindex -n __vorlindex_no_operands -l quiet \
     -d 'of the report, only the warnings'
-complete -c vorlindex -n __vorlindex_no_operands -l preview \
+complete -c vorlindex \
+    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume edit backup history' \
+    -l preview \
     -d 'show the prompt that FILE (PRMPT.BAT by default) sets, and exit'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --preview' -F
-complete -c vorlindex -n '__vorlindex_no_operands; and not __fish_seen_argument -l utf8' \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of utf8' \
     -l ascii -d 'draw ASCII stand-ins for the glyphs beyond ASCII'
-complete -c vorlindex -n '__vorlindex_no_operands; and not __fish_seen_argument -l ascii' \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of ascii' \
     -l utf8 -d 'draw every glyph as UTF-8'
 complete -c vorlindex -n __vorlindex_no_operands -s h -l help -d 'show the help and exit'
 complete -c vorlindex -n __vorlindex_no_operands -l version -d 'show the version and exit'

@@ -2,7 +2,7 @@
 
 #include "base/ascii.h"
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::vector<std::string> RedirectionWarnings(const BatchCommand& command, bool* 
   return out;
 }
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 struct BatchEnvironment {
   std::string batch_name = "PRMPT";  // %0; %1 to %9 are empty
@@ -42,4 +42,4 @@ BatchCommand SplitRedirections(std::string_view line);
 // the command, leaving the prompt as it was.
 std::vector<std::string> RedirectionWarnings(const BatchCommand& command, bool* refused);
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

@@ -15,7 +15,7 @@
 #include "compose/screen_layout.h"
 #include "console/status_bar.h"
 
-namespace vorlindex {
+namespace vorlindex::compose {
 
 namespace {
 
@@ -203,7 +203,7 @@ void PromptBuilder::Changed(bool added) {
   const std::string_view value = std::string_view(setting.line).substr(setting.value_at);
   DrawEditRows(value);
   std::vector<std::string> warnings =
-      prompt::PromptWarnings({setting.line, value, 'C', &typed_texts_});
+      compose::PromptWarnings({setting.line, value, 'C', &typed_texts_});
   if (added) {
     for (const std::string& w : warnings) {
       if (std::find(warnings_.begin(), warnings_.end(), w) != warnings_.end()) continue;
@@ -231,9 +231,9 @@ void PromptBuilder::DrawEditRows(std::string_view value) {
   std::vector<console::Cell> live;
   for (char c : kLiveLabel) live.push_back(OnBlack(c, layout::kLiveLabelColour));
   const std::vector<console::Cell> row =
-      prompt::PromptRow(value, console::kCols - static_cast<int>(kLiveLabel.size()));
+      compose::PromptRow(value, console::kCols - static_cast<int>(kLiveLabel.size()));
   live.insert(live.end(), row.begin(), row.end());
   con_.SetCells(1, layout::kLiveRow, live);
 }
 
-}  // namespace vorlindex
+}  // namespace vorlindex::compose

@@ -10,7 +10,7 @@
 #include "compose/screen_layout.h"
 #include "console/status_bar.h"
 
-namespace vorlindex {
+namespace vorlindex::compose {
 
 namespace {
 
@@ -84,4 +84,4 @@ void PromptBuilder::PickColour() {
   con_.GotoXY(1, layout::kWorkTop);
 }
 
-}  // namespace vorlindex
+}  // namespace vorlindex::compose

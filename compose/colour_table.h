@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vorlindex {
+namespace vorlindex::compose {
 
 struct PickerColour {
   char key;
@@ -25,4 +25,4 @@ inline constexpr std::array<PickerColour, 8> kPickerColours = {{
     {'H', 15, "$e[1;37m"},
 }};
 
-}  // namespace vorlindex
+}  // namespace vorlindex::compose

@@ -7,7 +7,7 @@
 #include "compose/screen_layout.h"
 #include "console/status_bar.h"
 
-namespace vorlindex {
+namespace vorlindex::compose {
 
 namespace {
 
@@ -67,4 +67,4 @@ void PromptBuilder::FreeText() {
   blank_work_area();
 }
 
-}  // namespace vorlindex
+}  // namespace vorlindex::compose

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-namespace vorlindex {
+namespace vorlindex::compose {
 
 struct Item {
   char key;
@@ -25,4 +25,4 @@ inline constexpr std::array<Item, 7> kItems = {{
     {'7', false, "<CLEAR>", "$e[2J"},
 }};
 
-}  // namespace vorlindex
+}  // namespace vorlindex::compose

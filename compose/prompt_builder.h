@@ -13,7 +13,7 @@
 #include "compose/prompt_codes.h"
 #include "console/console.h"
 
-namespace vorlindex {
+namespace vorlindex::compose {
 
 // The batch line that sets a prompt, as the installation writes it, and
 // where in it the prompt's text begins.
@@ -83,7 +83,7 @@ class PromptBuilder {
   // The screen colour of the colour chosen last.
   int16_t last_colour() const { return last_colour_; }
   // The texts typed for item 8, in order, with their places in the prompt.
-  const std::vector<prompt::TypedText>& typed_texts() const { return typed_texts_; }
+  const std::vector<compose::TypedText>& typed_texts() const { return typed_texts_; }
 
  private:
   // What an item changed, so that Backspace can take it back.
@@ -124,7 +124,7 @@ class PromptBuilder {
   std::string prompt_codes_;
   int16_t mirror_column_ = 0;
   int16_t last_colour_ = 0;
-  std::vector<prompt::TypedText> typed_texts_;
+  std::vector<compose::TypedText> typed_texts_;
   std::string start_codes_;  // read back at start-up
 
   int prompt_start_column_ = 0;  // where the readable prompt begins
@@ -134,4 +134,4 @@ class PromptBuilder {
   std::string new_warning_;            // shown until the next key
 };
 
-}  // namespace vorlindex
+}  // namespace vorlindex::compose

@@ -5,7 +5,7 @@
 #include "compose/colour_table.h"
 #include "compose/prompt_render.h"
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 namespace {
 
@@ -197,4 +197,4 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
   return out;
 }
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

@@ -12,7 +12,7 @@
 #include "base/dos_limits.h"
 #include "compose/prompt_codes.h"
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 // Without the file that sets the prompt, the environment is taken to hold,
 // besides the prompt, COMSPEC and a PATH of a few directories with a TEMP
@@ -50,4 +50,4 @@ std::vector<std::string> PromptWarnings(const Setting& setting);
 // versions that have it, and what DOS 2 does with it.
 std::string EnvironmentRemedy(char drive);
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

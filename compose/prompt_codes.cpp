@@ -2,7 +2,7 @@
 
 #include "base/ascii.h"
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 Code CodeAfterDollar(char c) {
   switch (ascii::ToLower(c)) {  // either case
@@ -93,4 +93,4 @@ std::string_view Meaning(Code code) {
   return "";
 }
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 enum class Code {
   kText,       // characters shown as they are
@@ -57,4 +57,4 @@ std::vector<Part> SplitPromptCodes(std::string_view text);
 // What a code stands for, in words ("the time", "a >").
 std::string_view Meaning(Code code);
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

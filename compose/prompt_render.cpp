@@ -8,7 +8,7 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 namespace {
 
@@ -458,4 +458,4 @@ std::string RenderPrompt(std::string_view value, const RenderContext& context) {
   return out;
 }
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

@@ -13,7 +13,7 @@
 
 #include "console/cp437.h"
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 // The moment $t and $d show.
 struct Clock {
@@ -123,4 +123,4 @@ Effects PromptEffects(std::string_view value);
 // The name of a DOS colour, 0 to 15 ("light green").
 std::string_view ColourName(int colour);
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

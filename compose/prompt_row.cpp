@@ -11,7 +11,7 @@
 #include "compose/prompt_render.h"
 #include "compose/screen_layout.h"
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::vector<console::Cell> PromptRow(std::string_view value, int width) {
   return cells;
 }
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

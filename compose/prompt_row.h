@@ -8,7 +8,7 @@
 
 #include "console/screen.h"
 
-namespace vorlindex::prompt {
+namespace vorlindex::compose {
 
 // `value` is the text of a prompt setting. The row is `width` cells: the
 // rendering, then black blanks. A rendering wider than that shows its tail,
@@ -17,4 +17,4 @@ namespace vorlindex::prompt {
 // before it) as the report's marker, first.
 std::vector<console::Cell> PromptRow(std::string_view value, int width);
 
-}  // namespace vorlindex::prompt
+}  // namespace vorlindex::compose

@@ -13,7 +13,7 @@
 #include "compose/prompt_codes.h"
 #include "compose/screen_layout.h"
 
-namespace vorlindex {
+namespace vorlindex::compose {
 
 namespace {
 
@@ -31,7 +31,7 @@ bool EndsWithEscapeCode(std::string_view codes, std::string_view code) {
 }  // namespace
 
 std::string PromptBuilder::StartCodes(std::string_view value) {
-  if (value.empty()) return std::string(prompt::kDefaultPrompt);
+  if (value.empty()) return std::string(compose::kDefaultPrompt);
   if (StartsWithEscapeCode(value, block::kStartCodes))
     value.remove_prefix(block::kStartCodes.size());
   if (EndsWithEscapeCode(value, block::kEndCode)) value.remove_suffix(block::kEndCode.size());
@@ -102,13 +102,13 @@ void PromptBuilder::ReadBack() {
     if (colour) continue;
     // The items' own codes: "$e..." ones in full, the others by the letter
     // after the "$".
-    const prompt::Code code = prompt::CodeAfterDollar(rest[1]);
+    const compose::Code code = compose::CodeAfterDollar(rest[1]);
     std::string_view label;
     std::size_t length = 2;
     for (const Item& item : kItems) {
       const bool escape = item.code.starts_with("$e");
       if (escape ? StartsWithEscapeCode(rest, item.code)
-                 : prompt::CodeAfterDollar(item.code[1]) == code) {
+                 : compose::CodeAfterDollar(item.code[1]) == code) {
         label = item.label;
         length = item.code.size();
         break;
@@ -119,11 +119,11 @@ void PromptBuilder::ReadBack() {
       begin_step(i);
       Mirror(label);
       colour_pending = false;
-    } else if (code == prompt::Code::kGreater) {
+    } else if (code == compose::Code::kGreater) {
       add_text(i, ">");
-    } else if (code == prompt::Code::kLess) {
+    } else if (code == compose::Code::kLess) {
       add_text(i, "<");
-    } else if (code == prompt::Code::kBar) {
+    } else if (code == compose::Code::kBar) {
       add_text(i, "|");
     } else {
       // Not one of the items' codes: shown as it stands.
@@ -134,4 +134,4 @@ void PromptBuilder::ReadBack() {
   flush_text();
 }
 
-}  // namespace vorlindex
+}  // namespace vorlindex::compose

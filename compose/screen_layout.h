@@ -5,7 +5,7 @@
 // after Q are the installation's (install/dialog_layout.h).
 #pragma once
 
-namespace vorlindex::layout {
+namespace vorlindex::compose::layout {
 
 // The whole screen stands on black.
 inline constexpr int kScreenBackground = 0;
@@ -67,4 +67,4 @@ inline constexpr int kFreeTextRow = kWorkTop;
 inline constexpr int kFreeTextLabelColour = 14;
 inline constexpr int kFreeTextEchoColour = 12;
 
-}  // namespace vorlindex::layout
+}  // namespace vorlindex::compose::layout

@@ -19,10 +19,15 @@ namespace {
 
 int g_wake_read = -1;
 int g_wake_write = -1;
-volatile std::sig_atomic_t g_break = 0;
-volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_suspend = 0;
-volatile std::sig_atomic_t g_continued = 0;
+// The notes. A look takes a note and clears it in one atomic exchange: a
+// signal that came between a separate read and clear would be lost, a break
+// among them, and leave the program waiting for a key with the break unseen.
+using Note = std::atomic<int>;
+static_assert(Note::is_always_lock_free, "the signal handler sets the notes");
+Note g_break{0};
+Note g_resized{0};
+Note g_suspend{0};
+Note g_continued{0};
 
 void OnSignal(int sig) {
   int saved_errno = errno;
@@ -211,10 +216,8 @@ void Restore() {
 }
 
 namespace {
-bool Take(volatile std::sig_atomic_t& note) {
-  bool b = note != 0;
-  note = 0;
-  return b;
+bool Take(Note& note) {
+  return note.exchange(0) != 0;
 }
 }  // namespace
 

@@ -194,8 +194,6 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   files_.IoCheck();
   temp_.TallyOutput(&copied_);
   const std::string_view banner_mark = block::BannerMark();
-  LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
-                      summary_.later);
   // A dot after every second line read, each shown as it is written. They
   // go to the screen in runs, at each look for a break, before a failure
   // ends the copy and at its end: as many as one by one would have been.
@@ -209,6 +207,12 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     if (files_.io_result().pending()) show_dots();
     files_.IoCheck();
   };
+  // The scan looks for a break while it reads a batch file the line runs.
+  LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
+                      summary_.later, [&] {
+                        show_dots();
+                        con_.PollBreak();
+                      });
   bool eof;
   int lines = 0;
   do {

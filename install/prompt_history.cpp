@@ -185,16 +185,24 @@ HistoryFile::HistoryFile(FileSystem& fs, std::string dir, std::string temp_tag)
 
 bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem) {
   entries->clear();
+  // Something that is not a regular file is never opened: opening a FIFO or
+  // a device has effects of its own. The check after the open (non-blocking,
+  // so that a FIFO put there meanwhile cannot hang the run) closes the race.
+  FileStatus st;
+  int err = fs_.PathStatus(path_, &st);
+  if (err == ENOENT) return true;
+  if (err == 0 && st.kind != FileStatus::Kind::kRegular) {
+    *problem = Problem(path_, "not a plain file:", 0);
+    return false;
+  }
   int fd = -1;
-  // Non-blocking: a FIFO in its place must not hang the run.
-  if (int err = fs_.Open(path_, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0, &fd)) {
+  if ((err = fs_.Open(path_, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0, &fd))) {
     if (err == ENOENT) return true;
     *problem = Problem(path_, "cannot read", err);
     return false;
   }
   std::string text;
-  FileStatus st;
-  int err = fs_.Status(fd, &st);
+  err = fs_.Status(fd, &st);
   if (err == 0 && st.kind != FileStatus::Kind::kRegular) {
     fs_.Close(fd);
     *problem = Problem(path_, "not a plain file:", 0);
@@ -263,13 +271,18 @@ bool HistoryFile::WriteAll(int fd, const std::string& bytes) {
 bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
                        std::string* problem) {
   if (!MakeDirs(problem)) return false;
+  // Made anew, never opened as it is found: what is there (a killed run's
+  // file of the same process number, or a link, a FIFO or a hard link put
+  // there) is removed first, so that no other file is ever written into.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
   int fd = -1;
-  if (int err =
-          fs_.Open(temp_path_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600, &fd)) {
+  int err = fs_.Open(temp_path_, kFlags, 0600, &fd);
+  if (err == EEXIST && fs_.Remove(temp_path_) == 0) err = fs_.Open(temp_path_, kFlags, 0600, &fd);
+  if (err != 0) {
     *problem = Problem(temp_path_, "cannot write", err);
     return false;
   }
-  int err = WriteAll(fd, FormatHistory(entries)) ? 0 : errno;
+  err = WriteAll(fd, FormatHistory(entries)) ? 0 : errno;
   if (err == 0 && durable) err = fs_.Sync(fd);
   int close_err = fs_.Close(fd);
   if (err == 0) err = close_err;

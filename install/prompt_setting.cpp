@@ -197,6 +197,8 @@ constexpr std::size_t kValueKept = 1024;
 constexpr int kLookups = 48;
 constexpr int kFollowed = 8;
 constexpr int kDepth = 2;
+// How often a batch file that is followed looks for a break, in lines.
+constexpr long kLinesPerBreakLook = 64;
 // No DOS path is longer.
 constexpr std::size_t kPathMax = 127;
 
@@ -413,10 +415,11 @@ BatchFlow::Step BatchFlow::Next(long number, const BatchLine& b, bool ends_file)
 }
 
 LaterLinesScan::LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value,
-                               LaterLines& out)
+                               LaterLines& out, std::function<void()> look_for_break)
     : files_(files),
       drive_(drive),
       out_(out),
+      look_for_break_(std::move(look_for_break)),
       prompt_bytes_(dos::VariableBytes("PROMPT", prompt_value)),
       var_bytes_(dos::kComspecBytes) {
   out_.at_prompt = var_bytes_ + prompt_bytes_ + dos::kEnvironmentEnd;
@@ -688,6 +691,7 @@ LaterLinesScan::Chained LaterLinesScan::Follow(const std::string& dos_name, int 
   long number = 0;
   const long top = top_number_;
   for (;;) {
+    if (look_for_break_ && number % kLinesPerBreakLook == kLinesPerBreakLook - 1) look_for_break_();
     std::string_view line = files_.ReadLine(f);
     if (files_.TakeIoResult() != 0) break;
     ++number;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,10 +187,12 @@ struct LaterLines {
 // Scans the lines kept below the prompt block as they are copied. Batch
 // files they run are looked up on the mapped drives (in the root of the
 // file's drive, then along its PATH) and read through `files`, leaving the
-// pending result clear.
+// pending result clear; `look_for_break`, if given, is called every few
+// lines of such a file, as the copy looks for a break between its lines.
 class LaterLinesScan {
  public:
-  LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out);
+  LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out,
+                 std::function<void()> look_for_break = {});
   // A line kept, at `number` in the rewritten file. Once no line can run
   // until a label is jumped to and no batch file is looked for any more,
   // only a line that may be a label is read.
@@ -238,6 +241,7 @@ class LaterLinesScan {
   DosFiles& files_;
   char drive_;
   LaterLines& out_;
+  std::function<void()> look_for_break_;
   std::size_t prompt_bytes_;
   // The variables set so far, with their values as far as they are kept.
   std::vector<std::pair<std::string, std::string>> vars_;

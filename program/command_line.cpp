@@ -46,7 +46,7 @@ const char kHelpText[] =
     "                 box, shade, accented letters)\n"
     "  --utf8         draw every glyph as UTF-8 (by default only where the\n"
     "                 locale's character set is UTF-8)\n"
-    "  --help         show this help and exit\n"
+    "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
     "  --             end of the options (no arguments may follow)\n"
     "\n"

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
       Complain("vorlindex: " + problem);
       return 1;
     }
-    vorlindex::prompt::RenderContext context = vorlindex::RenderContextFor(STDOUT_FILENO, glyphs);
+    vorlindex::compose::RenderContext context = vorlindex::RenderContextFor(STDOUT_FILENO, glyphs);
     context.drive = source.drive;
     std::fputs(vorlindex::PreviewReport(source.shown, source.lines, context).c_str(), stdout);
     return 0;

@@ -16,11 +16,11 @@ Program::Program(console::Console& con, install::DosFiles& files, install::Insta
           [this](const std::string& prompt_codes) {
             install::QuitAndInstall(con_, files_, prompt_codes, options_, summary_);
           },
-          EditMode{
+          compose::EditMode{
               .on = options.edit,
               .setting_line =
                   [](std::string_view prompt_codes) {
-                    return SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
+                    return compose::SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
                   },
               .abandon = [this](const std::string& prompt_codes) { Abandon(prompt_codes); },
           }) {}
@@ -44,7 +44,8 @@ int Program::Run() {
         // The exit procedure goes in before anything else happens.
         state_.exit_proc = [this] {
           end_code_ = state_.exit_code;
-          if (history_) history_->Ended(RunOutcome(end_code_, con_.input_ended(), summary_));
+          if (history_)
+            history_->Ended(RunOutcome(end_code_, con_.input_ended(), summary_, files_.replaced()));
           ExitHandler(con_, state_);
         };
         builder_.Run();

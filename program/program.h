@@ -34,7 +34,7 @@ class Program {
   // and what to do, with its newline; empty after the normal end.
   std::string ErrorLine() const;
 
-  const PromptBuilder& builder() const { return builder_; }
+  const compose::PromptBuilder& builder() const { return builder_; }
   // What the installation did; `finished` after the normal end.
   const install::InstallSummary& summary() const { return summary_; }
 
@@ -51,7 +51,7 @@ class Program {
   // The code the termination began with, before the exit handler's halt.
   int end_code_ = 0;
   RunHistory* history_ = nullptr;
-  PromptBuilder builder_;
+  compose::PromptBuilder builder_;
 };
 
 }  // namespace vorlindex

@@ -48,12 +48,12 @@ StartPoint StartPointOf(const PromptSource& source) {
 StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut) {
   StartPoint start;
   start.value = std::move(value);
-  const std::size_t size = PromptBuilder::StartCodes(start.value).size() + cut;
-  if (size > PromptBuilder::kStartCodesMax)
+  const std::size_t size = compose::PromptBuilder::StartCodes(start.value).size() + cut;
+  if (size > compose::PromptBuilder::kStartCodesMax)
     start.problem = where + ": the prompt is too long to start from: its codes take " +
                     std::to_string(size) + " characters after the start code $e[0m, and the " +
                     "program holds 255 characters of prompt in all, " +
-                    std::to_string(PromptBuilder::kStartCodesMax) + " after that code";
+                    std::to_string(compose::PromptBuilder::kStartCodesMax) + " after that code";
   return start;
 }
 

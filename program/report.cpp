@@ -15,8 +15,8 @@ namespace {
 
 // The environment a batch file on `drive` runs in, as far as the preview
 // assumes one: COMSPEC only.
-prompt::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
-  prompt::BatchEnvironment env;
+compose::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
+  compose::BatchEnvironment env;
   env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
   // %0: the file's name without its extension.
   std::size_t start = file_name.find_last_of("/\\:");
@@ -44,7 +44,7 @@ std::string Absolute(const std::string& path) {
 
 // The rendering, each of its lines indented.
 void AppendRendering(std::string& out, std::string_view value,
-                     const prompt::RenderContext& context) {
+                     const compose::RenderContext& context) {
   std::string shown = RenderPrompt(value, context);
   if (shown.empty()) shown = "(nothing: an empty prompt)";
   out += "  ";
@@ -208,7 +208,7 @@ void EnvironmentRiskWarning(const install::LaterLines& later, const std::string&
       "hold " +
       std::to_string(risk->bytes) + " bytes, " + over +
       ": DOS answers \"Out of environment space\" there and does not set that variable. " +
-      prompt::EnvironmentRemedy(drive));
+      compose::EnvironmentRemedy(drive));
 }
 
 // Warnings quote batch lines and typed texts: shown safely.
@@ -216,7 +216,7 @@ void AppendWarnings(std::string& out, const std::vector<std::string>& warnings,
                     console::cp437::GlyphSet glyphs) {
   for (const std::string& w : warnings) {
     out += "Warning: ";
-    out += prompt::VisibleText(w, glyphs);
+    out += compose::VisibleText(w, glyphs);
     out += ".\n";
   }
 }
@@ -234,7 +234,7 @@ std::string BlockPromptLine(std::string_view prompt_codes) {
 }
 
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
-                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context,
+                      const std::vector<compose::TypedText>& typed, compose::RenderContext context,
                       ReportParts parts) {
   // The drive as DOS names it, in capitals, however its key was typed.
   context.drive = 'C';
@@ -269,7 +269,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
     // Typed text is written as typed: a "%" in it is read by the batch file.
     AppendRendering(
         out,
-        prompt::ExpandPercent(
+        compose::ExpandPercent(
             value,
             EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT")),
         context);
@@ -279,14 +279,14 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   const std::string file = std::string(1, context.drive) + ":\\AUTOEXEC.BAT";
   if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
   const std::string line = BlockPromptLine(prompt_codes);
-  prompt::Setting setting{line, value, context.drive, &typed};
+  compose::Setting setting{line, value, context.drive, &typed};
   setting.closing_at = value.size() - block::kEndCode.size();
   // The block at the top of AUTOEXEC.BAT sets the prompt when the
   // environment holds COMSPEC alone.
   if (summary.autoexec_updated) setting.others = dos::kComspecBytes;
-  for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
+  for (std::string& w : compose::PromptWarnings(setting)) warnings.push_back(std::move(w));
   if (summary.autoexec_updated) {
-    EnvironmentRiskWarning(summary.later, file, context.drive, prompt::EnvironmentBytes(value),
+    EnvironmentRiskWarning(summary.later, file, context.drive, compose::EnvironmentBytes(value),
                            warnings);
     ColourWarnings(summary.later, file, warnings);
     RepeatWarning(summary, file, warnings);
@@ -296,11 +296,11 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
 }
 
 std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
-                          const prompt::RenderContext& context) {
+                          const compose::RenderContext& context) {
   const install::PromptLine& last = lines.back();
-  std::string out = Printable(file_name) + ", line " + std::to_string(last.number) + ": " +
-                    prompt::VisibleText(install::KeptText(last.text, last.length), context.glyphs) +
-                    "\n";
+  std::string out =
+      Printable(file_name) + ", line " + std::to_string(last.number) + ": " +
+      compose::VisibleText(install::KeptText(last.text, last.length), context.glyphs) + "\n";
   const bool at_sign = last.text.find_first_not_of(" \t") != std::string::npos &&
                        last.text[last.text.find_first_not_of(" \t")] == '@';
   if (lines.size() > 1) {
@@ -322,10 +322,10 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   }
   // The line as DOS runs it: "%" expanded, then redirections taken off.
   const std::string expanded =
-      prompt::ExpandPercent(last.text, EnvironmentFor(context.drive, file_name));
-  const prompt::BatchCommand command = prompt::SplitRedirections(expanded);
+      compose::ExpandPercent(last.text, EnvironmentFor(context.drive, file_name));
+  const compose::BatchCommand command = compose::SplitRedirections(expanded);
   bool refused = false;
-  std::vector<std::string> warnings = prompt::RedirectionWarnings(command, &refused);
+  std::vector<std::string> warnings = compose::RedirectionWarnings(command, &refused);
   std::string value(install::PromptSetBy(command.command).value_or(""));
   if (refused) {
     out += "DOS does not run the command: the prompt stays as it was.\n";
@@ -334,11 +334,11 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   }
   if (value.empty()) {
     out += "It sets no text: DOS shows its default prompt, ";
-    out += prompt::kDefaultPrompt;
+    out += compose::kDefaultPrompt;
     out += ", on drive ";
     out += context.drive;
     out += ":\n";
-    AppendRendering(out, prompt::kDefaultPrompt, context);
+    AppendRendering(out, compose::kDefaultPrompt, context);
     AppendWarnings(out, warnings, context.glyphs);
     return out;
   }
@@ -346,9 +346,9 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   out += context.drive;
   out += ":\n";
   AppendRendering(out, value, context);
-  prompt::Setting setting{last.text, *install::PromptSetBy(last.text), context.drive, nullptr};
+  compose::Setting setting{last.text, *install::PromptSetBy(last.text), context.drive, nullptr};
   setting.line_length = last.length;
-  for (std::string& w : prompt::PromptWarnings(setting)) warnings.push_back(std::move(w));
+  for (std::string& w : compose::PromptWarnings(setting)) warnings.push_back(std::move(w));
   AppendWarnings(out, warnings, context.glyphs);
   return out;
 }

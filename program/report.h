@@ -28,13 +28,13 @@ enum class ReportParts { kAll, kWarningsOnly };
 // the drive comes from the summary (C when AUTOEXEC.BAT was not updated),
 // named in capitals throughout.
 std::string RunReport(const install::InstallSummary& summary, std::string_view prompt_codes,
-                      const std::vector<prompt::TypedText>& typed, prompt::RenderContext context,
+                      const std::vector<compose::TypedText>& typed, compose::RenderContext context,
                       ReportParts parts = ReportParts::kAll);
 
 // The preview of the prompt setting that takes effect in a file: the last of
 // `lines` (which must not be empty), the lines before it that it overrides,
 // its rendering and its warnings. `file_name` is the file as the user named it.
 std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
-                          const prompt::RenderContext& context);
+                          const compose::RenderContext& context);
 
 }  // namespace vorlindex

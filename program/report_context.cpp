@@ -10,13 +10,13 @@
 
 namespace vorlindex {
 
-prompt::Clock Now() {
+compose::Clock Now() {
   timeval tv{};
   gettimeofday(&tv, nullptr);
   std::tm tm{};
   time_t seconds = tv.tv_sec;
   localtime_r(&seconds, &tm);
-  prompt::Clock c;
+  compose::Clock c;
   c.year = tm.tm_year + 1900;
   c.month = tm.tm_mon + 1;
   c.day = tm.tm_mday;
@@ -28,15 +28,15 @@ prompt::Clock Now() {
   return c;
 }
 
-prompt::Style StyleFor(int fd) {
+compose::Style StyleFor(int fd) {
   const char* term = std::getenv("TERM");
   const std::string_view type = term != nullptr ? term : "";
-  if (isatty(fd) != 1 || type == "dumb") return prompt::Style::kNamed;
-  return type == "linux" ? prompt::Style::kAnsiBold : prompt::Style::kAnsi;
+  if (isatty(fd) != 1 || type == "dumb") return compose::Style::kNamed;
+  return type == "linux" ? compose::Style::kAnsiBold : compose::Style::kAnsi;
 }
 
-prompt::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs) {
-  prompt::RenderContext context;
+compose::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs) {
+  compose::RenderContext context;
   context.clock = Now();
   context.style = StyleFor(fd);
   context.glyphs = glyphs;

@@ -7,13 +7,13 @@
 namespace vorlindex {
 
 // The local time now, with hundredths.
-prompt::Clock Now();
+compose::Clock Now();
 
 // Colours for a terminal, named colours for anything else: a file, a pipe,
 // or TERM=dumb.
-prompt::Style StyleFor(int fd);
+compose::Style StyleFor(int fd);
 
 // Both for output to fd, with the glyph set the screen uses.
-prompt::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs);
+compose::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs);
 
 }  // namespace vorlindex

@@ -34,13 +34,20 @@ std::optional<std::string> StateDirectory(const char* xdg_state_home, const char
   return std::nullopt;
 }
 
-std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary) {
+std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary,
+                       std::string_view replaced) {
   std::string written;
   std::size_t n = 0;
+  bool replaced_named = replaced.empty();
   for (const auto& f : summary.written) {
     if (f.dos_name.ends_with(".BAK")) continue;  // the old file's copy, not the prompt
     if (n++ > 0) written += " and ";
     written += DosName(f.dos_name);
+    replaced_named = replaced_named || DosName(f.dos_name) == DosName(replaced);
+  }
+  if (!replaced_named) {
+    if (n++ > 0) written += " and ";
+    written += DosName(replaced);
   }
   if (code == 0)
     return summary.finished ? "written to " + written : "not written: quit without saving";
@@ -136,7 +143,7 @@ std::string HistoryWarning(std::string_view problem, bool prompt_kept) {
 }
 
 std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
-                           const prompt::RenderContext& context,
+                           const compose::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text) {
   const bool utf8 = context.glyphs == console::cp437::GlyphSet::kUtf8;
   std::string out;
@@ -147,7 +154,7 @@ std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
     // One line: a line break shows as a marker, as the renderer shows other
     // codes that do more than show text.
     std::string shown;
-    for (char c : prompt::RenderPrompt(e.prompt, context)) {
+    for (char c : compose::RenderPrompt(e.prompt, context)) {
       if (c == '\n')
         shown += utf8 ? "\u27e8line break\u27e9" : "<line break>";
       else
@@ -155,7 +162,7 @@ std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
     }
     if (shown.empty()) shown = "(an empty prompt)";
     out += number + "  " + time_text(e.time) + "  " + shown + "  (" +
-           prompt::VisibleText(e.outcome, context.glyphs) + ")\n";
+           compose::VisibleText(e.outcome, context.glyphs) + ")\n";
   }
   return out;
 }

@@ -28,7 +28,11 @@ inline constexpr std::string_view kUnfinishedOutcome =
     "unfinished: the run was killed, or is still going";
 
 // In words, what became of the prompt of a run that ended with `code`.
-std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary);
+// `replaced` names a file that was replaced whole although the step that
+// would have counted it as written failed (closing it, syncing its
+// directory): it was written all the same.
+std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary,
+                       std::string_view replaced = {});
 
 class RunHistory {
  public:
@@ -75,7 +79,7 @@ std::string HistoryWarning(std::string_view problem, bool prompt_kept);
 // newest), with its time (as `time_text` gives it), its prompt in one line
 // as DOS shows it, and its outcome.
 std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
-                           const prompt::RenderContext& context,
+                           const compose::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text);
 
 // Local time as "2025-06-30 14:05".

@@ -17,17 +17,18 @@ struct PlacedText {
 };
 
 inline constexpr PlacedText kStartScreenTexts[] = {
-    {layout::kTitleIndent + 1, layout::kTitleRow,
-     "Vorlindex ver. " VORLINDEX_VERSION "  Build Screen", layout::kTitleColour},
+    {compose::layout::kTitleIndent + 1, compose::layout::kTitleRow,
+     "Vorlindex ver. " VORLINDEX_VERSION "  Build Screen", compose::layout::kTitleColour},
     {1, 4, "1  Current Time    2  Current Date       3  Current Directory  4  DOS Version",
-     layout::kMenuColour},
+     compose::layout::kMenuColour},
     {1, 6, "5  Current Drive   6  ENTER and linefeed 7  Clear Screen       8  ",
-     layout::kMenuColour},
-    {67, 6, "Type in Text", layout::kMenuFreeTextColour},
-    {1, 8, "Q  Quit and Save Prompt", layout::kMenuColour},
-    {1, layout::kSelectionRow, "Please enter next item for your prompt.", layout::kSelectionColour},
-    {1, layout::kSelectionRow + 1, ">", layout::kSelectionColour},
-    {1, layout::kPromptRow, "Current Prompt: ", layout::kPromptLabelColour},
+     compose::layout::kMenuColour},
+    {67, 6, "Type in Text", compose::layout::kMenuFreeTextColour},
+    {1, 8, "Q  Quit and Save Prompt", compose::layout::kMenuColour},
+    {1, compose::layout::kSelectionRow, "Please enter next item for your prompt.",
+     compose::layout::kSelectionColour},
+    {1, compose::layout::kSelectionRow + 1, ">", compose::layout::kSelectionColour},
+    {1, compose::layout::kPromptRow, "Current Prompt: ", compose::layout::kPromptLabelColour},
 };
 
 // Row 25, columns 1-79: the status bar, white on red, naming the program.

@@ -127,6 +127,20 @@ expect 'vorlindex --preview PR' PRMPT.BAT
 expect 'vorlindex --preview --q' --quiet
 expect 'vorlindex --e' --edit
 
+# After each option, the options that the program takes with it, and none
+# that it refuses (asked of the program itself).
+# shellcheck source=refused_pairs.sh
+source "$(dirname "$(realpath "$0")")/refused_pairs.sh"
+offered_for() {
+  complete_line "$1"
+  printf '%s\n' "${COMPREPLY[@]}"
+}
+while read -r line; do
+  [[ -n $line ]] || continue
+  echo "$line"
+  ((failures++))
+done < <(exclusion_failures "$program" offered_for)
+
 # Registered for the command.
 if [[ $(complete -p vorlindex) != 'complete -F _vorlindex vorlindex' ]]; then
   echo "FAIL: not registered for vorlindex: $(complete -p vorlindex 2>&1)"

@@ -84,6 +84,15 @@ expect 'vorlindex --preview PR' PRMPT.BAT
 expect 'vorlindex --preview --q' --quiet
 # The glyph options exclude each other.
 expect 'vorlindex --ascii --ut'
+# After each option, the options that the program takes with it, and none
+# that it refuses (asked of the program itself).
+# shellcheck source=refused_pairs.sh
+source "$here/refused_pairs.sh"
+while read -r line; do
+  [[ -n $line ]] || continue
+  echo "$line"
+  ((failures++))
+done < <(exclusion_failures "$program" matches)
 case $shell in
   zsh)
     expect 'vorlindex --drive C=do' 'C=docs' 'C=dos' 'C=dos\ two'

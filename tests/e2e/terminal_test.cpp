@@ -64,8 +64,11 @@ TEST_F(VorlindexTest, ResizeRedrawsTheWholeScreenFromTheModel) {
   EXPECT_TRUE(ScreenMatches(s_, want));
 }
 
+// In a window of just 25 rows, where the line end below the screen scrolls
+// and a terminal fills the new line with the colours still set.
 TEST_F(VorlindexTest, SuspendRestoresTheTerminalAndResumeRedraws) {
-  StartAndWaitForBuildScreen();
+  constexpr int kRows = 25;
+  StartAndWaitForBuildScreen({}, ColourMode::k16, {80, kRows});
   TypeUntilText("6", 23, "<CR/LF>");
   ASSERT_TRUE(s_.Signal(SIGTSTP));
   ASSERT_TRUE(s_.WaitStopped()) << "did not stop (" << s_.DescribeStatus() << ")";
@@ -74,8 +77,8 @@ TEST_F(VorlindexTest, SuspendRestoresTheTerminalAndResumeRedraws) {
   // The shell's "Stopped" line and prompt come below the screen, on a line
   // in the terminal's own colours; the screen above stays whole.
   EXPECT_EQ(s_.CursorCol(), 1);
-  EXPECT_EQ(s_.CursorRow(), std::min(26, kWindow.rows));
-  const int scrolled = kWindow.rows == 25 ? 1 : 0;
+  EXPECT_EQ(s_.CursorRow(), kRows);
+  const int scrolled = 1;
   EXPECT_TRUE(TextAt(s_, 17, 23 - scrolled, "<CR/LF>", kWhite)) << Dump();
   for (int col = 1; col <= 80; ++col)
     EXPECT_EQ(s_.Cell(col, s_.CursorRow()).bg, kNoColour) << "col " << col;

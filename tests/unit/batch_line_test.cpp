@@ -10,10 +10,10 @@
 namespace vorlindex {
 namespace {
 
-using prompt::BatchEnvironment;
-using prompt::ExpandPercent;
-using prompt::Redirection;
-using prompt::SplitRedirections;
+using compose::BatchEnvironment;
+using compose::ExpandPercent;
+using compose::Redirection;
+using compose::SplitRedirections;
 
 TEST(BatchLine, PercentAsDos2ExpandsIt) {
   BatchEnvironment env;
@@ -55,7 +55,7 @@ TEST(BatchLine, RedirectionsAndAPipeAreTakenOff) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    const prompt::BatchCommand got = SplitRedirections(c.line);
+    const compose::BatchCommand got = SplitRedirections(c.line);
     EXPECT_EQ(got.command, c.command);
     ASSERT_EQ(got.redirections.size(), c.redirections.size());
     for (std::size_t i = 0; i < got.redirections.size(); ++i) {
@@ -64,14 +64,14 @@ TEST(BatchLine, RedirectionsAndAPipeAreTakenOff) {
     }
   }
   bool refused = true;
-  EXPECT_TRUE(prompt::RedirectionWarnings(SplitRedirections("prompt $p$g"), &refused).empty());
+  EXPECT_TRUE(compose::RedirectionWarnings(SplitRedirections("prompt $p$g"), &refused).empty());
   EXPECT_FALSE(refused);
-  EXPECT_EQ(prompt::RedirectionWarnings(SplitRedirections("prompt a>b"), &refused).size(), 1u);
+  EXPECT_EQ(compose::RedirectionWarnings(SplitRedirections("prompt a>b"), &refused).size(), 1u);
   EXPECT_FALSE(refused);
   // No file after ">" or "<": DOS does not run the command.
-  prompt::RedirectionWarnings(SplitRedirections("prompt $p>"), &refused);
+  compose::RedirectionWarnings(SplitRedirections("prompt $p>"), &refused);
   EXPECT_TRUE(refused);
-  prompt::RedirectionWarnings(SplitRedirections("prompt $p<"), &refused);
+  compose::RedirectionWarnings(SplitRedirections("prompt $p<"), &refused);
   EXPECT_TRUE(refused);
 }
 

@@ -38,14 +38,14 @@ uint8_t Attr(int fg) {
 
 // The readable prompt on row 23, from its first column, trailing blanks cut.
 std::string Readable(const console::Screen& s) {
-  std::string text = RowText(s, layout::kPromptRow, 17, 80);
+  std::string text = RowText(s, compose::layout::kPromptRow, 17, 80);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 
 // Row 24 after its label, trailing blanks cut.
 std::string Live(const console::Screen& s) {
-  std::string text = RowText(s, layout::kLiveRow, 17, 80);
+  std::string text = RowText(s, compose::layout::kLiveRow, 17, 80);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -104,16 +104,16 @@ TEST(EditMode, WithoutItBackspaceAndEscAreInvalid) {
     Session s;
     s.Run(std::string("3c") + key);
     EXPECT_EQ(s.program.builder().prompt_codes(), "$e[0m$e[1;32m$p");
-    EXPECT_EQ(RowText(s.waiting, layout::kInvalidRow, 1, 36),
+    EXPECT_EQ(RowText(s.waiting, compose::layout::kInvalidRow, 1, 36),
               "Invalid selection. Please try again.");
-    EXPECT_EQ(RowText(s.waiting, layout::kLiveRow), std::string(80, ' '));
+    EXPECT_EQ(RowText(s.waiting, compose::layout::kLiveRow), std::string(80, ' '));
   }
 }
 
 TEST(EditMode, RowTwentyFourShowsThePromptAsDos) {
   Session s(Edit());
   s.Run("3c");
-  EXPECT_EQ(RowText(s.waiting, layout::kLiveRow, 1, 16), "  As DOS shows: ");
+  EXPECT_EQ(RowText(s.waiting, compose::layout::kLiveRow, 1, 16), "  As DOS shows: ");
   EXPECT_EQ(Live(s.waiting), "C:\\");
   for (int col = 17; col <= 19; ++col) EXPECT_EQ(s.waiting.At(col, 24).attr, Attr(10)) << col;
 
@@ -140,12 +140,12 @@ TEST(EditMode, LongPromptsShowTheirTail) {
   for (int i = 0; i < 12; ++i) keys += "1c";
   keys += "3d";  // 12 x "<TIME>" and "<DIR>": 77 columns
   s.Run(keys);
-  const std::string readable = RowText(s.waiting, layout::kPromptRow, 17, 80);
-  EXPECT_EQ(readable[0], layout::kCutMark);
+  const std::string readable = RowText(s.waiting, compose::layout::kPromptRow, 17, 80);
+  EXPECT_EQ(readable[0], compose::layout::kCutMark);
   EXPECT_TRUE(readable.ends_with("<TIME><DIR>")) << readable;
   EXPECT_EQ(s.waiting.At(80, 23).attr, Attr(14));
-  const std::string live = RowText(s.waiting, layout::kLiveRow, 17, 80);
-  EXPECT_EQ(live[0], layout::kCutMark);
+  const std::string live = RowText(s.waiting, compose::layout::kLiveRow, 17, 80);
+  EXPECT_EQ(live[0], compose::layout::kCutMark);
   EXPECT_TRUE(live.ends_with(" 0:00:00.00C:\\")) << live;
   EXPECT_EQ(s.waiting.At(80, 24).attr, Attr(14));
 
@@ -172,15 +172,15 @@ TEST(PromptRow, CellsOfTheRendering) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const auto cells = prompt::PromptRow(c.value, c.width);
+    const auto cells = compose::PromptRow(c.value, c.width);
     ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.width));
     std::string text;
     for (const console::Cell& cell : cells) text += static_cast<char>(cell.ch);
     EXPECT_EQ(text, c.text);
   }
-  EXPECT_EQ(prompt::PromptRow("$e[1;33m$n", 1)[0].attr, 0x0E);
-  EXPECT_EQ(prompt::PromptRow("$e[44;31mx", 1)[0].attr, 0x14);  // red on blue
-  EXPECT_EQ(prompt::PromptRow("$e[0mx", 1)[0].attr, 0x07);      // the console's default
+  EXPECT_EQ(compose::PromptRow("$e[1;33m$n", 1)[0].attr, 0x0E);
+  EXPECT_EQ(compose::PromptRow("$e[44;31mx", 1)[0].attr, 0x14);  // red on blue
+  EXPECT_EQ(compose::PromptRow("$e[0mx", 1)[0].attr, 0x07);      // the console's default
 }
 
 // The status bar says what the keys do where the user is, and showing it
@@ -276,7 +276,8 @@ TEST(StatusBar, WarningsAsTheyArise) {
 TEST(EditMode, EscQuitsWithoutSaving) {
   Session s(Edit());
   s.Run("3c\x1b");
-  EXPECT_EQ(RowText(s.waiting, layout::kQuitQuestionRow, 1, 27), "Quit without saving? (y/N) ");
+  EXPECT_EQ(RowText(s.waiting, compose::layout::kQuitQuestionRow, 1, 27),
+            "Quit without saving? (y/N) ");
 
   Session yes(Edit());
   EXPECT_EQ(yes.Run("3c\x1by"), 0);
@@ -291,7 +292,7 @@ TEST(EditMode, EscQuitsWithoutSaving) {
 
   Session back(Edit());
   back.Run("3c\x1bx");
-  EXPECT_EQ(RowText(back.waiting, layout::kQuitQuestionRow), std::string(80, ' '));
+  EXPECT_EQ(RowText(back.waiting, compose::layout::kQuitQuestionRow), std::string(80, ' '));
   EXPECT_EQ(back.program.builder().prompt_codes(), "$e[0m$e[1;32m$p");
 
   Session extended(Edit());  // Page Down is a no as a whole: its "Q" does not quit
@@ -299,7 +300,7 @@ TEST(EditMode, EscQuitsWithoutSaving) {
   extended.keys.Extended(81);
   extended.Run();
   EXPECT_TRUE(extended.ran_out);
-  EXPECT_EQ(RowText(extended.waiting, layout::kSelectionRow, 1, 6), "Please");
+  EXPECT_EQ(RowText(extended.waiting, compose::layout::kSelectionRow, 1, 6), "Please");
 }
 
 TEST(EditMode, DriveQuestionAsksAgain) {

@@ -1,7 +1,9 @@
 // The prompt history: its file format, the rule of what it keeps, the file
 // written through a file system that can fail, and what a run keeps in it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
@@ -198,6 +200,81 @@ TEST(HistoryFileOnDisk, WhatStandsInTheWay) {
   EXPECT_EQ(ReadAll(tmp / "o/vorlindex/history"), "my own notes\n");
 }
 
+// Whatever is found at the temporary file's name (left by a killed run whose
+// process number comes round again, or planted where others may write) is
+// never written into: the history goes to a file made anew, and what the
+// name pointed to stays as it was.
+TEST(HistoryFileOnDisk, WhatIsFoundAtTheTemporaryNameIsReplacedNeverWrittenInto) {
+  enum class Planted { kHardLink, kSymlink, kFifo };
+  for (Planted planted : {Planted::kHardLink, Planted::kSymlink, Planted::kFifo}) {
+    TempDir tmp;
+    install::HostFileSystem disk;
+    const std::string dir = tmp / "vorlindex";
+    std::filesystem::create_directories(dir);
+    const std::string temp = dir + "/history.9.tmp";
+    const std::string other = tmp / "someone-elses";
+    std::ofstream(other) << "keep me\n";
+    int reader = -1;  // the FIFO's other end, so that opening it to write would not wait
+    switch (planted) {
+      case Planted::kHardLink:
+        ASSERT_EQ(link(other.c_str(), temp.c_str()), 0);
+        break;
+      case Planted::kSymlink:
+        ASSERT_EQ(symlink(other.c_str(), temp.c_str()), 0);
+        break;
+      case Planted::kFifo:
+        ASSERT_EQ(mkfifo(temp.c_str(), 0666), 0);
+        reader = open(temp.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        break;
+    }
+    HistoryFile file(disk, dir, "9");
+    std::string problem;
+    EXPECT_TRUE(file.Save({Entry("a", 1, "$p")}, true, &problem))
+        << static_cast<int>(planted) << ": " << problem;
+    EXPECT_EQ(ReadAll(other), "keep me\n") << static_cast<int>(planted);
+    struct stat st {};
+    ASSERT_EQ(lstat(file.path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << static_cast<int>(planted);
+    EXPECT_EQ(st.st_nlink, 1u) << static_cast<int>(planted);
+    std::vector<HistoryEntry> entries;
+    EXPECT_TRUE(file.Load(&entries, &problem)) << static_cast<int>(planted) << ": " << problem;
+    EXPECT_EQ(entries.size(), 1u) << static_cast<int>(planted);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0) << "nothing went into the FIFO";
+      close(reader);
+    }
+  }
+}
+
+// A history that is not a plain file, itself or where its link points, is
+// never opened: opening a FIFO or a device has effects of its own (a writer
+// waiting on the FIFO goes on; a device may rewind, or start a watchdog).
+TEST(HistoryFileOnDisk, WhatIsNoPlainFileIsNeverOpened) {
+  TempDir tmp;
+  install::HostFileSystem disk;
+  FaultyFileSystem faulty(disk);
+  const std::string dir = tmp / "vorlindex";
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  for (const std::string& target : {tmp / "fifo", std::string("/dev/null")}) {
+    std::filesystem::remove(dir + "/history");
+    std::filesystem::create_symlink(target, dir + "/history");
+    bool opened = false;
+    faulty.observer = [&](FaultyFileSystem::Op op, const std::string& path) {
+      if (op == FaultyFileSystem::Op::kOpen && path.ends_with("/history")) opened = true;
+    };
+    HistoryFile file(faulty, dir, "1");
+    std::vector<HistoryEntry> entries;
+    std::string problem;
+    EXPECT_FALSE(file.Load(&entries, &problem)) << target;
+    EXPECT_NE(problem.find("not a plain file"), std::string::npos) << problem;
+    EXPECT_FALSE(opened) << target;
+  }
+}
+
 struct RunFixture {
   TempDir tmp;
   install::HostFileSystem disk;
@@ -347,8 +424,8 @@ TEST(RunHistoryTest, StateDirectory) {
 }
 
 TEST(RunHistoryTest, ListingOneLinePerEntry) {
-  prompt::RenderContext context;
-  context.style = prompt::Style::kNamed;
+  compose::RenderContext context;
+  context.style = compose::Style::kNamed;
   context.glyphs = console::cp437::GlyphSet::kAscii;
   const std::vector<HistoryEntry> entries = {
       {"a", 1, "written to PRMPT.BAT", "$e[0m$e[1;32m$p$_$g$e[0;1m"},

@@ -285,6 +285,36 @@ TEST(InstallExclusive, BreakDuringTheUpdateIsActedOnAtOnce) {
   }
 }
 
+// A batch file that AUTOEXEC.BAT runs is read during the copy, to see
+// whether it sets the prompt again: a break while a long one is read is
+// acted on at once too, not once it has all been read.
+TEST(InstallExclusive, BreakWhileABatchFileItRunsIsReadIsActedOnAtOnce) {
+  InstallSession s;
+  const std::string old = "rem top\r\nCALL SETUP.BAT\r\n";
+  s.SetAutoexec(old);
+  std::string setup;
+  while (setup.size() < 4'000'000) setup += "SET X=1\r\n";
+  WriteBytes(s.drive + "/SETUP.BAT", setup);
+  FaultyFileSystem faulty(s.host);
+  int reads = 0;
+  int reads_after_break = -1;
+  faulty.observer = [&](Op op, const std::string& path) {
+    if (op != Op::kRead || path.find("SETUP.BAT") == std::string::npos) return;
+    if (++reads == 2) {
+      s.keys.RequestBreak();
+      reads_after_break = 0;
+    } else if (reads_after_break >= 0) {
+      ++reads_after_break;
+    }
+  };
+  s.fs = &faulty;
+  EXPECT_EQ(s.Run("QyC"), 1);
+  EXPECT_EQ(s.Row(1), "Error:255");
+  EXPECT_LE(reads_after_break, 1) << "of " << reads << " reads";
+  EXPECT_EQ(s.Autoexec(), old);
+  EXPECT_FALSE(Exists(s.cwd + "/vor-temp.tmp"));
+}
+
 // A file system without locks (NFS without a lock daemon, some FUSE file
 // systems): the update relies on the exclusive creation of its files alone,
 // says so once for each file system, and succeeds; the device is not blamed.

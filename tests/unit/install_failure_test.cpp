@@ -420,6 +420,25 @@ TEST(InstallFailure, AfterTheRenameTheLineSaysUpdatedAndTheCopyGoes) {
   }
 }
 
+// The history tells the same as the line: the prompt was written.
+TEST(InstallFailure, AfterTheRenameTheHistorySaysWritten) {
+  InstallSession s;
+  FaultyFileSystem faulty(s.host);
+  faulty.FailOn(Op::kClose, ".vor-lock", EIO);
+  s.fs = &faulty;
+  s.SetAutoexec(kOld);
+  install::HistoryFile history_file(s.host, s.scratch / "state", "1");
+  RunHistory history(history_file, "run", [] { return int64_t{1}; });
+  s.history = &history;
+  EXPECT_EQ(s.Run("3cQyC"), 1);
+  std::vector<install::HistoryEntry> entries;
+  std::string problem;
+  ASSERT_TRUE(history_file.Load(&entries, &problem)) << problem;
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries[0].id, "run");
+  EXPECT_EQ(entries[0].outcome, "written to C:\\AUTOEXEC.BAT, then ended by Error:162");
+}
+
 // A file system that reads back through the writing descriptor zeros where
 // the data is (a FAT image through a FUSE driver): the copy is read through
 // a fresh open of the same file, and comes back right.

@@ -26,6 +26,7 @@
 #include "install/drives.h"
 #include "install/file_system.h"
 #include "program/program.h"
+#include "program/run_history.h"
 #include "session.h"
 
 namespace vorlindex::testing {
@@ -108,6 +109,7 @@ struct InstallSession {
   std::optional<install::DosFiles> files;
   install::InstallOptions options;
   std::optional<std::string> start_from;  // a prompt setting's text to start from
+  RunHistory* history = nullptr;          // where the run keeps its prompt, if anywhere
   std::optional<Program> program;
 
   InstallSession() {
@@ -123,6 +125,7 @@ struct InstallSession {
     keys.Type(script);
     program.emplace(con, *files, options);
     if (start_from) program->StartFrom(*start_from);
+    if (history) program->KeepHistory(history);
     return program->Run();
   }
   // After Run(): the line for standard error.

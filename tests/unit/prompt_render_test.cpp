@@ -13,9 +13,9 @@
 namespace vorlindex {
 namespace {
 
-using prompt::RenderContext;
-using prompt::RenderPrompt;
-using prompt::Style;
+using compose::RenderContext;
+using compose::RenderPrompt;
+using compose::Style;
 
 RenderContext Context(Style style = Style::kNamed, bool utf8 = true) {
   using console::cp437::GlyphSet;
@@ -76,9 +76,9 @@ TEST(PromptRender, ClockFieldsHaveDosWidths) {
   // Every time and date takes the same width, so a prompt lines up.
   for (int hour : {0, 7, 9, 10, 23}) {
     c.clock.hour = hour;
-    EXPECT_EQ(prompt::TimeText(c.clock).size(), 11u) << hour;
+    EXPECT_EQ(compose::TimeText(c.clock).size(), 11u) << hour;
   }
-  EXPECT_EQ(prompt::TimeText({2000, 1, 1, 6, 7, 5, 3, 0}), " 7:05:03.00");
+  EXPECT_EQ(compose::TimeText({2000, 1, 1, 6, 7, 5, 3, 0}), " 7:05:03.00");
 }
 
 TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
@@ -109,7 +109,7 @@ TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
     }
   }
   // The picker's eight codes name the colours the readable prompt shows.
-  for (const PickerColour& c : kPickerColours)
+  for (const compose::PickerColour& c : compose::kPickerColours)
     EXPECT_EQ(RenderPrompt(std::string(c.code) + "X", Context()),
               "[" + std::string(names[c.screen_colour]) + "]X")
         << c.code;
@@ -215,7 +215,7 @@ TEST(PromptRender, TheScreenWrapsAndScrolls) {
   // 30 rows on a 25-row screen: the first five scroll away.
   std::string value;
   for (int i = 0; i < 30; ++i) value += std::string(1, static_cast<char>('a' + i % 26)) + "$_";
-  const prompt::PromptScreen screen = prompt::RenderScreen(value, Context());
+  const compose::PromptScreen screen = compose::RenderScreen(value, Context());
   EXPECT_EQ(screen.last_row, 24);
   EXPECT_EQ(screen.at(0, 0).ch, 'g');
   EXPECT_EQ(screen.at(23, 0).ch, 'd');
@@ -225,17 +225,17 @@ TEST(PromptRender, TheScreenWrapsAndScrolls) {
 
 TEST(PromptRender, ARowOfAGivenWidthForALiveView) {
   RenderContext c = Context();
-  const prompt::PromptScreen screen = prompt::RenderScreen("$e[1;32m$p$e[1;37m$g", c, 40, 1);
+  const compose::PromptScreen screen = compose::RenderScreen("$e[1;32m$p$e[1;37m$g", c, 40, 1);
   ASSERT_EQ(screen.rows.size(), 1u);
   EXPECT_EQ(screen.written(0), 4);
-  EXPECT_EQ(screen.at(0, 0), (prompt::Cell{'D', 0x0A, false}));
-  EXPECT_EQ(screen.at(0, 3), (prompt::Cell{'>', 0x0F, false}));
-  EXPECT_EQ(screen.at(0, 4), prompt::Cell{});
+  EXPECT_EQ(screen.at(0, 0), (compose::Cell{'D', 0x0A, false}));
+  EXPECT_EQ(screen.at(0, 3), (compose::Cell{'>', 0x0F, false}));
+  EXPECT_EQ(screen.at(0, 4), compose::Cell{});
   EXPECT_EQ(screen.cursor_col, 4);
-  EXPECT_EQ(prompt::RowText(screen, 0, c), "[light green]D:\\[white]>");
+  EXPECT_EQ(compose::RowText(screen, 0, c), "[light green]D:\\[white]>");
   // A narrow row wraps, and on one row the wrap scrolls: the end stays.
-  const prompt::PromptScreen narrow = prompt::RenderScreen("abcdefgh", c, 5, 1);
-  EXPECT_EQ(prompt::RowText(narrow, 0, c), "[light grey]fgh");
+  const compose::PromptScreen narrow = compose::RenderScreen("abcdefgh", c, 5, 1);
+  EXPECT_EQ(compose::RowText(narrow, 0, c), "[light grey]fgh");
 }
 
 TEST(PromptRender, ControlAndHighBytesFromTypedTextAreGlyphsOrActions) {
@@ -282,23 +282,23 @@ TEST(PromptRender, PromptCutAt255InsideACode) {
             "[light grey]" + std::string(80, 'x') + "\n[light grey]" + std::string(80, 'x') +
                 "\n[light grey]" + std::string(80, 'x') + "\n[light grey]" + std::string(14, 'x') +
                 "$e[0;1m");
-  EXPECT_TRUE(prompt::PromptEffects("$e[1;3").ends_inside_sequence);
-  EXPECT_FALSE(prompt::PromptEffects(pro + "$e[0;1m").ends_inside_sequence);
-  EXPECT_TRUE(prompt::PromptEffects(pro + "$e[0;1m").clears_screen);
-  EXPECT_FALSE(prompt::PromptEffects("$e[2K$l2J").clears_screen);
-  EXPECT_TRUE(prompt::PromptEffects("$e[8mx").conceals);
-  EXPECT_FALSE(prompt::PromptEffects("$e[8m").conceals);
+  EXPECT_TRUE(compose::PromptEffects("$e[1;3").ends_inside_sequence);
+  EXPECT_FALSE(compose::PromptEffects(pro + "$e[0;1m").ends_inside_sequence);
+  EXPECT_TRUE(compose::PromptEffects(pro + "$e[0;1m").clears_screen);
+  EXPECT_FALSE(compose::PromptEffects("$e[2K$l2J").clears_screen);
+  EXPECT_TRUE(compose::PromptEffects("$e[8mx").conceals);
+  EXPECT_FALSE(compose::PromptEffects("$e[8m").conceals);
 }
 
 TEST(PromptRender, VisibleTextOfBatchLines) {
   using console::cp437::GlyphSet;
-  EXPECT_EQ(prompt::VisibleText("PROMPT \x1b[2J\x84", GlyphSet::kUtf8), "PROMPT ^[[2J\u00e4");
-  EXPECT_EQ(prompt::VisibleText("PROMPT \x1b[2J\x84", GlyphSet::kAscii), "PROMPT ^[[2Ja");
+  EXPECT_EQ(compose::VisibleText("PROMPT \x1b[2J\x84", GlyphSet::kUtf8), "PROMPT ^[[2J\u00e4");
+  EXPECT_EQ(compose::VisibleText("PROMPT \x1b[2J\x84", GlyphSet::kAscii), "PROMPT ^[[2Ja");
 }
 
 TEST(PromptCodes, SplitsAtEachDollar) {
-  using prompt::Code;
-  std::vector<prompt::Part> parts = prompt::SplitPromptCodes("ab$t$$c$e[1m$");
+  using compose::Code;
+  std::vector<compose::Part> parts = compose::SplitPromptCodes("ab$t$$c$e[1m$");
   ASSERT_EQ(parts.size(), 7u);
   const Code want[] = {Code::kText,   Code::kTime, Code::kDollar,    Code::kText,
                        Code::kEscape, Code::kText, Code::kLoneDollar};

@@ -119,7 +119,7 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
   WriteBytes(dir / "A.BAT", "prompt $t\r\n@echo off\r\nPROMPT=$n\r\nSET PROMPT=$e[1;32m$p$g\r\n");
   install::Drives drives;
   PromptSource source = ReadPromptSource(dir / "A.BAT", drives);
-  prompt::RenderContext context;
+  compose::RenderContext context;
   context.drive = 'E';
   EXPECT_EQ(PreviewReport("A.BAT", source.lines, context),
             "A.BAT, line 4: SET PROMPT=$e[1;32m$p$g\n"
@@ -148,7 +148,7 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
 TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
   TempDir dir;
   install::Drives drives;
-  prompt::RenderContext context;
+  compose::RenderContext context;
   auto preview = [&](const std::string& text) {
     WriteBytes(dir / "P.BAT", text + "\r\n");
     return PreviewReport("P.BAT", ReadPromptSource(dir / "P.BAT", drives).lines, context);

@@ -27,7 +27,7 @@ std::vector<std::string> FixtureWarnings(const std::string& name) {
   EXPECT_EQ(source.Problem(), "") << name;
   if (source.lines.empty()) return {"(no prompt)"};
   const std::string& line = source.lines.back().text;
-  return prompt::PromptWarnings({line, *install::PromptSetBy(line), 'C', nullptr});
+  return compose::PromptWarnings({line, *install::PromptSetBy(line), 'C', nullptr});
 }
 
 // Which of the warnings a list holds, by their key words.
@@ -89,7 +89,7 @@ TEST(PromptWarnings, TheFiguresAndTheRemedy) {
                       "COMMAND.COM disk\")"),
             std::string::npos)
       << w[0];
-  EXPECT_EQ(prompt::EnvironmentBytes("$p$g"), 12u);
+  EXPECT_EQ(compose::EnvironmentBytes("$p$g"), 12u);
 }
 
 // The line length at which each DOS version goes wrong: DOS 3.3 and later
@@ -110,7 +110,8 @@ TEST(PromptWarnings, LineLengthByVersion) {
   };
   for (const auto& c : cases) {
     const std::string line = "PROMPT " + std::string(c.length - 7, 'x');
-    EXPECT_EQ(Kinds(prompt::PromptWarnings({line, std::string_view(line).substr(7), 'C'})), c.kinds)
+    EXPECT_EQ(Kinds(compose::PromptWarnings({line, std::string_view(line).substr(7), 'C'})),
+              c.kinds)
         << c.length;
   }
 }
@@ -135,9 +136,9 @@ TEST(PromptWarnings, EnvironmentAtTheTopOfAutoexec) {
   };
   for (const auto& c : cases) {
     const std::string value(c.prompt_bytes - 8, 'x');
-    prompt::Setting setting{"", value, 'D'};
+    compose::Setting setting{"", value, 'D'};
     setting.others = dos::kComspecBytes;
-    const std::vector<std::string> w = prompt::PromptWarnings(setting);
+    const std::vector<std::string> w = compose::PromptWarnings(setting);
     if (*c.says == '\0') {
       EXPECT_TRUE(w.empty()) << c.prompt_bytes << ": " << w[0];
       continue;
@@ -175,7 +176,7 @@ std::vector<std::string> InstallWarnings(
   }
   EXPECT_EQ(s.Run("3cQyC"), 0);
   return ReportWarnings(
-      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{}));
+      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, compose::RenderContext{}));
 }
 
 const std::string kBelow = " of C:\\AUTOEXEC.BAT, below the new block, ";
@@ -206,7 +207,7 @@ TEST(PromptWarnings, LinesThatSetThePromptAgainBelowTheBlock) {
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i + 1].number, want[i].first);
 
   const std::vector<std::string> warnings = ReportWarnings(
-      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{}));
+      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, compose::RenderContext{}));
   const std::string dos33 =
       "sets the prompt again in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to "
       "a line that begins with \"@\"): ";
@@ -238,7 +239,7 @@ TEST(PromptWarnings, ManyLinesThatSetThePromptAgainAreCounted) {
   EXPECT_EQ(s.Summary().later.more_settings, 3);
   EXPECT_EQ(s.Summary().later.winner, 4 + n);
   const std::string report =
-      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, prompt::RenderContext{});
+      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, compose::RenderContext{});
   EXPECT_NE(report.find("Warning: 3 more lines of C:\\AUTOEXEC.BAT, below the new block, set or "
                         "may set the prompt again.\n"),
             std::string::npos)
@@ -505,18 +506,18 @@ TEST(PromptWarnings, DollarCodesInTypedText) {
     ASSERT_EQ(s.Run(c.script + "Qn"), 0);
     const std::string value = BlockPromptValue(s.program.builder().prompt_codes());
     std::vector<std::string> got =
-        prompt::PromptWarnings({"Prompt " + value, value, 'C', &s.program.builder().typed_texts(),
-                                value.size() - block::kEndCode.size()});
+        compose::PromptWarnings({"Prompt " + value, value, 'C', &s.program.builder().typed_texts(),
+                                 value.size() - block::kEndCode.size()});
     EXPECT_EQ(got, c.warnings);
   }
 }
 
 // A typed "%" is read by the batch file; "$e[8m" hides text on ANSI.SYS only.
 TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
-  const std::vector<prompt::TypedText> typed = {{"100% off", 0, 8}, {"no sign", 8, 7}};
+  const std::vector<compose::TypedText> typed = {{"100% off", 0, 8}, {"no sign", 8, 7}};
   const std::string value = "100% offno sign$e[8mx";
   const std::vector<std::string> warnings =
-      prompt::PromptWarnings({"Prompt " + value, value, 'C', &typed});
+      compose::PromptWarnings({"Prompt " + value, value, 'C', &typed});
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0],
             "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, as the "
@@ -538,7 +539,7 @@ TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {
   EXPECT_EQ(typed[0].pos, 253u);
   EXPECT_EQ(typed[0].size, 2u);
   const std::string value = BlockPromptValue(s.program.builder().prompt_codes());
-  for (const std::string& w : prompt::PromptWarnings({"Prompt " + value, value, 'C', &typed}))
+  for (const std::string& w : compose::PromptWarnings({"Prompt " + value, value, 'C', &typed}))
     EXPECT_EQ(w.find("typed"), std::string::npos) << w;
 }
 

@@ -27,7 +27,7 @@ struct ReadBackSession : Session {
 
 TEST(ReadBack, ItemsColoursAndTextAsTheKeysWouldHaveShownThem) {
   ReadBackSession s("$e[0m$e[1;31m$t$e[1;32m$p$e[1;37m$g$e[0;1m");
-  const PromptBuilder& b = s.program.builder();
+  const compose::PromptBuilder& b = s.program.builder();
   EXPECT_EQ(b.prompt_codes(), "$e[0m$e[1;31m$t$e[1;32m$p$e[1;37m$g");
   EXPECT_EQ(RowText(s.waiting, 23, 1, 30), "Current Prompt: <TIME><DIR>>  ");
   for (int col = 17; col <= 22; ++col) EXPECT_EQ(s.waiting.At(col, 23).attr, 0x0C) << col;
@@ -163,7 +163,7 @@ TEST(ReadBack, WrittenReadBackAndWrittenAgainIsTheSameFile) {
 
     // What the readable prompt shows: the same as after the keys, unless a
     // typed "$" made a code of its own or the prompt reached its limit.
-    const PromptBuilder& built = first.program->builder();
+    const compose::PromptBuilder& built = first.program->builder();
     if (dollars || built.prompt_codes().size() >= 255) continue;
     Session keyed;
     keyed.Run(script);

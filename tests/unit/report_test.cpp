@@ -13,15 +13,15 @@ namespace {
 
 using testing::InstallSession;
 
-prompt::RenderContext Context(prompt::Style style = prompt::Style::kNamed) {
-  prompt::RenderContext c;
+compose::RenderContext Context(compose::Style style = compose::Style::kNamed) {
+  compose::RenderContext c;
   c.clock = {2025, 6, 30, 1, 14, 5, 9, 50};
   c.style = style;
   return c;
 }
 
-std::string Report(const InstallSession& s, prompt::Style style = prompt::Style::kNamed) {
-  const PromptBuilder& b = s.program->builder();
+std::string Report(const InstallSession& s, compose::Style style = compose::Style::kNamed) {
+  const compose::PromptBuilder& b = s.program->builder();
   return RunReport(s.Summary(), b.prompt_codes(), b.typed_texts(), Context(style));
 }
 
@@ -47,7 +47,7 @@ TEST(Report, AnUpdateWhoseFileSetsThePromptAgain) {
   // its own words in the terminal's default colours (no colour sent for
   // them at all), the indent included, and the colours reset before each
   // line end.
-  const std::string ansi = Report(s, prompt::Style::kAnsi);
+  const std::string ansi = Report(s, compose::Style::kAnsi);
   const std::string rendering =
       "  \x1b[0;91;40m14:05:09.50\x1b[0;92;40mC:\\\x1b[0;97;40m>\x1b[0m\n";
   const std::size_t at = ansi.find(rendering);
@@ -57,7 +57,7 @@ TEST(Report, AnUpdateWhoseFileSetsThePromptAgain) {
   EXPECT_EQ(words.find('\x1b'), std::string::npos) << words;
 
   // Quiet: the warnings alone.
-  const PromptBuilder& b = s.program->builder();
+  const compose::PromptBuilder& b = s.program->builder();
   EXPECT_EQ(RunReport(s.Summary(), b.prompt_codes(), b.typed_texts(), Context(),
                       ReportParts::kWarningsOnly),
             "Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "

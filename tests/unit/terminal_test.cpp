@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,9 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <thread>
+
+#include "console/signals.h"
 
 namespace vorlindex::console {
 namespace {
@@ -209,6 +213,41 @@ TEST(TerminalHeadless, LateBreakSignalsAfterTheEndDoNotKill) {
   });
   std::string unused;
   EXPECT_EQ(WaitExit(pid, -1, &unused), kOk);
+}
+
+// A break signal that comes while its note is being looked at is kept for
+// the next look, never lost: each of many signals, sent at any moment of a
+// loop that does nothing but look, is seen once.
+TEST(TerminalSignals, ABreakThatComesWhileItsNoteIsTakenIsNeverLost) {
+  pid_t pid = Fork([&] {
+    std::string error;
+    if (!signals::Install(&error)) return kOpenFailed;
+    const pthread_t looker = pthread_self();
+    std::atomic<int> seen{0};
+    std::atomic<bool> done{false}, lost{false};
+    std::thread sender([&] {
+      for (int i = 0; i < 20000 && !lost; ++i) {
+        const int before = seen.load();
+        pthread_kill(looker, SIGINT);
+        const auto until = Clock::now() + std::chrono::milliseconds(100);
+        while (seen.load() == before && Clock::now() < until) {
+        }
+        if (seen.load() == before) lost = true;
+      }
+      done = true;
+    });
+    while (!done) {
+      if (signals::TakeBreak()) {
+        signals::Drain();
+        ++seen;
+      }
+    }
+    sender.join();
+    signals::Restore();
+    return lost ? kNoBreak : kOk;
+  });
+  std::string unused;
+  EXPECT_EQ(WaitExit(pid, -1, &unused), kOk) << "a break was lost";
 }
 
 // A reader that is slow to take the final screen from a non-blocking pipe,
