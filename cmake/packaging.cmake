@@ -20,25 +20,32 @@ if(CMAKE_OBJCOPY)
     endif()")
 endif()
 
-# The manual page, compressed as Debian ships manual pages where gzip is
-# there. It is made with the program, so that an install after building only
-# the program finds it.
-set(VORLINDEX_MANUAL ${CMAKE_CURRENT_SOURCE_DIR}/docs/vorlindex.1)
+# The manual page and the changelog, compressed as Debian ships them where
+# gzip is there. They are made with the program, so that an install after
+# building only the program finds them.
 find_program(VORLINDEX_GZIP gzip)
 mark_as_advanced(VORLINDEX_GZIP)
-if(VORLINDEX_GZIP)
-  set(VORLINDEX_MANUAL_GZ ${CMAKE_CURRENT_BINARY_DIR}/vorlindex.1.gz)
+# Installs FILE into DESTINATION, as FILE.gz where gzip is there, made with
+# the program by the target TARGET.
+function(vorlindex_install_compressed FILE DESTINATION TARGET)
+  if(NOT VORLINDEX_GZIP)
+    install(FILES ${FILE} DESTINATION ${DESTINATION})
+    return()
+  endif()
+  get_filename_component(name ${FILE} NAME)
+  set(gz ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
   add_custom_command(
-    OUTPUT ${VORLINDEX_MANUAL_GZ}
-    COMMAND ${VORLINDEX_GZIP} -9 -n -c ${VORLINDEX_MANUAL} > ${VORLINDEX_MANUAL_GZ}
-    DEPENDS ${VORLINDEX_MANUAL}
-    COMMENT "Compressing the manual page")
-  add_custom_target(vorlindex_manual DEPENDS ${VORLINDEX_MANUAL_GZ})
-  add_dependencies(vorlindex vorlindex_manual)
-  install(FILES ${VORLINDEX_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${VORLINDEX_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+    OUTPUT ${gz}
+    COMMAND ${VORLINDEX_GZIP} -9 -n -c ${FILE} > ${gz}
+    DEPENDS ${FILE}
+    COMMENT "Compressing ${name}")
+  add_custom_target(${TARGET} DEPENDS ${gz})
+  add_dependencies(vorlindex ${TARGET})
+  install(FILES ${gz} DESTINATION ${DESTINATION})
+endfunction()
+
+vorlindex_install_compressed(${CMAKE_CURRENT_SOURCE_DIR}/docs/vorlindex.1
+                             ${CMAKE_INSTALL_MANDIR}/man1 vorlindex_manual)
 
 # The shell completions, each where its shell looks for a package's: bash
 # and fish load theirs on demand; zsh's directory is one of its $fpath on
@@ -68,19 +75,7 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/copyright DESTINATION ${V
 # (Not into the package, whose copyright file says the same.)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION ${VORLINDEX_DOC_DIR}
         COMPONENT licence)
-if(VORLINDEX_GZIP)
-  set(VORLINDEX_CHANGELOG_GZ ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-  add_custom_command(
-    OUTPUT ${VORLINDEX_CHANGELOG_GZ}
-    COMMAND ${VORLINDEX_GZIP} -9 -n -c ${VORLINDEX_CHANGELOG} > ${VORLINDEX_CHANGELOG_GZ}
-    DEPENDS ${VORLINDEX_CHANGELOG}
-    COMMENT "Compressing the changelog")
-  add_custom_target(vorlindex_changelog DEPENDS ${VORLINDEX_CHANGELOG_GZ})
-  add_dependencies(vorlindex vorlindex_changelog)
-  install(FILES ${VORLINDEX_CHANGELOG_GZ} DESTINATION ${VORLINDEX_DOC_DIR})
-else()
-  install(FILES ${VORLINDEX_CHANGELOG} DESTINATION ${VORLINDEX_DOC_DIR})
-endif()
+vorlindex_install_compressed(${VORLINDEX_CHANGELOG} ${VORLINDEX_DOC_DIR} vorlindex_changelog)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlindex)
