@@ -98,6 +98,17 @@ bool AutoexecUpdate::DriveDialog() {
   const int key_col = con_.WhereX();
   char drive_key = con_.ReadKey();
   if (options_.edit) {
+    // The row under the question: why a key was refused, or blank again (in
+    // the key's colour, as the question leaves it).
+    const auto show_refusal = [&](std::string_view why) {
+      con_.GotoXY(1, layout::kDriveRefusedRow);
+      con_.TextColour(why.empty() ? layout::kDriveKeyColour : layout::kDriveRefusedColour);
+      con_.Write(std::string(79, ' '));
+      con_.GotoXY(1, layout::kDriveRefusedRow);
+      con_.Write(why.substr(0, 79));
+      con_.GotoXY(key_col, layout::kDriveQuestionRow);
+      con_.TextColour(layout::kDriveKeyColour);
+    };
     bool refused = false;
     while (!files_.drives().Root(drive_key)) {
       if (drive_key == kEsc) return false;
@@ -109,22 +120,11 @@ bool AutoexecUpdate::DriveDialog() {
       }
       why += mapped.empty() ? ": Esc skips the update."
                             : ": press " + mapped + ", or Esc to skip the update.";
-      con_.GotoXY(1, layout::kDriveRefusedRow);
-      con_.TextColour(layout::kDriveRefusedColour);
-      con_.Write(std::string(79, ' '));
-      con_.GotoXY(1, layout::kDriveRefusedRow);
-      con_.Write(why.substr(0, 79));
-      con_.GotoXY(key_col, layout::kDriveQuestionRow);
-      con_.TextColour(layout::kDriveKeyColour);
+      show_refusal(why);
       refused = true;
       drive_key = con_.ReadKey();
     }
-    if (refused) {
-      con_.GotoXY(1, layout::kDriveRefusedRow);
-      con_.Write(std::string(79, ' '));
-      con_.GotoXY(key_col, layout::kDriveQuestionRow);
-      con_.TextColour(layout::kDriveKeyColour);
-    }
+    if (refused) show_refusal("");
   }
   con_.Write(drive_key);
   con_.WriteLn();
@@ -232,8 +232,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     if (lines % 2 == 0) ++dots_owed;
     ++(drop ? dropped_ : kept_);
     // The last line that sets a prompt is the old file's prompt.
-    const std::optional<std::string_view> sets =
-        MaySetPrompt(line) ? PromptSetBy(line) : std::nullopt;
+    const std::optional<std::string_view> sets = PromptSetBy(line);
     if (sets) old_prompt_.assign(*sets);
     if (drop) {
       scan.Dropped(lines, line, repeat && !prompt && !banner, prompt ? sets : std::nullopt);

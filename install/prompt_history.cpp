@@ -249,23 +249,16 @@ bool HistoryFile::MakeDirs(std::string* problem) {
   return true;
 }
 
-bool HistoryFile::WriteAll(int fd, const std::string& bytes) {
+int HistoryFile::WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     std::size_t put = 0;
-    int err = fs_.Write(fd, bytes.data() + done, bytes.size() - done, &put);
-    if (err == EINTR) continue;
-    if (err != 0) {
-      errno = err;
-      return false;
-    }
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
+    if (int err = fs_.Write(fd, bytes.data() + done, bytes.size() - done, &put); err != 0)
+      return err;
+    if (put == 0) return ENOSPC;
     done += put;
   }
-  return true;
+  return 0;
 }
 
 bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
@@ -282,7 +275,7 @@ bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
     *problem = Problem(temp_path_, "cannot write", err);
     return false;
   }
-  err = WriteAll(fd, FormatHistory(entries)) ? 0 : errno;
+  err = WriteAll(fd, FormatHistory(entries));
   if (err == 0 && durable) err = fs_.Sync(fd);
   int close_err = fs_.Close(fd);
   if (err == 0) err = close_err;

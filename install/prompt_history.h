@@ -86,7 +86,9 @@ class HistoryFile {
 
  private:
   bool MakeDirs(std::string* problem);
-  bool WriteAll(int fd, const std::string& bytes);
+  // Returns 0 or the errno of the failure (ENOSPC for a write that took
+  // nothing).
+  int WriteAll(int fd, const std::string& bytes);
 
   FileSystem& fs_;
   std::string dir_;

@@ -209,7 +209,7 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
-std::optional<std::string_view> PromptSetBy(std::string_view line) {
+std::optional<std::string_view> PromptSetByWords(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && (IsBlank(line[i]) || line[i] == '@')) ++i;
   // Most lines are told by their first letter.
@@ -629,7 +629,6 @@ std::string LaterLinesScan::FindBatch(std::string_view name) {
   if (name.empty() || name.size() > kPathMax || name.find('%') != std::string_view::npos) return {};
   const std::size_t last_part = name.find_last_of("\\:") + 1;  // npos + 1 == 0
   const std::size_t dot = name.find('.', last_part);
-  std::vector<std::string_view> extensions;
   if (dot != std::string_view::npos) {
     if (!IsWord(name.substr(dot + 1), "BAT")) return {};
   }

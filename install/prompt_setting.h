@@ -18,15 +18,16 @@ namespace vorlindex::install {
 
 class DosFiles;
 
+// PromptSetBy() past its first character's test.
+std::optional<std::string_view> PromptSetByWords(std::string_view line);
 // The prompt text the line sets (the end of the line; empty for the shell's
-// default prompt), or nothing if it sets none.
-std::optional<std::string_view> PromptSetBy(std::string_view line);
-// Whether PromptSetBy() may find a prompt in a line, by its first
-// character alone (a blank, "@", or the first letter of PROMPT or SET).
-inline bool MaySetPrompt(std::string_view line) {
-  if (line.empty()) return false;
+// default prompt), or nothing if it sets none. Most lines are told inline by
+// their first character (a blank, "@", or the first letter of PROMPT or SET).
+inline std::optional<std::string_view> PromptSetBy(std::string_view line) {
+  if (line.empty()) return std::nullopt;
   const char c = static_cast<char>(line[0] & ~0x20);  // "p" to "P", " " to 0
-  return c == 'P' || c == 'S' || c == '\0' || line[0] == '\t' || line[0] == '@';
+  if (c != 'P' && c != 'S' && c != '\0' && line[0] != '\t' && line[0] != '@') return std::nullopt;
+  return PromptSetByWords(line);
 }
 
 // Of a batch line, what is kept to look at and to quote: its start, far

@@ -195,40 +195,39 @@ TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>&
                                       ByteTally* check) {
   CopyResult result;
   // What is buffered already goes through the buffer.
-  if (std::string_view held = Buffered(); !held.empty()) {
-    if (check) check->Add(held);
-    begin_ = ctrl_z_ = end_;
-    if (!(result.result = to.Put(held)).done()) {
-      result.writing = true;
-      return result;
-    }
-  }
+  if (!Buffered().empty() && !PutBuffered(to, check, &result)) return result;
   if (CopyInKernel(to, each_chunk, check, &result)) return result;
   for (;;) {
     if (each_chunk) each_chunk();
-    begin_ = end_ = ctrl_z_ = 0;  // no line is kept
-    line_ = before_ = {};
+    ForgetLines();
     FileResult more = ReadMore();
     if (more.kind == FileResult::Kind::kEnd) return result;
     if (!more.done()) {
       result.result = more;
       return result;
     }
-    std::string_view block = Buffered();
-    if (check) check->Add(block);
-    begin_ = ctrl_z_ = end_;
-    if (!(result.result = to.Put(block)).done()) {
-      result.writing = true;
-      return result;
-    }
+    if (!PutBuffered(to, check, &result)) return result;
   }
+}
+
+bool TextFile::PutBuffered(TextFile& to, ByteTally* check, CopyResult* result) {
+  std::string_view block = Buffered();
+  if (check) check->Add(block);
+  begin_ = ctrl_z_ = end_;
+  if ((result->result = to.Put(block)).done()) return true;
+  result->writing = true;
+  return false;
+}
+
+void TextFile::ForgetLines() {
+  begin_ = end_ = ctrl_z_ = 0;
+  line_ = before_ = {};
 }
 
 bool TextFile::CopyInKernel(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check,
                             CopyResult* result) {
   if (at_end_ || input_fd() < 0 || to.output_fd() < 0) return false;
-  begin_ = end_ = ctrl_z_ = 0;  // no line is kept
-  line_ = before_ = {};
+  ForgetLines();
   // The bytes go behind what `to` holds and buffers. The files' own offsets
   // stay where they are until the end: a copy that goes nowhere leaves
   // both as they were, for the buffer to carry on from.

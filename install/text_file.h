@@ -233,6 +233,11 @@ class TextFile {
   // the buffer is to carry on.
   bool CopyInKernel(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check,
                     CopyResult* result);
+  // Copies what the buffer holds into `to`, tallied into *check: false,
+  // with the failure in *result, where the write failed.
+  bool PutBuffered(TextFile& to, ByteTally* check, CopyResult* result);
+  // Empties the buffer: no line is kept.
+  void ForgetLines();
   // Writes out what the buffer holds.
   FileResult FlushOutput();
   // Put() for text that fills the buffer.
