@@ -3,10 +3,10 @@
 #include <array>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "base/termination.h"
-#include "base/upper_case.h"
 #include "base/version.h"
 #include "compose/item_table.h"
 #include "compose/prompt_builder.h"
@@ -186,9 +186,8 @@ void PromptBuilder::AskQuitWithoutSaving() {
   con_.Write(kQuitQuestion);
   con_.Write(' ');
   const char key = con_.ReadKey();
-  if (Upper(std::string(1, key)) == "Y") {
+  if (ascii::ToUpper(key) == 'Y') {
     console::status_bar::Show(con_, "");  // no key is asked for any more
-    if (edit_.abandon) edit_.abandon(prompt_codes_);
     termination::Halt(0);
   }
   // An extended key is a no as a whole: its second code is no item.

@@ -30,8 +30,6 @@ struct EditMode {
   // The line the prompt codes would be installed as: what row 24 shows and
   // the warnings judge. Without it, the codes alone.
   std::function<SettingLine(std::string_view prompt_codes)> setting_line;
-  // What Esc and y do before the run ends with status 0, nothing saved.
-  std::function<void(const std::string& prompt_codes)> abandon;
 };
 
 class PromptBuilder {

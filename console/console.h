@@ -65,8 +65,6 @@ class Console {
   int WhereY() const { return screen_.WhereY(); }
   void TextColour(int c) { screen_.TextColour(c); }
   void TextBackground(int c) { screen_.TextBackground(c); }
-  // The current colours as one cell attribute.
-  uint8_t Attribute() const { return screen_.attribute(); }
   // Cells set directly, in screen coordinates: the cursor, the colours and
   // the window stay as they are (for lines kept up to date beside the
   // program's own output, such as the status bar).

@@ -22,12 +22,7 @@ Program::Program(console::Console& con, install::DosFiles& files, install::Insta
                   [](std::string_view prompt_codes) {
                     return compose::SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
                   },
-              .abandon = [this](const std::string& prompt_codes) { Abandon(prompt_codes); },
           }) {}
-
-void Program::Abandon(const std::string&) {
-  termination::Halt(0);
-}
 
 void Program::KeepHistory(RunHistory* history) {
   history_ = history;

@@ -39,10 +39,6 @@ class Program {
   const install::InstallSummary& summary() const { return summary_; }
 
  private:
-  // With --edit, Esc and y on the build screen: the run ends with status 0
-  // and writes nothing. (The place for what such a run still leaves behind.)
-  [[noreturn]] void Abandon(const std::string& prompt_codes);
-
   console::Console& con_;
   install::DosFiles& files_;
   install::InstallOptions options_;
