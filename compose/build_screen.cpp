@@ -219,11 +219,7 @@ void PromptBuilder::DrawEditRows(std::string_view value) {
   std::vector<console::Cell> cells;
   for (const Shown& s : shown_)
     for (char c : s.text) cells.push_back(OnBlack(c, s.colour));
-  if (cells.size() > static_cast<std::size_t>(width)) {
-    cells.erase(cells.begin(), cells.end() - (width - 1));
-    cells.insert(cells.begin(), OnBlack(layout::kCutMark, layout::kCutMarkColour));
-  }
-  cells.resize(static_cast<std::size_t>(width), OnBlack(' ', layout::kStartColour));
+  compose::FitTail(cells, width);
   con_.SetCells(prompt_start_column_, layout::kPromptRow, cells);
 
   // Row 24: the prompt as DOS shows it.

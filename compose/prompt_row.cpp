@@ -53,17 +53,22 @@ std::vector<console::Cell> PromptRow(std::string_view value, int width) {
     for (int col = 0; col < end; ++col) cells.push_back(Shown(screen.at(row, col)));
   }
 
+  if (width <= 0) return {};
+  FitTail(cells, width);
+  return cells;
+}
+
+void FitTail(std::vector<console::Cell>& cells, int width) {
   const console::Cell blank{
       ' ', static_cast<uint8_t>(layout::kScreenBackground << 4 | layout::kStartColour)};
-  if (width <= 0) return {};
   const auto w = static_cast<std::size_t>(width);
   if (cells.size() > w) {
     cells.erase(cells.begin(), cells.end() - static_cast<std::ptrdiff_t>(w - 1));
     cells.insert(cells.begin(), console::Cell{static_cast<uint8_t>(layout::kCutMark),
-                                              static_cast<uint8_t>(layout::kCutMarkColour)});
+                                              static_cast<uint8_t>(layout::kScreenBackground << 4 |
+                                                                   layout::kCutMarkColour)});
   }
   cells.resize(w, blank);
-  return cells;
 }
 
 }  // namespace vorlindex::compose

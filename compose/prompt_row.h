@@ -17,4 +17,8 @@ namespace vorlindex::compose {
 // before it) as the report's marker, first.
 std::vector<console::Cell> PromptRow(std::string_view value, int width);
 
+// Fits a row of cells to `width` (at least 1): a longer row keeps its tail
+// after the cut mark, a shorter one is filled with black blanks.
+void FitTail(std::vector<console::Cell>& cells, int width);
+
 }  // namespace vorlindex::compose
