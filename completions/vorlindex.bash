@@ -86,7 +86,7 @@ _vorlindex_excluded() {
 
 _vorlindex() {
   local options='--drive --edit --quiet --backup --from --resume --history --no-history --preview
-    --ascii --utf8 --help -h --version --'
+    --dos --ascii --utf8 --help -h --version --'
   local line=${COMP_LINE:0:COMP_POINT}
   local i=$COMP_CWORD
   local bash_word=${COMP_WORDS[COMP_CWORD]}
@@ -117,6 +117,11 @@ _vorlindex() {
       _vorlindex_files "$word"
       return
       ;;
+    --dos)
+      for j in 2 6; do [[ $j == "$word"* ]] && candidates+=("$j"); done
+      COMPREPLY=("${candidates[@]}")
+      return
+      ;;
     --preview)
       if [[ $word != -* ]]; then
         _vorlindex_files "$word"
@@ -128,6 +133,9 @@ _vorlindex() {
     case $word in
       --drive=*)
         _vorlindex_drive_values --drive= "${word#--drive=}"
+        ;;
+      --dos=*)
+        for j in 2 6; do [[ $j == "${word#--dos=}"* ]] && candidates+=("--dos=$j"); done
         ;;
       --from=* | --preview=*)
         _vorlindex_files "${word#*=}"

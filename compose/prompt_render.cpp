@@ -52,7 +52,7 @@ std::string Expand(std::string_view value, const RenderContext& context) {
         out += TimeText(context.clock);
         break;
       case Code::kDate:
-        out += DateText(context.clock);
+        out += DateText(context.clock, context.target);
         break;
       case Code::kPath:
         out += context.drive;
@@ -381,9 +381,10 @@ std::string TimeText(const Clock& t) {
   return buf;
 }
 
-std::string DateText(const Clock& t) {
+std::string DateText(const Clock& t, DosTarget target) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3s %02d-%02d-%04d",
+  std::snprintf(buf, sizeof buf,
+                target == DosTarget::kMsDos2 ? "%.3s %2d-%02d-%04d" : "%.3s %02d-%02d-%04d",
                 kWeekdays[static_cast<std::size_t>(t.weekday % 7)].data(), t.month % 100,
                 t.day % 100, t.year % 10000);
   return buf;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compose/dos_target.h"
 #include "console/cp437.h"
 
 namespace vorlindex::compose {
@@ -35,16 +36,17 @@ struct RenderContext {
   Clock clock;
   char drive = 'C';  // $n, and $p as its root directory
   std::string_view version = kSampleVersion;
+  DosTarget target = kDefaultDosTarget;  // what $d writes
   Style style = Style::kNamed;
   // In UTF-8: markers as "⟨clear screen⟩" and characters of code page 437
   // as their glyphs; in ASCII: "<clear screen>" and the glyphs' stand-ins.
   console::cp437::GlyphSet glyphs = console::cp437::GlyphSet::kUtf8;
 };
 
-// The $t and $d texts as DOS 5 and 6 write them: " 9:07:03.04" (the hour
-// padded with a blank) and "Tue 03-05-2024".
+// The $t and $d texts as DOS writes them: " 9:07:03.04" (the hour padded
+// with a blank) and "Tue 03-05-2024" (MS-DOS 2: "Tue  3-05-2024").
 std::string TimeText(const Clock& clock);
-std::string DateText(const Clock& clock);
+std::string DateText(const Clock& clock, DosTarget target = kDefaultDosTarget);
 
 // One character cell: the code page 437 byte and the DOS attribute (low
 // nibble the foreground, bits 4-6 the background, bit 7 blinking).

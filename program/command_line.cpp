@@ -10,9 +10,11 @@ namespace vorlindex {
 
 const char kHelpText[] =
     "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N]] [--edit]\n"
-    "                 [--backup] [--quiet] [--no-history] [--ascii | --utf8]\n"
-    "       vorlindex [--drive X=DIR]... --preview [FILE] [--ascii | --utf8]\n"
-    "       vorlindex --history [--ascii | --utf8]\n"
+    "                 [--backup] [--quiet] [--no-history] [--dos TARGET]\n"
+    "                 [--ascii | --utf8]\n"
+    "       vorlindex [--drive X=DIR]... --preview [FILE] [--dos TARGET]\n"
+    "                 [--ascii | --utf8]\n"
+    "       vorlindex --history [--dos TARGET] [--ascii | --utf8]\n"
     "Build a coloured DOS prompt item by item on an 80x25 screen and install it.\n"
     "\n"
     "Keys 1-8 add an item (time, date, directory, DOS version, drive, line break,\n"
@@ -42,6 +44,8 @@ const char kHelpText[] =
     "                 show the prompt that FILE (PRMPT.BAT by default; X: for\n"
     "                 X:\\AUTOEXEC.BAT) sets, as DOS would show it, with warnings,\n"
     "                 and exit: 0, or 1 if it sets no prompt.\n"
+    "  --dos TARGET   show the prompt as the shell of that DOS writes it: 6\n"
+    "                 (MS-DOS 3.3 to 6.22, the default) or 2 (MS-DOS 2.x).\n"
     "  --ascii        draw ASCII stand-ins for the glyphs beyond ASCII (block, bar,\n"
     "                 box, shade, accented letters)\n"
     "  --utf8         draw every glyph as UTF-8 (by default only where the\n"
@@ -150,6 +154,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cl.edit = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
+    } else if (arg == "--dos" || arg.starts_with("--dos=")) {
+      std::string_view value;
+      if (arg.size() > 5) {
+        value = arg.substr(6);
+      } else {
+        if (i + 1 >= argc) return fail("option '--dos' needs a target: 2 or 6");
+        value = argv[++i];
+      }
+      const auto target = compose::DosTargetFromOption(value);
+      if (!target) return fail("option '--dos' takes 2 or 6, not '" + std::string(value) + "'");
+      cl.dos = *target;
     } else if (arg == "--ascii" || arg == "--utf8") {
       const auto glyphs =
           arg == "--ascii" ? console::cp437::GlyphSet::kAscii : console::cp437::GlyphSet::kUtf8;

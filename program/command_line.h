@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/dos_target.h"
 #include "console/cp437.h"
 
 namespace vorlindex {
@@ -22,6 +23,7 @@ struct CommandLine {
   bool backup = false;              // --backup: keep AUTOEXEC.BAK
   bool quiet = false;               // --quiet: no report after the run
   bool edit = false;                // --edit: undo, the live DOS row, Esc quits unsaved
+  compose::DosTarget dos = compose::kDefaultDosTarget;  // --dos: the DOS the prompt is for
   // --ascii or --utf8 (never both); nothing: as the locale says.
   std::optional<console::cp437::GlyphSet> glyphs;
 };

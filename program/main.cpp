@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     const std::string listing = vorlindex::HistoryListing(
-        *entries, vorlindex::RenderContextFor(STDOUT_FILENO, glyphs), vorlindex::LocalTimeText);
+        *entries, vorlindex::RenderContextFor(STDOUT_FILENO, glyphs, cl.dos),
+        vorlindex::LocalTimeText);
     std::fputs(listing.c_str(), stdout);
     return 0;
   }
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
       Complain("vorlindex: " + problem);
       return 1;
     }
-    vorlindex::compose::RenderContext context = vorlindex::RenderContextFor(STDOUT_FILENO, glyphs);
+    vorlindex::compose::RenderContext context =
+        vorlindex::RenderContextFor(STDOUT_FILENO, glyphs, cl.dos);
     context.drive = source.drive;
     std::fputs(vorlindex::PreviewReport(source.shown, source.lines, context).c_str(), stdout);
     return 0;
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
   if (program.summary().finished) {
     const std::string report = vorlindex::RunReport(
         program.summary(), program.builder().prompt_codes(), program.builder().typed_texts(),
-        vorlindex::RenderContextFor(STDERR_FILENO, glyphs),
+        vorlindex::RenderContextFor(STDERR_FILENO, glyphs, cl.dos),
         cl.quiet ? vorlindex::ReportParts::kWarningsOnly : vorlindex::ReportParts::kAll);
     std::fputs(report.c_str(), stderr);
   }

@@ -35,8 +35,10 @@ compose::Style StyleFor(int fd) {
   return type == "linux" ? compose::Style::kAnsiBold : compose::Style::kAnsi;
 }
 
-compose::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs) {
+compose::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs,
+                                        compose::DosTarget target) {
   compose::RenderContext context;
+  context.target = target;
   context.clock = Now();
   context.style = StyleFor(fd);
   context.glyphs = glyphs;

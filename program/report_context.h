@@ -13,7 +13,9 @@ compose::Clock Now();
 // or TERM=dumb.
 compose::Style StyleFor(int fd);
 
-// Both for output to fd, with the glyph set the screen uses.
-compose::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs);
+// Both for output to fd, with the glyph set the screen uses, for the DOS
+// the prompt is for.
+compose::RenderContext RenderContextFor(int fd, console::cp437::GlyphSet glyphs,
+                                        compose::DosTarget target);
 
 }  // namespace vorlindex

@@ -86,9 +86,9 @@ done
 # Options.
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
-expect 'vorlindex -' --drive --edit --quiet --backup --from --resume --history --no-history --preview \
+expect 'vorlindex -' --drive --edit --quiet --backup --from --resume --history --no-history --preview --dos \
   --ascii --utf8 --help -h --version --
-expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --history --no-history --preview \
+expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --history --no-history --preview --dos \
   --ascii --utf8 --help -h --version --
 expect 'vorlindex --res' --resume
 expect 'vorlindex --no' --no-history
@@ -125,6 +125,10 @@ expect 'vorlindex --from=PR' PRMPT.BAT
 expect 'vorlindex --preview PR' PRMPT.BAT
 # --preview's file is optional: an option may follow it.
 expect 'vorlindex --preview --q' --quiet
+# The DOS targets after --dos, in both spellings.
+expect 'vorlindex --dos ' 2 6
+expect 'vorlindex --dos=' =2 =6
+expect 'vorlindex --dos 6 --ed' --edit
 expect 'vorlindex --e' --edit
 
 # After each option, the options that the program takes with it, and none

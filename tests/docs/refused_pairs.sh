@@ -13,6 +13,7 @@ _refused_pairs_arg() {
   case $1 in
     --drive) printf '%s' '--drive=C=.' ;;
     --from) printf '%s' '--from=NONE.BAT' ;;
+    --dos) printf '%s' '--dos=6' ;;
     --preview) printf '%s' '--preview=NONE.BAT' ;;
     *) printf '%s' "$1" ;;
   esac
@@ -49,6 +50,7 @@ given_option() {
   case $1 in
     --drive) printf '%s' '--drive C=dos' ;;
     --from) printf '%s' '--from PRMPT.BAT' ;;
+    --dos) printf '%s' '--dos 6' ;;
     --preview) printf '%s' '--preview PRMPT.BAT' ;;
     *) printf '%s' "$1" ;;
   esac

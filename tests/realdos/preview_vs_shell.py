@@ -1,21 +1,22 @@
 #!/usr/bin/env python3
 """--preview against a real DOS shell: each prompt line is run by the MS-DOS
 2.0 COMMAND.COM in DOSBox (headless, under Xvfb), and every character cell of
-the prompt's rows in the screenshot must hold the character --preview shows
-(read by its glyph, against a reference prompt of every printable character)
-in the colours it names. DOSBox runs at a local time before 10 o'clock, so
-that the hour of $t is one digit; the clock's digits are not compared.
+the prompt's rows in the screenshot must hold the character --preview --dos 2
+shows (read by its glyph, against a reference prompt of every printable
+character) in the colours it names. DOSBox and the preview both run under
+faketime, on fixed dates (a one-digit and a two-digit month and day) at 7
+o'clock, so that nothing depends on the day or the hour the test runs; the
+digits of $t, which go on ticking, are not compared, those of $d are.
 
 usage: preview_vs_shell.py VORLINDEX_BINARY REALDOS_DIR
-Exit status 77 (skipped) when DOSBox, Xvfb, xdotool, PIL or the real-shell
-scripts are missing; nothing is written into REALDOS_DIR."""
+Exit status 77 (skipped) when DOSBox, Xvfb, xdotool, faketime, PIL or the
+real-shell scripts are missing; nothing is written into REALDOS_DIR."""
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 SKIP = 77
 
@@ -58,10 +59,16 @@ CASES = [
     "prompt",
     # The time and the date as DOS writes them; a tab to the next column of 8.
     "prompt $t $d\t$b$g",
+    # The date alone, every digit compared.
+    "prompt [$d]$g",
 ]
-# Where the clock decides the characters: only those that are not digits
-# are compared.
-CLOCK = ("$t", "$d")
+# The date and time DOSBox and the preview run at: the first one runs every
+# case, the others only those that show the date.
+DATES = ["2027-01-05 07:00:00", "2027-11-23 07:00:00", "2028-02-29 07:00:00"]
+DATED = ("$d",)
+# Where the running clock decides the characters: only those that are not
+# digits are compared.
+CLOCK = ("$t",)
 # Every printable character, as a prompt shows it; its cells teach the test
 # each glyph.
 GLYPHS = "".join(chr(c) for c in range(33, 127))
@@ -157,6 +164,54 @@ def read_glyph(table, mask):
     return top.get(mask[1], "?")
 
 
+def run_cases(binary, run_sh, work, env, date, cases):
+    """Runs the reference prompt and each case in DOSBox at that date, and
+    compares each with --preview at the same date; returns the failures."""
+    drive = os.path.join(work, "c")
+    os.makedirs(drive)
+    failures = []
+    commands = []
+    for n, line in enumerate([REFERENCE] + cases):
+        with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
+            f.write(b"echo off\r\n" + line.encode() + b"\r\ncls\r\n")
+        commands += ["t%d" % n, "@shot"]
+    out = subprocess.run(["faketime", date, "bash", run_sh, drive, os.path.join(work, "last.png")]
+                         + commands, env=dict(env, RC_DIR=os.path.join(work, "rc")),
+                         capture_output=True, text=True, timeout=600)
+    if out.returncode != 0:
+        skip("DOSBox did not start: " + out.stderr.strip()[-200:])
+    glyphs = glyph_table(screen_cells(os.path.join(work, "last_1.png")))
+    if len(set(glyphs[0].values())) != len(GLYPHS):
+        failures.append("the reference prompt does not show every printable character apart")
+    for n, line in enumerate(cases, 1):
+        shot = os.path.join(work, "last_%d.png" % (n + 1))
+        preview = subprocess.run(["faketime", date, binary, "--dos", "2", "--preview",
+                                  os.path.join(drive, "T%d.BAT" % n)],
+                                 capture_output=True, text=True,
+                                 env=dict(os.environ, LANG="C.UTF-8", TZ="UTC")).stdout
+        want = expected_rows(preview)
+        if not want:
+            failures.append("%s: --preview shows no prompt" % line)
+            continue
+        cells = screen_cells(shot)
+        by_clock = any(code in line for code in CLOCK)
+        # The shell writes the prompt on row 1, after the blank line CLS leaves.
+        for r, row in enumerate(want):
+            for c in range(80):
+                ch, fg, bg = row[c] if c < len(row) else (" ", None, "black")
+                got_fg, got_bg, mask = cells[1 + r][c]
+                got_ch = read_glyph(glyphs, mask)
+                blank = ch == " "
+                same_ch = got_ch == ch or (by_clock and ch.isdigit() and got_ch.isdigit())
+                if got_bg != bg or (not blank and got_fg != fg) or (blank and got_fg is not None) \
+                        or not same_ch:
+                    failures.append("%s on %s: row %d col %d: want %r %s on %s, shell shows %r %s on %s"
+                                    % (line, date[:10], r, c, ch, fg, bg, got_ch, got_fg or "blank",
+                                       got_bg))
+                    break
+    return failures
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -165,64 +220,21 @@ def main():
     run_sh = os.path.join(realdos, "run.sh")
     if not os.path.exists(run_sh) or not os.path.exists(os.path.join(realdos, "COMMAND.COM")):
         skip("no real-shell scripts at " + realdos)
-    for tool in ("dosbox", "Xvfb", "xdotool", "xdpyinfo"):
+    for tool in ("dosbox", "Xvfb", "xdotool", "xdpyinfo", "faketime"):
         if shutil.which(tool) is None:
             skip(tool + " is not installed")
     work = tempfile.mkdtemp(prefix="vorlindex-realdos-")
-    drive = os.path.join(work, "c")
-    os.mkdir(drive)
     display = next(n for n in range(140, 200) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
-    # A local time zone in which it is 7 o'clock now (the hour stays one
-    # digit for the next three hours), for DOSBox and the preview alike.
-    utc_hour = time.gmtime().tm_hour
-    ahead = (7 - utc_hour) % 24
-    if ahead > 12:
-        ahead -= 24
-    clock = "VOR%d" % -ahead
-    env = dict(os.environ, DISPLAY=":%d" % display, RC_DIR=os.path.join(work, "rc"),
-               DOSSHELL=realdos, WAIT=os.environ.get("REALDOS_WAIT", "2"), TZ=clock)
+    env = dict(os.environ, DISPLAY=":%d" % display, TZ="UTC", DOSSHELL=realdos,
+               WAIT=os.environ.get("REALDOS_WAIT", "2"))
     xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1024x768x24", "-nolisten",
                              "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     failures = []
     try:
-        commands = []
-        for n, line in enumerate([REFERENCE] + CASES):
-            with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
-                f.write(b"echo off\r\n" + line.encode() + b"\r\ncls\r\n")
-            commands += ["t%d" % n, "@shot"]
         subprocess.run(["sleep", "1"])
-        out = subprocess.run(["bash", run_sh, drive, os.path.join(work, "last.png")] + commands,
-                             env=env, capture_output=True, text=True, timeout=600)
-        if out.returncode != 0:
-            skip("DOSBox did not start: " + out.stderr.strip()[-200:])
-        glyphs = glyph_table(screen_cells(os.path.join(work, "last_1.png")))
-        if len(set(glyphs[0].values())) != len(GLYPHS):
-            failures.append("the reference prompt does not show every printable character apart")
-        for n, line in enumerate(CASES, 1):
-            shot = os.path.join(work, "last_%d.png" % (n + 1))
-            preview = subprocess.run([binary, "--preview", os.path.join(drive, "T%d.BAT" % n)],
-                                     capture_output=True, text=True,
-                                     env=dict(os.environ, LANG="C.UTF-8", TZ=clock)).stdout
-            want = expected_rows(preview)
-            if not want:
-                failures.append("%s: --preview shows no prompt" % line)
-                continue
-            cells = screen_cells(shot)
-            by_clock = any(code in line for code in CLOCK)
-            # The shell writes the prompt on row 1, after the blank line CLS leaves.
-            for r, row in enumerate(want):
-                for c in range(80):
-                    ch, fg, bg = row[c] if c < len(row) else (" ", None, "black")
-                    got_fg, got_bg, mask = cells[1 + r][c]
-                    got_ch = read_glyph(glyphs, mask)
-                    blank = ch == " "
-                    same_ch = got_ch == ch or (by_clock and ch.isdigit() and got_ch.isdigit())
-                    if got_bg != bg or (not blank and got_fg != fg) or (blank and got_fg is not None) \
-                            or not same_ch:
-                        failures.append("%s: row %d col %d: want %r %s on %s, shell shows %r %s on %s"
-                                        % (line, r, c, ch, fg, bg, got_ch, got_fg or "blank",
-                                           got_bg))
-                        break
+        for d, date in enumerate(DATES):
+            cases = CASES if d == 0 else [c for c in CASES if any(x in c for x in DATED)]
+            failures += run_cases(binary, run_sh, os.path.join(work, "d%d" % d), env, date, cases)
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -231,7 +243,7 @@ def main():
         print("screenshots kept in " + work)
         return 1
     shutil.rmtree(work, ignore_errors=True)
-    print("%d prompts match the shell cell by cell" % len(CASES))
+    print("%d prompts match the shell cell by cell on %d dates" % (len(CASES), len(DATES)))
     return 0
 
 

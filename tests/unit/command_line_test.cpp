@@ -59,6 +59,18 @@ TEST(CommandLine, GlyphSetOneOrTheOther) {
   EXPECT_EQ(Parse({"--ascii=yes"}).action, CommandLine::Action::kUsageError);
 }
 
+TEST(CommandLine, DosTargetInBothSpellings) {
+  using compose::DosTarget;
+  EXPECT_EQ(Parse({}).dos, compose::kDefaultDosTarget);
+  EXPECT_EQ(Parse({"--dos", "2", "--preview"}).dos, DosTarget::kMsDos2);
+  EXPECT_EQ(Parse({"--dos=6", "--history"}).dos, DosTarget::kMsDos6);
+  for (auto args : std::vector<std::vector<const char*>>{{"--dos"}, {"--dos", "3"}, {"--dos="}}) {
+    CommandLine cl = Parse(args);
+    EXPECT_EQ(cl.action, CommandLine::Action::kUsageError) << args.back();
+    EXPECT_TRUE(cl.error.starts_with("option '--dos' ")) << cl.error;
+  }
+}
+
 TEST(CommandLine, DrivesInOrderInBothSpellings) {
   CommandLine cl = Parse({"--drive", "C=/a", "--drive=d=/b c"});
   EXPECT_EQ(cl.action, CommandLine::Action::kRun);

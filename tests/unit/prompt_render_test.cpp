@@ -81,6 +81,21 @@ TEST(PromptRender, ClockFieldsHaveDosWidths) {
   EXPECT_EQ(compose::TimeText({2000, 1, 1, 6, 7, 5, 3, 0}), " 7:05:03.00");
 }
 
+TEST(PromptRender, DateAsTheTargetShellWritesIt) {
+  using compose::DosTarget;
+  const compose::Clock march{2027, 3, 5, 5, 7, 0, 0, 0};
+  const compose::Clock november{2027, 11, 23, 2, 7, 0, 0, 0};
+  // MS-DOS 2 pads the month with a blank, the later shells with a zero; the
+  // day is zero-padded by both.
+  EXPECT_EQ(compose::DateText(march, DosTarget::kMsDos2), "Fri  3-05-2027");
+  EXPECT_EQ(compose::DateText(march, DosTarget::kMsDos6), "Fri 03-05-2027");
+  EXPECT_EQ(compose::DateText(november, DosTarget::kMsDos2), "Tue 11-23-2027");
+  RenderContext c = Context();
+  c.clock = march;
+  c.target = DosTarget::kMsDos2;
+  EXPECT_EQ(RenderPrompt("[$d]", c), "[light grey][Fri  3-05-2027]");
+}
+
 TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
   const char* names[16] = {"black",     "blue",          "green",       "cyan",
                            "red",       "magenta",       "brown",       "light grey",
