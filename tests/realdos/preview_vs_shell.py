@@ -183,12 +183,17 @@ def run_cases(binary, run_sh, work, env, date, cases):
     glyphs = glyph_table(screen_cells(os.path.join(work, "last_1.png")))
     if len(set(glyphs[0].values())) != len(GLYPHS):
         failures.append("the reference prompt does not show every printable character apart")
+    # faketime's library goes in front of a sanitizer's runtime, which then
+    # has to be told not to mind.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    preview_env = dict(os.environ, LANG="C.UTF-8", TZ="UTC",
+                       ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
     for n, line in enumerate(cases, 1):
         shot = os.path.join(work, "last_%d.png" % (n + 1))
         preview = subprocess.run(["faketime", date, binary, "--dos", "2", "--preview",
                                   os.path.join(drive, "T%d.BAT" % n)],
                                  capture_output=True, text=True,
-                                 env=dict(os.environ, LANG="C.UTF-8", TZ="UTC")).stdout
+                                 env=preview_env).stdout
         want = expected_rows(preview)
         if not want:
             failures.append("%s: --preview shows no prompt" % line)
