@@ -20,6 +20,8 @@ namespace vorlindex::console {
 namespace scan {
 inline constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
                          kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+// Ctrl+Left and Ctrl+Right as a PC keyboard sends them.
+inline constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116;
 inline constexpr uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
 // Ctrl+@ (the NUL byte) is an extended key on the PC as well.
 inline constexpr uint8_t kCtrlAt = 3;
