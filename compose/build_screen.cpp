@@ -27,6 +27,8 @@ constexpr std::string_view kMenuRow6 =
 constexpr std::string_view kBuildKeys = "Keys 1-8 add an item to your prompt, Q quits and saves";
 constexpr std::string_view kBuildKeysEdit =
     "1-8 add, Q quits+saves, Bksp undoes, Esc quits unsaved";
+// With --edit, when the cursor stands on an item.
+constexpr std::string_view kItemKeys = "Del removes, < > move it, Enter edits text, Bksp undo";
 constexpr std::string_view kQuitKeys = "Y quits without saving, any other key goes back";
 constexpr std::string_view kQuitQuestion = "Quit without saving? (y/N)";
 // Ends where "Current Prompt: " does.
@@ -120,8 +122,10 @@ void PromptBuilder::LabelStep(std::string_view label, std::string_view code) {
 void PromptBuilder::ShowBuildStatus() {
   if (!new_warning_.empty())
     console::status_bar::Show(con_, WarningOnBar(new_warning_), console::status_bar::kWarningFg);
+  else if (edit_.on)
+    console::status_bar::Show(con_, items_.UnderCursor() ? kItemKeys : kBuildKeysEdit);
   else
-    console::status_bar::Show(con_, edit_.on ? kBuildKeysEdit : kBuildKeys);
+    console::status_bar::Show(con_, kBuildKeys);
 }
 
 void PromptBuilder::ItemLoopPass() {

@@ -46,6 +46,10 @@ class KeyDecoder {
   // wait no longer than the timeout before calling Timeout().
   bool Holding() const { return !held_.empty(); }
 
+  // Ctrl+Left and Ctrl+Right as keys of their own (scan::kCtrlLeft and
+  // kCtrlRight) instead of the arrows with the modifier dropped.
+  void KeepCtrlArrows(bool keep) { ctrl_arrows_ = keep; }
+
   // The next key byte, if any.
   std::optional<uint8_t> Pop();
   // Drops every decoded key (typed ahead); a held partial sequence stays.
@@ -69,6 +73,7 @@ class KeyDecoder {
   }
 
   CodesetDecoder* codeset_;
+  bool ctrl_arrows_ = false;
   std::string held_;
   std::deque<uint8_t> keys_;
 };

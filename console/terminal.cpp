@@ -71,6 +71,7 @@ Terminal::Terminal(ColourMode mode, const TerminalSetup& setup, bool in_tty, int
       renderer_(mode, setup.glyphs) {
   screen_.fd = screen_fd;
   text_.fd = text_fd;
+  decoder_.KeepCtrlArrows(setup.ctrl_arrows);
 }
 
 std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup& setup) {

@@ -55,6 +55,8 @@ struct TerminalSetup {
   cp437::GlyphSet glyphs = cp437::GlyphSet::kUtf8;
   // The keyboard's character set, named as nl_langinfo(CODESET) names it.
   std::string codeset = "UTF-8";
+  // Ctrl+Left and Ctrl+Right read as keys of their own.
+  bool ctrl_arrows = false;
 };
 
 class Terminal : public KeySource, public Display {

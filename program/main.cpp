@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
   vorlindex::console::TerminalSetup setup;
   setup.codeset = codeset;
   setup.glyphs = glyphs;
+  setup.ctrl_arrows = cl.edit;  // they move items
   std::string error;
   std::unique_ptr<vorlindex::console::Terminal> terminal =
       vorlindex::console::Terminal::Open(&error, setup);
