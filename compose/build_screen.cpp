@@ -9,6 +9,7 @@
 #include "base/termination.h"
 #include "base/version.h"
 #include "compose/item_table.h"
+#include "compose/presets.h"
 #include "compose/prompt_builder.h"
 #include "compose/prompt_checks.h"
 #include "compose/prompt_row.h"
@@ -29,6 +30,7 @@ constexpr std::string_view kBuildKeysEdit =
     "1-8 add, Q quits+saves, Bksp undoes, Esc quits unsaved";
 // With --edit, when the cursor stands on an item.
 constexpr std::string_view kItemKeys = "Del removes, < > move it, Enter edits text, Bksp undo";
+constexpr std::string_view kPresetKeys = "1-5 start from that preset, any other key goes back";
 constexpr std::string_view kQuitKeys = "Y quits without saving, any other key goes back";
 constexpr std::string_view kQuitQuestion = "Quit without saving? (y/N)";
 // Ends where "Current Prompt: " does.
@@ -107,7 +109,8 @@ void PromptBuilder::StartUp() {
   con_.WriteLn();
   if (!start_codes_.empty()) ReadBack();
   if (edit_.on) {
-    ItemsFromSteps();
+    for (auto& [item, colour_before] : ItemsFromSteps())
+      items_.Insert(std::move(item), colour_before);
     Changed(false);
   }
 }
@@ -227,6 +230,10 @@ void PromptBuilder::EditKey(char key) {
         return;
       }
       break;
+    case 'p':
+    case 'P':
+      ChoosePreset();
+      return;
     case '<':
       if (items_.MoveLeft(colour_before)) Changed(true);
       return;
@@ -266,7 +273,8 @@ void PromptBuilder::BeginStep(std::size_t codes) {
   steps_.push_back({codes, typed_texts_.size(), shown_.size(), mirror_column_, last_colour_});
 }
 
-void PromptBuilder::ItemsFromSteps() {
+std::vector<std::pair<PromptItem, int>> PromptBuilder::ItemsFromSteps() {
+  std::vector<std::pair<PromptItem, int>> items;
   for (std::size_t k = 0; k < steps_.size(); ++k) {
     const Step& step = steps_[k];
     const std::size_t end = k + 1 < steps_.size() ? steps_[k + 1].codes : prompt_codes_.size();
@@ -283,10 +291,55 @@ void PromptBuilder::ItemsFromSteps() {
       item.label = shown_[step.shown].text;
       item.text = shown_[step.shown].text_item;
     }
-    items_.Insert(std::move(item), step.last_colour);
+    items.emplace_back(std::move(item), step.last_colour);
   }
   steps_.clear();
   shown_.clear();
+  return items;
+}
+
+std::vector<PromptItem> PromptBuilder::ItemsOf(std::string_view codes) {
+  const std::string kept_codes = std::exchange(prompt_codes_, std::string(block::kStartCodes));
+  const int16_t kept_column = mirror_column_;
+  start_codes_ = codes;
+  ReadBack();
+  std::vector<PromptItem> items;
+  for (auto& [item, colour_before] : ItemsFromSteps()) items.push_back(std::move(item));
+  prompt_codes_ = kept_codes;
+  mirror_column_ = kept_column;
+  return items;
+}
+
+void PromptBuilder::ChoosePreset() {
+  console::status_bar::Show(con_, kPresetKeys);
+  ClearWorkArea();
+  con_.TextColour(layout::kPickerColour);
+  con_.Write("Start from a preset (Backspace takes it back), any other key goes back:");
+  const int width = console::kCols - layout::kPresetShownCol + 1;
+  for (std::size_t i = 0; i < kPresets.size(); ++i) {
+    const int row = layout::kPresetFirstRow + 2 * static_cast<int>(i);
+    con_.GotoXY(1, row);
+    con_.TextColour(layout::kPaletteLetterColour);
+    con_.WriteInt(static_cast<long>(i + 1));
+    con_.TextColour(layout::kPairNameColour);
+    con_.Write("  ");
+    con_.Write(kPresets[i].name);
+    con_.GotoXY(layout::kPresetCodesCol, row);
+    con_.WriteGlyphs(kPresets[i].codes);
+    std::string value(block::kStartCodes);
+    value += kPresets[i].codes;
+    con_.SetCells(layout::kPresetShownCol, row + 1, compose::PromptRow(value, width));
+  }
+  const char key = con_.ReadKey();
+  if (key == 0) con_.ReadKey();  // an extended key goes back as a whole
+  const int chosen = key - '1';
+  con_.TextColour(last_colour_);
+  ClearWorkArea();
+  if (chosen < 0 || chosen >= static_cast<int>(kPresets.size())) return;
+  const int16_t colour_before = last_colour_;
+  std::vector<PromptItem> items = ItemsOf(kPresets[static_cast<std::size_t>(chosen)].codes);
+  items_.Replace(std::move(items), colour_before);
+  Changed(true);
 }
 
 void PromptBuilder::AskQuitWithoutSaving() {

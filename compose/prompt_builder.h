@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/prompt_block_lines.h"
@@ -130,8 +131,13 @@ class PromptBuilder {
   // With --edit. A read-back item begins here; `codes` is where its codes
   // start.
   void BeginStep(std::size_t codes);
-  // The read-back steps as items.
-  void ItemsFromSteps();
+  // The read-back steps as items, each with the colour chosen last before
+  // it; the steps are gone then.
+  std::vector<std::pair<PromptItem, int>> ItemsFromSteps();
+  // The items that `codes` hold, as a prompt started from would show them.
+  std::vector<PromptItem> ItemsOf(std::string_view codes);
+  // Lists the presets in the work area; one chosen replaces the items.
+  void ChoosePreset();
   // One key of the item loop.
   void EditKey(char key);
   void ShowInvalid();

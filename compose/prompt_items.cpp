@@ -110,6 +110,12 @@ bool PromptItems::SetText(std::string text, int memo) {
   return true;
 }
 
+void PromptItems::Replace(std::vector<PromptItem> items, int memo) {
+  Save(memo);
+  items_ = std::move(items);
+  cursor_ = items_.size();
+}
+
 bool PromptItems::Undo(int* memo) {
   if (undo_.empty()) return false;
   State& state = undo_.back();

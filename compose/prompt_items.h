@@ -46,7 +46,8 @@ class PromptItems {
   bool Remove(int memo = 0);                   // the item under the cursor
   bool MoveLeft(int memo = 0);                 // the item under the cursor, the cursor with it
   bool MoveRight(int memo = 0);
-  bool SetText(std::string text, int memo = 0);  // of the text item under the cursor
+  bool SetText(std::string text, int memo = 0);               // of the text item under the cursor
+  void Replace(std::vector<PromptItem> items, int memo = 0);  // all; the cursor at the end
   // Takes back the last change: false when there is none. `*memo` gets
   // the memo of that change.
   bool Undo(int* memo = nullptr);

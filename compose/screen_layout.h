@@ -76,6 +76,13 @@ inline constexpr int kPairNameColour = 7;
 inline constexpr int kPairAnswerRow = 20;
 inline constexpr int kPairInvalidRow = 21;
 
+// The presets (P, with --edit): one in two rows from row 12, its number
+// and name, its codes from column 20, and below them how DOS shows it,
+// from column 20.
+inline constexpr int kPresetFirstRow = 12;
+inline constexpr int kPresetCodesCol = 20;
+inline constexpr int kPresetShownCol = 20;
+
 // The free-text line: "Enter Text:" in yellow on row 10, the text echoed in
 // light red after it.
 inline constexpr int kFreeTextRow = kWorkTop;

@@ -15,6 +15,7 @@
 
 #include "base/printable.h"
 #include "base/version.h"
+#include "compose/presets.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "install/dos_files.h"
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
   options.edit = cl.edit;
   vorlindex::Program program(con, files, options);
   if (cl.from || cl.resume) program.StartFrom(start_value);
+  if (cl.preset) program.StartFrom(vorlindex::compose::PresetNamed(*cl.preset)->codes);
   // The history: kept after every item, however the run ends, and never in
   // the way of the run.
   std::optional<vorlindex::install::HistoryFile> history_file;

@@ -14,6 +14,7 @@ _refused_pairs_arg() {
     --drive) printf '%s' '--drive=C=.' ;;
     --from) printf '%s' '--from=NONE.BAT' ;;
     --dos) printf '%s' '--dos=6' ;;
+    --preset) printf '%s' '--preset=path' ;;
     --preview) printf '%s' '--preview=NONE.BAT' ;;
     *) printf '%s' "$1" ;;
   esac
@@ -51,6 +52,7 @@ given_option() {
     --drive) printf '%s' '--drive C=dos' ;;
     --from) printf '%s' '--from PRMPT.BAT' ;;
     --dos) printf '%s' '--dos 6' ;;
+    --preset) printf '%s' '--preset path' ;;
     --preview) printf '%s' '--preview PRMPT.BAT' ;;
     *) printf '%s' "$1" ;;
   esac
