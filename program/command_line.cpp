@@ -12,7 +12,7 @@ namespace vorlindex {
 const char kHelpText[] =
     "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N] |\n"
     "                 --preset NAME] [--edit] [--backup] [--quiet] [--no-history]\n"
-    "                 [--dos TARGET] [--ascii | --utf8]\n"
+    "                 [--dos TARGET] [--no-config] [--ascii | --utf8]\n"
     "       vorlindex [--drive X=DIR]... --preview [FILE] [--dos TARGET]\n"
     "                 [--ascii | --utf8]\n"
     "       vorlindex --history [--dos TARGET] [--ascii | --utf8]\n"
@@ -37,6 +37,7 @@ const char kHelpText[] =
     "                 lists them on the screen.\n"
     "  --history      list the prompts of the history, newest first, and exit.\n"
     "  --no-history   keep nothing of this run in the history.\n"
+    "  --no-config    ignore the configuration file and VORLINDEX_OPTIONS.\n"
     "  --edit         editing mode: Left/Right move a cursor between the items,\n"
     "                 1-8 insert at it, Delete removes the item under it, Enter\n"
     "                 edits its text, < > (Ctrl+Left/Right) move it, Backspace\n"
@@ -85,6 +86,13 @@ const char kHelpText[] =
     "\n"
     "Exit status: 0 after a normal end (and after Esc, y with --edit), 1 after an\n"
     "error or Ctrl+Break, 2 for a bad command line.\n"
+    "\n"
+    "Every run starts with the options of $XDG_CONFIG_HOME/vorlindex/config\n"
+    "(~/.config/vorlindex/config when XDG_CONFIG_HOME is unset or not an absolute\n"
+    "path), one a line in the command line's words (--dos 6), lines starting with\n"
+    "# left out, then those of VORLINDEX_OPTIONS (separated by blanks); the\n"
+    "command line wins where it gives an option again or one that excludes it. A\n"
+    "line that is no option for every run is a warning, not an error.\n"
     "\n"
     "Every key, file and error number: man vorlindex\n";
 
@@ -183,6 +191,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       list_history = true;
     } else if (arg == "--no-history") {
       cl.no_history = true;
+    } else if (arg == "--no-config") {
+      cl.no_config = true;
     } else if (arg == "--backup") {
       cl.backup = true;
     } else if (arg == "--edit") {

@@ -21,6 +21,7 @@ struct CommandLine {
   std::optional<int> resume;          // --resume [N]: the history entry to start from
   std::optional<std::string> preset;  // --preset NAME: the preset to start from
   bool no_history = false;            // --no-history: keep nothing in the history
+  bool no_config = false;             // --no-config: no configuration file, no VORLINDEX_OPTIONS
   bool backup = false;                // --backup: keep AUTOEXEC.BAK
   bool quiet = false;                 // --quiet: no report after the run
   bool edit = false;                  // --edit: undo, the live DOS row, Esc quits unsaved

@@ -23,6 +23,7 @@
 #include "install/file_system.h"
 #include "install/prompt_history.h"
 #include "program/command_line.h"
+#include "program/defaults.h"
 #include "program/program.h"
 #include "program/prompt_source.h"
 #include "program/report.h"
@@ -74,7 +75,20 @@ int main(int argc, char** argv) {
   // typed characters read.
   std::setlocale(LC_CTYPE, "");
   using vorlindex::CommandLine;
-  CommandLine cl = vorlindex::ParseCommandLine(argc, argv);
+  // The options every run starts with, unless the command line says not.
+  std::vector<std::string> words;
+  if (!vorlindex::NoConfigGiven(argc, argv)) {
+    const vorlindex::Defaults defaults = vorlindex::ReadDefaults(
+        vorlindex::ConfigFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+        std::getenv("VORLINDEX_OPTIONS"));
+    for (const std::string& warning : defaults.warnings) Complain(warning);
+    words = vorlindex::MergedArguments(defaults, argc, argv);
+  } else {
+    words.assign(argv, argv + argc);
+  }
+  std::vector<const char*> merged;
+  for (const std::string& w : words) merged.push_back(w.c_str());
+  CommandLine cl = vorlindex::ParseCommandLine(static_cast<int>(merged.size()), merged.data());
   switch (cl.action) {
     case CommandLine::Action::kShowHelp:
       std::fputs(vorlindex::kHelpText, stdout);
