@@ -1,6 +1,7 @@
 // vorlindex: builds a coloured DOS prompt on an 80x25 text screen and
 // installs it.
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -24,6 +25,7 @@
 #include "install/prompt_history.h"
 #include "program/command_line.h"
 #include "program/defaults.h"
+#include "program/error_messages.h"
 #include "program/program.h"
 #include "program/prompt_source.h"
 #include "program/report.h"
@@ -57,6 +59,15 @@ std::optional<std::vector<vorlindex::install::HistoryEntry>> ReadHistory(
     return std::nullopt;
   }
   return entries;
+}
+
+// Whether standard error is the terminal that standard output is.
+bool StderrOnTheScreen() {
+  struct stat out {
+  }, err{};
+  return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
 }
 
 // Unique to this run: the moment it started and its process.
@@ -226,7 +237,11 @@ int main(int argc, char** argv) {
   }
   int status = program.Run();
   if (history) history_problem = history->problem();
-  bool shown = terminal->Close(screen, &error);
+  // Where standard error does not show on the screen, the screen's last
+  // line says that the prompt can be had again.
+  const std::string last_line =
+      program.PromptKeptAfterFailure() && !StderrOnTheScreen() ? vorlindex::ResumeNote() : "";
+  bool shown = terminal->Close(screen, &error, last_line);
   // With the terminal itself again: what the file layer had to make do
   // without, what ended the run, and what to do.
   for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);
