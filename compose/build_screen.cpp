@@ -28,8 +28,9 @@ constexpr std::string_view kMenuRow6 =
 constexpr std::string_view kBuildKeys = "Keys 1-8 add an item to your prompt, Q quits and saves";
 constexpr std::string_view kBuildKeysEdit =
     "1-8 add, Q quits+saves, Bksp undoes, Esc quits unsaved";
-// With --edit, when the cursor stands on an item.
-constexpr std::string_view kItemKeys = "Del removes, < > move it, Enter edits text, Bksp undo";
+// With --edit once the prompt has items: the keys beside the gauge.
+constexpr std::string_view kBuildKeysGauge = "1-8 add, Q saves, Bksp undo";
+constexpr std::string_view kItemKeysGauge = "Del, < > move, Enter edits";
 constexpr std::string_view kPresetKeys = "1-5 start from that preset, any other key goes back";
 constexpr std::string_view kQuitKeys = "Y quits without saving, any other key goes back";
 constexpr std::string_view kQuitQuestion = "Quit without saving? (y/N)";
@@ -125,8 +126,13 @@ void PromptBuilder::LabelStep(std::string_view label, std::string_view code) {
 void PromptBuilder::ShowBuildStatus() {
   if (!new_warning_.empty())
     console::status_bar::Show(con_, WarningOnBar(new_warning_), console::status_bar::kWarningFg);
+  else if (edit_.on && items_.items().empty())
+    console::status_bar::Show(con_, kBuildKeysEdit);
   else if (edit_.on)
-    console::status_bar::Show(con_, items_.UnderCursor() ? kItemKeys : kBuildKeysEdit);
+    console::status_bar::Show(
+        con_, items_.UnderCursor() ? kItemKeysGauge : kBuildKeysGauge, console::status_bar::kFg,
+        GaugeText(gauge_),
+        gauge_.Near() ? console::status_bar::kWarningFg : console::status_bar::kFg);
   else
     console::status_bar::Show(con_, kBuildKeys);
 }
@@ -369,8 +375,9 @@ void PromptBuilder::Changed(bool added) {
       edit_.setting_line ? edit_.setting_line(prompt_codes_) : SettingLine{prompt_codes_, 0};
   const std::string_view value = std::string_view(setting.line).substr(setting.value_at);
   DrawEditRows(value);
-  std::vector<std::string> warnings =
-      compose::PromptWarnings({setting.line, value, 'C', &typed_texts_});
+  const Setting checked{setting.line, value, 'C', &typed_texts_};
+  gauge_ = PromptGauge(checked);
+  std::vector<std::string> warnings = compose::PromptWarnings(checked);
   if (added) {
     for (const std::string& w : warnings) {
       if (std::find(warnings_.begin(), warnings_.end(), w) != warnings_.end()) continue;

@@ -14,6 +14,7 @@
 #include "base/prompt_block_lines.h"
 #include "base/short_string.h"
 #include "compose/colour_pair.h"
+#include "compose/prompt_checks.h"
 #include "compose/prompt_codes.h"
 #include "compose/prompt_items.h"
 #include "console/console.h"
@@ -169,6 +170,7 @@ class PromptBuilder {
   std::vector<Shown> shown_;
   PromptItems items_;
   std::vector<std::string> warnings_;  // of the prompt as it stands
+  Gauge gauge_;                        // of the prompt as it stands
   std::string new_warning_;            // shown until the next key
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "compose/colour_pair.h"
+#include "compose/prompt_checks.h"
 #include "compose/prompt_row.h"
 #include "compose/screen_layout.h"
 #include "console/key_decoder.h"
@@ -207,6 +208,52 @@ TEST(PairPicker, ReadsBackPairs) {
   EXPECT_EQ(s.screen.At(17, 23).attr, 0x13);
   EXPECT_EQ(s.screen.At(22, 23).attr, 0x1E);
   EXPECT_EQ(Readable(s.screen), "<DIR>>ok");
+}
+
+}  // namespace
+}  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+using testing::RowText;
+using testing::Session;
+
+// The gauge: the line's length and the environment bytes against their
+// limits, at the right end of the status bar, yellow once the nearer one is
+// within a quarter of its limit; the keys only while the prompt is empty.
+TEST(Gauge, OnTheStatusBar) {
+  struct Case {
+    int times;  // items "1c": "$e[1;32m$t", ten characters each
+    std::string gauge;
+    uint8_t attr;
+  } cases[] = {
+      {1, "line 29/127 env 30/112", 0x4F},
+      {6, "line 79/127 env 80/112", 0x4F},
+      {7, "line 89/127 env 90/112", 0x4E},  // the environment within a quarter
+      {12, "line 139/127 env 140/112", 0x4E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gauge);
+    std::string keys;
+    for (int i = 0; i < c.times; ++i) keys += "1c";
+    keys += "x";  // the next key: the bar shows the keys and the gauge again
+    Session s({.edit = true});
+    s.Run(keys);
+    const std::string bar = RowText(s.waiting, 25, 26, 79);
+    EXPECT_TRUE(bar.starts_with("1-8 add, Q saves, Bksp undo")) << bar;
+    EXPECT_TRUE(bar.ends_with(c.gauge)) << bar;
+    const int first = 80 - static_cast<int>(c.gauge.size());
+    for (int col = first; col <= 79; ++col) EXPECT_EQ(s.waiting.At(col, 25).attr, c.attr) << col;
+    EXPECT_EQ(s.waiting.At(26, 25).attr, 0x4F);
+  }
+  Session empty({.edit = true});
+  empty.Run("");
+  EXPECT_EQ(RowText(empty.waiting, 25, 26, 79),
+            "1-8 add, Q quits+saves, Bksp undoes, Esc quits unsaved");
+  const compose::Gauge g = compose::PromptGauge({"Prompt $e[0m$p$g$e[0;1m", "$e[0m$p$g$e[0;1m"});
+  EXPECT_EQ(compose::GaugeText(g), "line 23/127 env 24/112");
+  EXPECT_FALSE(g.Near());
 }
 
 }  // namespace
