@@ -258,3 +258,40 @@ TEST(Gauge, OnTheStatusBar) {
 
 }  // namespace
 }  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+using testing::RowText;
+using testing::Session;
+
+// Row 24 and the warnings follow every change at the cursor, not only the
+// items added at the end.
+TEST(CursorEditing, RowsAndWarningsFollowEveryChange) {
+  const std::string left = std::string("\0K", 2), del = std::string("\0S", 2);
+  struct Case {
+    std::string keys;
+    std::string bar_start;  // the status bar's keys area
+    std::string live;       // row 24 after its label
+  } cases[] = {
+      {"1c" + left + "7", "! The prompt holds $e[2J", "<clear screen> 0:00:00.00"},
+      {"7" + left + del, "1-8 add, Q quits+saves", ""},
+      // Moved, the clear screen brings no new warning, but DOS shows it first.
+      {"1c7" + left + "<", "Del, < > move, Enter edits", "<clear screen> 0:00:00.00"},
+      {"1c3c" + left + "<x", "Del, < > move, Enter edits", "C:\\ 0:00:00.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Session s({.edit = true});
+    s.Run(c.keys);
+    ASSERT_TRUE(s.ran_out);
+    EXPECT_TRUE(RowText(s.waiting, 25, 26, 79).starts_with(c.bar_start))
+        << RowText(s.waiting, 25, 26, 79);
+    std::string live = RowText(s.waiting, 24, 17, 80);
+    live.erase(live.find_last_not_of(' ') + 1);
+    EXPECT_EQ(live, c.live);
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex
