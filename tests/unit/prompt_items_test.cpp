@@ -295,3 +295,31 @@ TEST(CursorEditing, RowsAndWarningsFollowEveryChange) {
 
 }  // namespace
 }  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// A prompt too long for row 23 shows as far as the item under the cursor:
+// the head while that fits, else its tail after the cut mark.
+TEST(CursorEditing, LongRowKeepsTheCursorInView) {
+  std::string keys;
+  for (int i = 0; i < 12; ++i) keys += "1c";  // 12 x "<TIME>": 72 columns of 64
+  std::string lefts;
+  for (int i = 0; i < 11; ++i) lefts += std::string("\0K", 2);
+  Session head({.edit = true});
+  head.Run(keys + lefts);  // on the second <TIME>
+  std::string row = testing::RowText(head.waiting, 23, 17, 80);
+  EXPECT_EQ(row.substr(0, 12), "<TIME><TIME>");
+  EXPECT_EQ(head.waiting.At(23, 23).attr, 0x70);
+  EXPECT_EQ(head.waiting.At(22, 23).attr, 0x0A);
+
+  Session tail({.edit = true});
+  tail.Run(keys + std::string("\0K", 2));  // on the last one
+  row = testing::RowText(tail.waiting, 23, 17, 80);
+  EXPECT_EQ(row[0], compose::layout::kCutMark);
+  EXPECT_TRUE(row.ends_with("<TIME>")) << row;
+  EXPECT_EQ(tail.waiting.At(80, 23).attr, 0x70);
+}
+
+}  // namespace
+}  // namespace vorlindex
