@@ -71,22 +71,26 @@ _vorlindex_drive_values() {
   done < <(compgen -d -- "$dir")
 }
 
+# The names that --preset takes.
+_vorlindex_presets='path time two-line colour banner'
+
 # The options that the program refuses beside option $1.
 _vorlindex_excluded() {
   case $1 in
     --ascii) echo --utf8 ;;
     --utf8) echo --ascii ;;
-    --from) echo --resume --preview --history ;;
-    --resume) echo --from --preview --history ;;
+    --from) echo --resume --preset --preview --history ;;
+    --resume) echo --from --preset --preview --history ;;
+    --preset) echo --from --resume --preview --history ;;
     --edit | --backup) echo --preview --history ;;
-    --preview) echo --from --resume --edit --backup --history ;;
-    --history) echo --preview --from --resume --edit --backup ;;
+    --preview) echo --from --resume --preset --edit --backup --history ;;
+    --history) echo --preview --from --resume --preset --edit --backup ;;
   esac
 }
 
 _vorlindex() {
-  local options='--drive --edit --quiet --backup --from --resume --history --no-history --preview
-    --dos --ascii --utf8 --help -h --version --'
+  local options='--drive --edit --quiet --backup --from --resume --preset --history --no-history
+    --preview --dos --no-config --ascii --utf8 --help -h --version --'
   local line=${COMP_LINE:0:COMP_POINT}
   local i=$COMP_CWORD
   local bash_word=${COMP_WORDS[COMP_CWORD]}
@@ -122,6 +126,11 @@ _vorlindex() {
       COMPREPLY=("${candidates[@]}")
       return
       ;;
+    --preset)
+      for j in $_vorlindex_presets; do [[ $j == "$word"* ]] && candidates+=("$j"); done
+      COMPREPLY=("${candidates[@]}")
+      return
+      ;;
     --preview)
       if [[ $word != -* ]]; then
         _vorlindex_files "$word"
@@ -136,6 +145,11 @@ _vorlindex() {
         ;;
       --dos=*)
         for j in 2 6; do [[ $j == "${word#--dos=}"* ]] && candidates+=("--dos=$j"); done
+        ;;
+      --preset=*)
+        for j in $_vorlindex_presets; do
+          [[ $j == "${word#--preset=}"* ]] && candidates+=("--preset=$j")
+        done
         ;;
       --from=* | --preview=*)
         _vorlindex_files "${word#*=}"

@@ -51,13 +51,17 @@ end
 complete -c vorlindex -f
 complete -c vorlindex -n __vorlindex_no_operands -l drive -x -a '(__vorlindex_drive)' \
     -d 'make DIR the root directory of DOS drive X (X=DIR)'
-complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of resume preview history' \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of resume preset preview history' \
     -l from -r -F \
     -d 'start from the prompt that FILE sets'
-complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from preview history' \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from preset preview history' \
     -l resume \
     -d 'start from prompt N of the history (1, the newest, by default)'
-complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume edit backup' \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from resume preview history' \
+    -l preset -x \
+    -a 'path\t"$p$g" time\t"$t $p$g" two-line\t"$p$_$g" colour\t"a light green path" banner\t"the screen cleared, date and time"' \
+    -d 'start from a well-known prompt'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume preset edit backup' \
     -l history \
     -d 'list the prompts of the history, newest first, and exit'
 complete -c vorlindex -n __vorlindex_no_operands -l no-history \
@@ -71,12 +75,14 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of previ
 complete -c vorlindex -n __vorlindex_no_operands -l quiet \
     -d 'of the report, only the warnings'
 complete -c vorlindex \
-    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume edit backup history' \
+    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume preset edit backup history' \
     -l preview \
     -d 'show the prompt that FILE (PRMPT.BAT by default) sets, and exit'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --preview' -F
 complete -c vorlindex -n __vorlindex_no_operands -l dos -x -a '6\t"MS-DOS 3.3 to 6.22" 2\t"MS-DOS 2.x"' \
     -d 'show the prompt as the shell of that DOS writes it'
+complete -c vorlindex -n __vorlindex_no_operands -l no-config \
+    -d 'ignore the configuration file and VORLINDEX_OPTIONS'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of utf8' \
     -l ascii -d 'draw ASCII stand-ins for the glyphs beyond ASCII'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of ascii' \

@@ -8,9 +8,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/prompt_block_lines.h"
+#include "base/short_string.h"
+#include "compose/colour_pair.h"
+#include "compose/prompt_checks.h"
 #include "compose/prompt_codes.h"
+#include "compose/prompt_items.h"
 #include "console/console.h"
 
 namespace vorlindex::compose {
@@ -22,9 +28,12 @@ struct SettingLine {
   std::size_t value_at = 0;
 };
 
-// The editing mode (--edit): Backspace takes back the last item, Esc leaves
-// without saving, row 24 shows the prompt as DOS shows it and the status
-// bar names each warning the moment an item brings it.
+// The editing mode (--edit): a cursor between the items of row 23 (Left,
+// Right), items inserted at it, removed (Delete), moved (< >, Ctrl+Left,
+// Ctrl+Right) and their texts edited (Enter); Backspace takes back the last
+// change, Esc leaves without saving, the picker offers colour pairs, row 24
+// shows the prompt as DOS shows it and the status bar names each warning
+// the moment a change brings it.
 struct EditMode {
   bool on = false;
   // The line the prompt codes would be installed as: what row 24 shows and
@@ -39,7 +48,10 @@ class PromptBuilder {
   using Quit = std::function<void(const std::string& prompt_codes)>;
 
   PromptBuilder(console::Console& con, Quit quit, EditMode edit = {})
-      : con_(con), quit_(std::move(quit)), edit_(std::move(edit)) {}
+      : con_(con),
+        quit_(std::move(quit)),
+        edit_(std::move(edit)),
+        items_(block::kStartCodes, kShortStringMax) {}
 
   // Makes start-up begin from an existing prompt: `value` is the text of a
   // prompt setting such as a prompt block writes. Its codes follow the start
@@ -82,6 +94,8 @@ class PromptBuilder {
   int16_t last_colour() const { return last_colour_; }
   // The texts typed for item 8, in order, with their places in the prompt.
   const std::vector<compose::TypedText>& typed_texts() const { return typed_texts_; }
+  // With --edit: the items and the cursor.
+  const PromptItems& items() const { return items_; }
 
  private:
   // What an item changed, so that Backspace can take it back.
@@ -93,18 +107,44 @@ class PromptBuilder {
   struct Shown {
     std::string text;
     int colour = 0;
+    bool text_item = false;  // a text, not an item's label
+  };
+  // A choice of the editing mode's picker; nothing chosen for Q.
+  struct PickedColour {
+    bool chosen = false;
+    ColourPair pair;
   };
 
   void LabelStep(std::string_view label, std::string_view code);
   // Appends the prompt to start from and shows its items.
   void ReadBack();
   // Writes a label or text of the readable prompt at its column, in the
-  // last colour, as the items do (with --edit: redrawn with the others).
-  void Mirror(std::string_view shown);
+  // last colour, as the items do (with --edit: kept for the items).
+  void Mirror(std::string_view shown, bool text_item);
+  // "Enter Text:" and the line typed, which starts as `initial`; the work
+  // area blanked before.
+  std::string ReadText(std::string_view initial);
+  // Columns 1 to 79 of the work area blanked in the text colour.
+  void BlankTextArea();
+  // Thirteen rows of 80 blanks from row 10, the cursor back there.
+  void ClearWorkArea();
 
-  // With --edit. An item begins here; `codes` is where its codes start.
+  // With --edit. A read-back item begins here; `codes` is where its codes
+  // start.
   void BeginStep(std::size_t codes);
-  void Undo();
+  // The read-back steps as items, each with the colour chosen last before
+  // it; the steps are gone then.
+  std::vector<std::pair<PromptItem, int>> ItemsFromSteps();
+  // The items that `codes` hold, as a prompt started from would show them.
+  std::vector<PromptItem> ItemsOf(std::string_view codes);
+  // Lists the presets in the work area; one chosen replaces the items.
+  void ChoosePreset();
+  // One key of the item loop.
+  void EditKey(char key);
+  void ShowInvalid();
+  // The picker of colour pairs.
+  PickedColour PickColourPair();
+  void DrawPairPicker(int background);
   // Asks "Quit without saving? (y/N)"; on y the run ends.
   void AskQuitWithoutSaving();
   // After each change: rows 23 and 24 drawn again and, when an item was
@@ -126,9 +166,11 @@ class PromptBuilder {
   std::string start_codes_;  // read back at start-up
 
   int prompt_start_column_ = 0;  // where the readable prompt begins
-  std::vector<Step> steps_;
+  std::vector<Step> steps_;      // read back, before they become items
   std::vector<Shown> shown_;
+  PromptItems items_;
   std::vector<std::string> warnings_;  // of the prompt as it stands
+  Gauge gauge_;                        // of the prompt as it stands
   std::string new_warning_;            // shown until the next key
 };
 

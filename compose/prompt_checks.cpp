@@ -126,6 +126,23 @@ std::string EnvironmentRemedy(char drive) {
          "\"Insert COMMAND.COM disk\")";
 }
 
+Gauge PromptGauge(const Setting& s) {
+  Gauge g;
+  g.line = std::max(s.line.size(), s.line_length);
+  g.line_limit = dos::kBatchLineCut;
+  g.environment = EnvironmentBytes(s.value) + (g.line - s.line.size());
+  g.environment_room = s.others == 0
+                           ? kDefaultEnvironmentRoom
+                           : dos::kEnvironmentDos5 -
+                                 std::min(dos::kEnvironmentDos5, s.others + dos::kEnvironmentEnd);
+  return g;
+}
+
+std::string GaugeText(const Gauge& g) {
+  return "line " + std::to_string(g.line) + "/" + std::to_string(g.line_limit) + " env " +
+         std::to_string(g.environment) + "/" + std::to_string(g.environment_room);
+}
+
 std::vector<std::string> PromptWarnings(const Setting& s) {
   std::vector<std::string> out;
   const std::size_t line_length = std::max(s.line.size(), s.line_length);

@@ -46,6 +46,23 @@ struct Setting {
 
 std::vector<std::string> PromptWarnings(const Setting& setting);
 
+// How near a setting comes to the limits that the first two warnings watch:
+// the line's length against the characters DOS 3.3 and later read of a
+// batch line, and the environment bytes the prompt takes against the room
+// the environment has for it (as the warning reckons it).
+struct Gauge {
+  std::size_t line = 0, line_limit = 0;
+  std::size_t environment = 0, environment_room = 0;
+  // Whether the nearer one has come within a quarter of its limit (or past it).
+  bool Near() const {
+    return line * 4 >= line_limit * 3 || environment * 4 >= environment_room * 3;
+  }
+  bool Over() const { return line > line_limit || environment > environment_room; }
+};
+Gauge PromptGauge(const Setting& setting);
+// "line 42/127 env 50/112"
+std::string GaugeText(const Gauge& gauge);
+
 // How to give the environment more room: the CONFIG.SYS line for the
 // versions that have it, and what DOS 2 does with it.
 std::string EnvironmentRemedy(char drive);

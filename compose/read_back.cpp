@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/prompt_block_lines.h"
 #include "base/short_string.h"
+#include "compose/colour_pair.h"
 #include "compose/colour_table.h"
 #include "compose/item_table.h"
 #include "compose/prompt_builder.h"
@@ -42,12 +43,12 @@ void PromptBuilder::StartFrom(std::string_view value) {
   start_codes_ = StartCodes(value);
 }
 
-void PromptBuilder::Mirror(std::string_view shown) {
+void PromptBuilder::Mirror(std::string_view shown, bool text_item) {
   // The console ignores a column off the screen; what such a label would
   // have left elsewhere on the screen is not drawn.
   const int column = mirror_column_ & 0xFF;
   if (edit_.on) {
-    shown_.push_back({std::string(shown), last_colour_});
+    shown_.push_back({std::string(shown), last_colour_, text_item});
   } else if (column >= 1 && column <= 80) {
     con_.TextColour(last_colour_);
     con_.GotoXY(column, layout::kPromptRow);
@@ -71,7 +72,7 @@ void PromptBuilder::ReadBack() {
   std::string text;  // free text read so far, as the user would have typed it
   auto flush_text = [&] {
     if (!text.empty()) {
-      Mirror(text);
+      Mirror(text, true);
       colour_pending = false;
     }
     text.clear();
@@ -89,6 +90,17 @@ void PromptBuilder::ReadBack() {
       continue;
     }
     bool colour = false;
+    // With --edit every colour pair of its picker is a colour.
+    ColourPair pair;
+    std::size_t pair_length = 0;
+    if (edit_.on && ColourAtStart(rest, &pair, &pair_length)) {
+      flush_text();
+      begin_step(i);
+      colour_pending = true;
+      last_colour_ = static_cast<int16_t>(pair.fg);
+      i += pair_length;
+      continue;
+    }
     for (const PickerColour& c : kPickerColours) {
       if (!StartsWithEscapeCode(rest, c.code)) continue;
       flush_text();
@@ -117,7 +129,7 @@ void PromptBuilder::ReadBack() {
     if (!label.empty()) {
       flush_text();
       begin_step(i);
-      Mirror(label);
+      Mirror(label, false);
       colour_pending = false;
     } else if (code == compose::Code::kGreater) {
       add_text(i, ">");

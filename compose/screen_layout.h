@@ -40,6 +40,8 @@ inline constexpr int kQuitQuestionColour = 14;
 // the column the label ends at (17).
 inline constexpr int kPromptRow = 23;
 inline constexpr int kPromptLabelColour = 10;
+// With --edit: the item under the cursor in black on light grey.
+inline constexpr int kCursorItemAttribute = 0x70;
 // With --edit: row 24 shows the prompt as DOS shows it, after a label that
 // ends where row 23's does, so that both begin in column 17.
 inline constexpr int kLiveRow = 24;
@@ -60,6 +62,26 @@ inline constexpr int kPaletteLetterColour = 15;
 inline constexpr int kPickerAnswerColour = 6;
 inline constexpr int kPickerInvalidRow = 20;
 inline constexpr int kPickerInvalidColour = 12;
+
+// The picker of colour pairs (--edit): a heading on row 11, the bright
+// colours, the normal ones and the backgrounds in three columns of rows 12
+// to 19 (key in white, swatch, name in light grey), the answer after ">"
+// on row 20, "Invalid Selection!" on row 21.
+inline constexpr int kPairHeadRow = 11;
+inline constexpr int kPairFirstRow = 12;
+inline constexpr int kPairBrightCol = 1;
+inline constexpr int kPairNormalCol = 27;
+inline constexpr int kPairBackgroundCol = 53;
+inline constexpr int kPairNameColour = 7;
+inline constexpr int kPairAnswerRow = 20;
+inline constexpr int kPairInvalidRow = 21;
+
+// The presets (P, with --edit): one in two rows from row 12, its number
+// and name, its codes from column 20, and below them how DOS shows it,
+// from column 20.
+inline constexpr int kPresetFirstRow = 12;
+inline constexpr int kPresetCodesCol = 20;
+inline constexpr int kPresetShownCol = 20;
 
 // The free-text line: "Enter Text:" in yellow on row 10, the text echoed in
 // light red after it.

@@ -84,6 +84,8 @@ class Console {
   char ReadKey();
   // One line from the line editor, without its line end.
   std::string ReadLn() { return editor_.Read(*this); }
+  // The same, the line starting as `initial` (echoed), to be edited.
+  std::string ReadLn(std::string_view initial) { return editor_.Read(*this, initial); }
 
   // The break check on its own, for long work that writes nothing to the
   // screen: a break that came since the last look ends the program.

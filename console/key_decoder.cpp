@@ -74,6 +74,13 @@ constexpr std::array<uint8_t, 26> kLetterScan = {
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
 };
 
+// Ctrl+Left and Ctrl+Right: xterm's, old xterm's and rxvt's.
+constexpr std::array kCtrlArrows = {
+    KeySequence{"\x1b[1;5D", scan::kCtrlLeft}, KeySequence{"\x1b[1;5C", scan::kCtrlRight},
+    KeySequence{"\x1bO5D", scan::kCtrlLeft},   KeySequence{"\x1bO5C", scan::kCtrlRight},
+    KeySequence{"\x1bOd", scan::kCtrlLeft},    KeySequence{"\x1bOc", scan::kCtrlRight},
+};
+
 // A sequence longer than this without its final byte is not a key.
 constexpr std::size_t kMaxSequence = 16;
 
@@ -145,6 +152,12 @@ void KeyDecoder::Decode(bool final) {
 std::size_t KeyDecoder::DecodeEscape(bool final) {
   std::string_view s = held_;
   bool may_grow = false;  // s could still become a known sequence
+  if (ctrl_arrows_)
+    for (const KeySequence& key : kCtrlArrows)
+      if (s.starts_with(key.bytes)) {
+        PushExtended(key.scan);
+        return key.bytes.size();
+      }
   for (auto table : kTables) {
     for (const KeySequence& key : table) {
       if (s.starts_with(key.bytes)) {

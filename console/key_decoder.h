@@ -20,6 +20,8 @@ namespace vorlindex::console {
 namespace scan {
 inline constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
                          kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+// Ctrl+Left and Ctrl+Right as a PC keyboard sends them.
+inline constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116;
 inline constexpr uint8_t kF1 = 59, kF10 = 68, kF11 = 133, kF12 = 134;
 // Ctrl+@ (the NUL byte) is an extended key on the PC as well.
 inline constexpr uint8_t kCtrlAt = 3;
@@ -44,6 +46,10 @@ class KeyDecoder {
   // wait no longer than the timeout before calling Timeout().
   bool Holding() const { return !held_.empty(); }
 
+  // Ctrl+Left and Ctrl+Right as keys of their own (scan::kCtrlLeft and
+  // kCtrlRight) instead of the arrows with the modifier dropped.
+  void KeepCtrlArrows(bool keep) { ctrl_arrows_ = keep; }
+
   // The next key byte, if any.
   std::optional<uint8_t> Pop();
   // Drops every decoded key (typed ahead); a held partial sequence stays.
@@ -67,6 +73,7 @@ class KeyDecoder {
   }
 
   CodesetDecoder* codeset_;
+  bool ctrl_arrows_ = false;
   std::string held_;
   std::deque<uint8_t> keys_;
 };

@@ -9,7 +9,7 @@ constexpr char kBackspace = 8, kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kCtrlS = 19, 
                kEsc = 27;
 }  // namespace
 
-std::string LineEditor::Read(Console& con) {
+std::string LineEditor::Read(Console& con, std::string_view initial) {
   std::string line;
   auto append = [&](char c) {
     if (line.size() >= kMaxLength) return false;
@@ -21,6 +21,8 @@ std::string LineEditor::Read(Console& con) {
     con.Echo(std::string_view(&c, 1));
     return true;
   };
+  for (char c : initial)
+    if (!append(c)) break;
   // Erasing echoes BS, blank, BS; at the window's left edge the BS does not
   // move, so the cursor never goes back into a previous row.
   auto erase = [&] {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vorlindex::console {
 
@@ -12,8 +13,9 @@ class LineEditor {
  public:
   static constexpr std::size_t kMaxLength = 126;
 
-  // Reads one line through the console's keys, echoing at its cursor.
-  std::string Read(Console& con);
+  // Reads one line through the console's keys, echoing at its cursor; the
+  // line starts as `initial`, echoed first.
+  std::string Read(Console& con, std::string_view initial = {});
 
  private:
   // The line buffer's content as far as its line end: the previous line,

@@ -28,7 +28,9 @@ inline constexpr std::size_t kKeysWidth = 54;
 // filled with blanks.
 std::string Text(std::string_view keys);
 
-// Puts `keys` on the bar, in `fg` on red; the name and version stay white.
-void Show(Console& con, std::string_view keys, int fg = kFg);
+// Puts `keys` on the bar, in `fg` on red, and a `gauge` at the right end of
+// the keys' room, in `gauge_fg`; the name and version stay white.
+void Show(Console& con, std::string_view keys, int fg = kFg, std::string_view gauge = {},
+          int gauge_fg = kFg);
 
 }  // namespace vorlindex::console::status_bar

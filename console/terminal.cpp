@@ -71,6 +71,7 @@ Terminal::Terminal(ColourMode mode, const TerminalSetup& setup, bool in_tty, int
       renderer_(mode, setup.glyphs) {
   screen_.fd = screen_fd;
   text_.fd = text_fd;
+  decoder_.KeepCtrlArrows(setup.ctrl_arrows);
 }
 
 std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup& setup) {
@@ -263,7 +264,7 @@ void Terminal::Refresh(const Screen& screen) {
   if (out_tty_ && pacer_.Due()) Present(screen);
 }
 
-bool Terminal::Close(const Screen& final_screen, std::string* error) {
+bool Terminal::Close(const Screen& final_screen, std::string* error, std::string_view last_line) {
   if (closed_) return true;
   if (out_tty_ && too_small_) {
     // Shown as far as the terminal reaches, not left behind the notice.
@@ -276,8 +277,13 @@ bool Terminal::Close(const Screen& final_screen, std::string* error) {
   // starts there and leaves the final screen whole.
   if (out_tty_) WriteAll(screen_, kBelowTheScreen);
   modes_.Leave();
+  if (out_tty_ && !last_line.empty()) WriteAll(screen_, std::string(last_line) + "\r\n");
   // Before the signal dispositions go back: a closed pipe must not kill us.
-  if (text_.fd >= 0) WriteAll(text_, PlainText(final_screen, renderer_.glyphs()));
+  if (text_.fd >= 0) {
+    std::string text = PlainText(final_screen, renderer_.glyphs());
+    if (!last_line.empty()) text.append(last_line).append("\n");
+    WriteAll(text_, text);
+  }
   Restore();
   closed_ = true;
   for (const Sink* sink : {&screen_, &text_}) {

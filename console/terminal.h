@@ -55,6 +55,8 @@ struct TerminalSetup {
   cp437::GlyphSet glyphs = cp437::GlyphSet::kUtf8;
   // The keyboard's character set, named as nl_langinfo(CODESET) names it.
   std::string codeset = "UTF-8";
+  // Ctrl+Left and Ctrl+Right read as keys of their own.
+  bool ctrl_arrows = false;
 };
 
 class Terminal : public KeySource, public Display {
@@ -76,7 +78,8 @@ class Terminal : public KeySource, public Display {
   // model's cursor, screen left visible; headless stdout prints the final screen.
   // False, with *error set to a one-line message for stderr, when output was
   // lost on the way: the screen or the text could not be written in full.
-  bool Close(const Screen& final_screen, std::string* error);
+  // A `last_line` goes below the screen on the terminal and after the text.
+  bool Close(const Screen& final_screen, std::string* error, std::string_view last_line = {});
 
  private:
   // One place output goes: the terminal the screen is drawn on, or stdout

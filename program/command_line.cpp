@@ -4,14 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "compose/presets.h"
 #include "install/prompt_history.h"
 
 namespace vorlindex {
 
 const char kHelpText[] =
-    "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N]] [--edit]\n"
-    "                 [--backup] [--quiet] [--no-history] [--dos TARGET]\n"
-    "                 [--ascii | --utf8]\n"
+    "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N] |\n"
+    "                 --preset NAME] [--edit] [--backup] [--quiet] [--no-history]\n"
+    "                 [--dos TARGET] [--no-config] [--ascii | --utf8]\n"
     "       vorlindex [--drive X=DIR]... --preview [FILE] [--dos TARGET]\n"
     "                 [--ascii | --utf8]\n"
     "       vorlindex --history [--dos TARGET] [--ascii | --utf8]\n"
@@ -30,13 +31,23 @@ const char kHelpText[] =
     "                 instead of from nothing; X: stands for X:\\AUTOEXEC.BAT.\n"
     "  --resume [N]   start from prompt N of the history (1, the newest, by\n"
     "                 default; at most 20) as --from starts from a file.\n"
+    "  --preset NAME  start from a well-known prompt: path ($p$g), time ($t $p$g),\n"
+    "                 two-line ($p$_$g), colour (a light green path), banner (the\n"
+    "                 screen cleared, date and time on blue); with --edit, P\n"
+    "                 lists them on the screen.\n"
     "  --history      list the prompts of the history, newest first, and exit.\n"
     "  --no-history   keep nothing of this run in the history.\n"
-    "  --edit         editing mode: Backspace takes back the last item, Esc asks\n"
-    "                 to quit without saving, row 24 shows the prompt as DOS\n"
-    "                 shows it, warnings show on the status bar as they arise,\n"
-    "                 and the drive question asks again after a key that names\n"
-    "                 no mapped drive (Esc there skips the update).\n"
+    "  --no-config    ignore the configuration file and VORLINDEX_OPTIONS.\n"
+    "  --edit         editing mode: Left/Right move a cursor between the items,\n"
+    "                 1-8 insert at it, Delete removes the item under it, Enter\n"
+    "                 edits its text, < > (Ctrl+Left/Right) move it, Backspace\n"
+    "                 takes back the last change; the colour picker offers 16\n"
+    "                 colours (A-P) on 8 backgrounds (0-7); P lists the presets;\n"
+    "                 Esc asks to quit without saving, row 24 shows the prompt\n"
+    "                 as DOS shows it, the status bar its length against DOS's\n"
+    "                 limits and warnings as they arise, and the drive question\n"
+    "                 asks again after a key that names no mapped drive (Esc\n"
+    "                 there skips the update).\n"
     "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
     "  --quiet        of the report on standard error after the run, only the\n"
     "                 warnings.\n"
@@ -77,7 +88,28 @@ const char kHelpText[] =
     "Exit status: 0 after a normal end (and after Esc, y with --edit), 1 after an\n"
     "error or Ctrl+Break, 2 for a bad command line.\n"
     "\n"
+    "Every run starts with the options of $XDG_CONFIG_HOME/vorlindex/config\n"
+    "(~/.config/vorlindex/config when XDG_CONFIG_HOME is unset or not an absolute\n"
+    "path), one a line in the command line's words (--dos 6), lines starting with\n"
+    "# left out, then those of VORLINDEX_OPTIONS (separated by blanks); the\n"
+    "command line wins where it gives an option again or one that excludes it. A\n"
+    "line that is no option for every run is a warning, not an error.\n"
+    "\n"
     "Every key, file and error number: man vorlindex\n";
+
+namespace {
+
+// "path, time, two-line, colour or banner"
+std::string PresetNames() {
+  std::string names;
+  for (std::size_t i = 0; i < compose::kPresets.size(); ++i) {
+    if (i > 0) names += i + 1 == compose::kPresets.size() ? " or " : ", ";
+    names += compose::kPresets[i].name;
+  }
+  return names;
+}
+
+}  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
@@ -144,10 +176,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return fail("option '--resume' takes the number of a history entry, 1 to " +
                     std::to_string(kMost) + ", not '" + std::string(number) + "'");
       cl.resume = n;
+    } else if (arg == "--preset" || arg.starts_with("--preset=")) {
+      std::string_view name;
+      if (arg.size() > 8) {
+        name = arg.substr(9);
+      } else {
+        if (i + 1 >= argc) return fail("option '--preset' needs a name: " + PresetNames());
+        name = argv[++i];
+      }
+      if (!compose::PresetNamed(name))
+        return fail("option '--preset' takes " + PresetNames() + ", not '" + std::string(name) +
+                    "'");
+      cl.preset = std::string(name);
     } else if (arg == "--history") {
       list_history = true;
     } else if (arg == "--no-history") {
       cl.no_history = true;
+    } else if (arg == "--no-config") {
+      cl.no_config = true;
     } else if (arg == "--backup") {
       cl.backup = true;
     } else if (arg == "--edit") {
@@ -177,16 +223,22 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
   }
   if (cl.from && cl.resume) return fail("--from and --resume both name a prompt to start from");
+  if (cl.preset && (cl.from || cl.resume))
+    return fail(std::string("--preset and ") + (cl.from ? "--from" : "--resume") +
+                " both name a prompt to start from");
   if (list_history) {
-    if (preview || cl.from || cl.resume || cl.edit || cl.backup)
+    if (preview || cl.from || cl.resume || cl.edit || cl.backup || cl.preset)
       return fail(
-          "--history only lists: --preview, --from, --resume, --edit and --backup do not apply");
+          "--history only lists: --preview, --from, --resume, --preset, --edit and --backup do "
+          "not apply");
     cl.action = CommandLine::Action::kListHistory;
     return cl;
   }
   if (preview) {
-    if (cl.from || cl.backup || cl.edit || cl.resume)
-      return fail("--preview draws no screen: --from, --resume, --backup and --edit do not apply");
+    if (cl.from || cl.backup || cl.edit || cl.resume || cl.preset)
+      return fail(
+          "--preview draws no screen: --from, --resume, --preset, --backup and --edit do not "
+          "apply");
     if (cl.preview_file.empty()) cl.preview_file = "PRMPT.BAT";
     cl.action = CommandLine::Action::kPreview;
   }

@@ -14,15 +14,17 @@ namespace vorlindex {
 struct CommandLine {
   enum class Action { kRun, kShowHelp, kShowVersion, kPreview, kListHistory, kUsageError };
   Action action = Action::kRun;
-  std::string error;                // for kUsageError: one line, no program name
-  std::vector<std::string> drives;  // the values of --drive, "X=DIR", in order
-  std::string preview_file;         // for kPreview: PRMPT.BAT unless named
-  std::optional<std::string> from;  // --from: the batch file to start from
-  std::optional<int> resume;        // --resume [N]: the history entry to start from
-  bool no_history = false;          // --no-history: keep nothing in the history
-  bool backup = false;              // --backup: keep AUTOEXEC.BAK
-  bool quiet = false;               // --quiet: no report after the run
-  bool edit = false;                // --edit: undo, the live DOS row, Esc quits unsaved
+  std::string error;                  // for kUsageError: one line, no program name
+  std::vector<std::string> drives;    // the values of --drive, "X=DIR", in order
+  std::string preview_file;           // for kPreview: PRMPT.BAT unless named
+  std::optional<std::string> from;    // --from: the batch file to start from
+  std::optional<int> resume;          // --resume [N]: the history entry to start from
+  std::optional<std::string> preset;  // --preset NAME: the preset to start from
+  bool no_history = false;            // --no-history: keep nothing in the history
+  bool no_config = false;             // --no-config: no configuration file, no VORLINDEX_OPTIONS
+  bool backup = false;                // --backup: keep AUTOEXEC.BAK
+  bool quiet = false;                 // --quiet: no report after the run
+  bool edit = false;                  // --edit: undo, the live DOS row, Esc quits unsaved
   compose::DosTarget dos = compose::kDefaultDosTarget;  // --dos: the DOS the prompt is for
   // --ascii or --utf8 (never both); nothing: as the locale says.
   std::optional<console::cp437::GlyphSet> glyphs;

@@ -88,9 +88,19 @@ std::string ErrorLine(const RunEnd& end) {
     what += "; " + Printable(end.replaced) + " had been updated by then";
   std::string line = "vorlindex: error " + std::to_string(end.code) + ": " + what;
   if (!advice.empty()) line += " (" + advice + ")";
-  if (end.prompt_kept) line += kResumeHint;
+  if (end.prompt_kept) {
+    line += "; ";
+    line += kResumeHint;
+  }
   line += '\n';
   return line;
+}
+
+std::string ResumeNote() {
+  std::string note(kResumeHint);
+  note[0] = 'T';
+  note += '.';
+  return note;
 }
 
 }  // namespace vorlindex

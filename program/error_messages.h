@@ -30,9 +30,14 @@ struct RunEnd {
   bool prompt_kept = false;
 };
 
-// What the line on standard error adds when the prompt is in the history.
+// What the line on standard error adds when the prompt is in the history,
+// after "; ", and the screen's last line says when that line is not shown
+// on it.
 inline constexpr std::string_view kResumeHint =
-    "; the prompt built is kept: vorlindex --resume brings it back";
+    "the prompt built is kept: vorlindex --resume brings it back";
+
+// "The prompt built is kept: vorlindex --resume brings it back."
+std::string ResumeNote();
 
 // The line with its newline; empty after the normal end.
 std::string ErrorLine(const RunEnd& end);

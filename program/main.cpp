@@ -1,6 +1,7 @@
 // vorlindex: builds a coloured DOS prompt on an 80x25 text screen and
 // installs it.
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -15,6 +16,7 @@
 
 #include "base/printable.h"
 #include "base/version.h"
+#include "compose/presets.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "install/dos_files.h"
@@ -22,6 +24,8 @@
 #include "install/file_system.h"
 #include "install/prompt_history.h"
 #include "program/command_line.h"
+#include "program/defaults.h"
+#include "program/error_messages.h"
 #include "program/program.h"
 #include "program/prompt_source.h"
 #include "program/report.h"
@@ -57,6 +61,15 @@ std::optional<std::vector<vorlindex::install::HistoryEntry>> ReadHistory(
   return entries;
 }
 
+// Whether standard error is the terminal that standard output is.
+bool StderrOnTheScreen() {
+  struct stat out {
+  }, err{};
+  return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
+
 // Unique to this run: the moment it started and its process.
 std::string RunId() {
   timespec ts{};
@@ -73,7 +86,20 @@ int main(int argc, char** argv) {
   // typed characters read.
   std::setlocale(LC_CTYPE, "");
   using vorlindex::CommandLine;
-  CommandLine cl = vorlindex::ParseCommandLine(argc, argv);
+  // The options every run starts with, unless the command line says not.
+  std::vector<std::string> words;
+  if (!vorlindex::NoConfigGiven(argc, argv)) {
+    const vorlindex::Defaults defaults = vorlindex::ReadDefaults(
+        vorlindex::ConfigFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+        std::getenv("VORLINDEX_OPTIONS"));
+    for (const std::string& warning : defaults.warnings) Complain(warning);
+    words = vorlindex::MergedArguments(defaults, argc, argv);
+  } else {
+    words.assign(argv, argv + argc);
+  }
+  std::vector<const char*> merged;
+  for (const std::string& w : words) merged.push_back(w.c_str());
+  CommandLine cl = vorlindex::ParseCommandLine(static_cast<int>(merged.size()), merged.data());
   switch (cl.action) {
     case CommandLine::Action::kShowHelp:
       std::fputs(vorlindex::kHelpText, stdout);
@@ -179,6 +205,7 @@ int main(int argc, char** argv) {
   vorlindex::console::TerminalSetup setup;
   setup.codeset = codeset;
   setup.glyphs = glyphs;
+  setup.ctrl_arrows = cl.edit;  // they move items
   std::string error;
   std::unique_ptr<vorlindex::console::Terminal> terminal =
       vorlindex::console::Terminal::Open(&error, setup);
@@ -194,6 +221,7 @@ int main(int argc, char** argv) {
   options.edit = cl.edit;
   vorlindex::Program program(con, files, options);
   if (cl.from || cl.resume) program.StartFrom(start_value);
+  if (cl.preset) program.StartFrom(vorlindex::compose::PresetNamed(*cl.preset)->codes);
   // The history: kept after every item, however the run ends, and never in
   // the way of the run.
   std::optional<vorlindex::install::HistoryFile> history_file;
@@ -209,7 +237,11 @@ int main(int argc, char** argv) {
   }
   int status = program.Run();
   if (history) history_problem = history->problem();
-  bool shown = terminal->Close(screen, &error);
+  // Where standard error does not show on the screen, the screen's last
+  // line says that the prompt can be had again.
+  const std::string last_line =
+      program.PromptKeptAfterFailure() && !StderrOnTheScreen() ? vorlindex::ResumeNote() : "";
+  bool shown = terminal->Close(screen, &error, last_line);
   // With the terminal itself again: what the file layer had to make do
   // without, what ended the run, and what to do.
   for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);

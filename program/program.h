@@ -34,6 +34,12 @@ class Program {
   // and what to do, with its newline; empty after the normal end.
   std::string ErrorLine() const;
 
+  // After Run(): the run ended by an error or a break, and the prompt built
+  // is in the history for vorlindex --resume.
+  bool PromptKeptAfterFailure() const {
+    return end_code_ != 0 && history_ != nullptr && history_->prompt_kept();
+  }
+
   const compose::PromptBuilder& builder() const { return builder_; }
   // What the installation did; `finished` after the normal end.
   const install::InstallSummary& summary() const { return summary_; }

@@ -86,12 +86,12 @@ done
 # Options.
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
-expect 'vorlindex -' --drive --edit --quiet --backup --from --resume --history --no-history --preview --dos \
-  --ascii --utf8 --help -h --version --
-expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --history --no-history --preview --dos \
-  --ascii --utf8 --help -h --version --
+expect 'vorlindex -' --drive --edit --quiet --backup --from --resume --preset --history --no-history \
+  --preview --dos --no-config --ascii --utf8 --help -h --version --
+expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --preset --history --no-history \
+  --preview --dos --no-config --ascii --utf8 --help -h --version --
 expect 'vorlindex --res' --resume
-expect 'vorlindex --no' --no-history
+expect 'vorlindex --no' --no-history --no-config
 expect 'vorlindex --nothing'
 # The glyph options exclude each other.
 expect 'vorlindex --ascii --ut'
@@ -129,6 +129,10 @@ expect 'vorlindex --preview --q' --quiet
 expect 'vorlindex --dos ' 2 6
 expect 'vorlindex --dos=' =2 =6
 expect 'vorlindex --dos 6 --ed' --edit
+# The presets after --preset, in both spellings.
+expect 'vorlindex --preset ' path time two-line colour banner
+expect 'vorlindex --preset=t' time two-line
+expect 'vorlindex --preset t' time two-line
 expect 'vorlindex --e' --edit
 
 # After each option, the options that the program takes with it, and none

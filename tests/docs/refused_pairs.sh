@@ -14,6 +14,7 @@ _refused_pairs_arg() {
     --drive) printf '%s' '--drive=C=.' ;;
     --from) printf '%s' '--from=NONE.BAT' ;;
     --dos) printf '%s' '--dos=6' ;;
+    --preset) printf '%s' '--preset=path' ;;
     --preview) printf '%s' '--preview=NONE.BAT' ;;
     *) printf '%s' "$1" ;;
   esac
@@ -33,9 +34,11 @@ refused_pairs() (
   for a in $options; do
     for b in $options; do
       [[ $a == "$b" ]] && continue
-      # No key comes (the end of input is a break), and the history goes to
-      # the scratch directory.
-      XDG_STATE_HOME=$scratch/state timeout 10 "$program" \
+      # No key comes (the end of input is a break), the history goes to the
+      # scratch directory, and no configuration file of the machine's adds
+      # options.
+      XDG_STATE_HOME=$scratch/state XDG_CONFIG_HOME=$scratch/config VORLINDEX_OPTIONS= \
+        timeout 10 "$program" \
         "$(_refused_pairs_arg "$a")" "$(_refused_pairs_arg "$b")" < /dev/null > /dev/null 2>&1
       status=$?
       ((status == 2)) && echo "$a $b"
@@ -51,6 +54,7 @@ given_option() {
     --drive) printf '%s' '--drive C=dos' ;;
     --from) printf '%s' '--from PRMPT.BAT' ;;
     --dos) printf '%s' '--dos 6' ;;
+    --preset) printf '%s' '--preset path' ;;
     --preview) printf '%s' '--preview PRMPT.BAT' ;;
     *) printf '%s' "$1" ;;
   esac

@@ -85,13 +85,13 @@ std::vector<Scene> Scenes() {
   scenes.push_back(text);
 
   // With --edit: row 24 shows the prompt as DOS does, and taking back the
-  // last item leaves the other three.
+  // last item leaves the other three, the length gauge on the status bar.
   Scene edit{"edit-mode.svg", "Vorlindex: the editing mode", SomeItems()};
   edit.options = {"--edit"};
   edit.steps.push_back({"7", [](const PtySession& s) { return RowHas(s, 25, "$e[2J"); }});
   edit.steps.push_back({"\x7f", [](const PtySession& s) {
                           return BuildScreenWith(s, "<TIME> <DIR>> ") &&
-                                 RowHas(s, 25, "Bksp undoes");
+                                 RowHas(s, 25, "line 58/127");
                         }});
   scenes.push_back(edit);
 

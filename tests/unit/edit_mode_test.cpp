@@ -257,7 +257,9 @@ TEST(StatusBar, WarningsAsTheyArise) {
     s.Run(c.keys);
     ASSERT_TRUE(s.ran_out);
     if (c.bar.empty()) {
-      EXPECT_EQ(StatusKeys(s.waiting), "1-8 add, Q quits+saves, Bksp undoes, Esc quits unsaved");
+      // The keys, and the length gauge once there are items.
+      EXPECT_TRUE(StatusKeys(s.waiting).starts_with("1-8 add, Q saves, Bksp undo"))
+          << StatusKeys(s.waiting);
     } else {
       EXPECT_TRUE(StatusKeys(s.waiting).starts_with(c.bar)) << StatusKeys(s.waiting);
       // The warning in yellow; the name and version stay white on red.
@@ -267,7 +269,7 @@ TEST(StatusBar, WarningsAsTheyArise) {
   }
   Session gone(Edit());  // the next key brings the keys back
   gone.Run("7x");
-  EXPECT_EQ(StatusKeys(gone.waiting), "1-8 add, Q quits+saves, Bksp undoes, Esc quits unsaved");
+  EXPECT_TRUE(StatusKeys(gone.waiting).starts_with("1-8 add, Q saves, Bksp undo"));
   Session plain;  // without --edit, no warning on the bar
   plain.Run("7");
   EXPECT_EQ(StatusKeys(plain.waiting), "Keys 1-8 add an item to your prompt, Q quits and saves");

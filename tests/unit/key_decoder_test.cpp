@@ -262,3 +262,36 @@ TEST(KeyDecoder, DiscardDropsQueuedKeysOnly) {
 
 }  // namespace
 }  // namespace vorlindex::console
+
+namespace vorlindex::console {
+namespace {
+
+// Where they move items, Ctrl+Left and Ctrl+Right are keys of their own,
+// whichever family sends them and however the reads split them; the other
+// modified keys still lose their modifier, and without the setting the
+// arrows do too.
+TEST(KeyDecoder, CtrlArrowsKeptWhenAsked) {
+  const Case cases[] = {
+      {"xterm ctrl+left", "\x1b[1;5D", Ext(115)},
+      {"xterm ctrl+right", "\x1b[1;5C", Ext(116)},
+      {"old xterm ctrl+left", "\x1bO5D", Ext(115)},
+      {"rxvt ctrl+right", "\x1bOc", Ext(116)},
+      {"rxvt ctrl+left", "\x1bOd", Ext(115)},
+      {"xterm ctrl+up", "\x1b[1;5A", Ext(72)},
+      {"xterm left", "\x1b[D", Ext(75)},
+      {"xterm shift+left", "\x1b[1;2D", Ext(75)},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t cut = 1; cut <= c.bytes.size(); ++cut) {
+      KeyDecoder d;
+      d.KeepCtrlArrows(true);
+      d.Feed(c.bytes.substr(0, cut));
+      d.Feed(c.bytes.substr(cut));
+      EXPECT_EQ(Drain(d), c.keys) << c.terminal << " cut at " << cut;
+    }
+  }
+  EXPECT_EQ(Decode("\x1b[1;5D"), Ext(75));
+}
+
+}  // namespace
+}  // namespace vorlindex::console
