@@ -79,14 +79,16 @@ _vorlindex_excluded() {
     --from) echo --resume --preview --history ;;
     --resume) echo --from --preview --history ;;
     --edit | --backup) echo --preview --history ;;
-    --preview) echo --from --resume --edit --backup --history ;;
-    --history) echo --preview --from --resume --edit --backup ;;
+    --preview) echo --from --resume --edit --backup --history --dosbox-shell ;;
+    --history) echo --preview --from --resume --edit --backup --dosbox --dosbox-flavour --dosbox-shell ;;
+    --dosbox | --dosbox-flavour) echo --history ;;
+    --dosbox-shell) echo --history --preview ;;
   esac
 }
 
 _vorlindex() {
   local options='--drive --edit --quiet --backup --from --resume --history --no-history --preview
-    --dos --ascii --utf8 --help -h --version --'
+    --dos --dosbox --dosbox-flavour --dosbox-shell --ascii --utf8 --help -h --version --'
   local line=${COMP_LINE:0:COMP_POINT}
   local i=$COMP_CWORD
   local bash_word=${COMP_WORDS[COMP_CWORD]}
@@ -122,7 +124,16 @@ _vorlindex() {
       COMPREPLY=("${candidates[@]}")
       return
       ;;
-    --preview)
+    --dosbox-flavour)
+      for j in 0.74 staging x; do [[ $j == "$word"* ]] && candidates+=("$j"); done
+      COMPREPLY=("${candidates[@]}")
+      return
+      ;;
+    --dosbox-shell)
+      COMPREPLY=()
+      return
+      ;;
+    --preview | --dosbox)
       if [[ $word != -* ]]; then
         _vorlindex_files "$word"
         return
@@ -137,7 +148,14 @@ _vorlindex() {
       --dos=*)
         for j in 2 6; do [[ $j == "${word#--dos=}"* ]] && candidates+=("--dos=$j"); done
         ;;
-      --from=* | --preview=*)
+      --dosbox-flavour=*)
+        for j in 0.74 staging x; do
+          [[ $j == "${word#--dosbox-flavour=}"* ]] && candidates+=("--dosbox-flavour=$j")
+        done
+        ;;
+      --dosbox-shell=*)
+        ;;
+      --from=* | --preview=* | --dosbox=*)
         _vorlindex_files "${word#*=}"
         return
         ;;

@@ -57,7 +57,7 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of resum
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from preview history' \
     -l resume \
     -d 'start from prompt N of the history (1, the newest, by default)'
-complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume edit backup' \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume edit backup dosbox dosbox-flavour dosbox-shell' \
     -l history \
     -d 'list the prompts of the history, newest first, and exit'
 complete -c vorlindex -n __vorlindex_no_operands -l no-history \
@@ -71,12 +71,20 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of previ
 complete -c vorlindex -n __vorlindex_no_operands -l quiet \
     -d 'of the report, only the warnings'
 complete -c vorlindex \
-    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume edit backup history' \
+    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume edit backup history dosbox-shell' \
     -l preview \
     -d 'show the prompt that FILE (PRMPT.BAT by default) sets, and exit'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --preview' -F
 complete -c vorlindex -n __vorlindex_no_operands -l dos -x -a '6\t"MS-DOS 3.3 to 6.22" 2\t"MS-DOS 2.x"' \
     -d 'show the prompt as the shell of that DOS writes it'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history' \
+    -l dosbox -d 'also put the prompt into the autoexec section of a DOSBox configuration'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --dosbox' -F
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history' \
+    -l dosbox-flavour -x -a '0.74\t"DOSBox 0.74" staging\t"DOSBox Staging" x\t"DOSBox-X"' \
+    -d 'the DOSBox the configuration is for'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history preview' \
+    -l dosbox-shell -x -d 'end the autoexec section by starting this real DOS shell'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of utf8' \
     -l ascii -d 'draw ASCII stand-ins for the glyphs beyond ASCII'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of ascii' \

@@ -8,6 +8,7 @@
 #include "base/version.h"
 #include "console/status_bar.h"
 #include "install/dialog_layout.h"
+#include "install/line_filter.h"
 #include "install/prompt_block.h"
 #include "install/prompt_setting.h"
 
@@ -193,7 +194,6 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
   temp_.TallyOutput(&copied_);
-  const std::string_view banner_mark = block::BannerMark();
   // A dot after every second line read, each shown as it is written. They
   // go to the screen in runs, at each look for a break, before a failure
   // ends the copy and at its end: as many as one by one would have been.
@@ -222,13 +222,9 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     }
     std::string_view line = files_.ReadLine(autoexec_);
     check();
-    // A line is dropped when it repeats the line read before it (dropped
-    // or not), sets the prompt, or is the banner of an earlier install. The
-    // comparisons are between upper-case forms.
-    const bool repeat = SameUpper(line, autoexec_.LineBefore());
-    const bool prompt = UpperStartsWith(line, "PROMPT");
-    const bool banner = UpperStartsWith(line, banner_mark);
-    const bool drop = repeat || prompt || banner;
+    const FilterVerdict verdict = FilterLine(line, autoexec_.LineBefore());
+    const bool repeat = verdict.repeat, prompt = verdict.prompt, banner = verdict.banner;
+    const bool drop = verdict.drop();
     if (lines % 2 == 0) ++dots_owed;
     ++(drop ? dropped_ : kept_);
     // The last line that sets a prompt is the old file's prompt.

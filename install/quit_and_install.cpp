@@ -4,6 +4,7 @@
 #include "console/status_bar.h"
 #include "install/autoexec_update.h"
 #include "install/dialog_layout.h"
+#include "install/dosbox_update.h"
 #include "install/prompt_block.h"
 #include "install/prompt_setting.h"
 #include "install/text_file.h"
@@ -13,6 +14,9 @@ namespace vorlindex::install {
 void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& prompt_codes,
                     const InstallOptions& options, InstallSummary& summary) {
   TextFile file;  // AUTOEXEC.BAT, then PRMPT.BAT
+  // The DOSBox configuration first: a refusal there leaves every file as it
+  // was.
+  if (options.dosbox) UpdateDosboxConf(con, files, options, prompt_codes, summary);
 
   con.TextColour(layout::kTextColour);
   con.TextBackground(layout::kBackground);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "install/file_system.h"
 #include "install/prompt_history.h"
 #include "program/command_line.h"
+#include "program/dosbox_setup.h"
 #include "program/program.h"
 #include "program/prompt_source.h"
 #include "program/report.h"
@@ -100,6 +102,29 @@ int main(int argc, char** argv) {
     if (!error.empty()) {
       Complain("vorlindex: " + error + " (try 'vorlindex --help')");
       return 2;
+    }
+  }
+
+  // --dosbox: the configuration found and read, its drives mapped (where
+  // --drive has not), before anything else.
+  std::optional<vorlindex::DosboxSetup> dosbox;
+  if (cl.dosbox) {
+    vorlindex::DosboxPlaces places;
+    std::error_code ec;
+    places.current_dir = std::filesystem::current_path(ec).string();
+    if (ec) places.current_dir = ".";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+      places.home = home;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+      places.config_home = config;
+    vorlindex::DosboxOptions dosbox_options;
+    if (!cl.dosbox->empty()) dosbox_options.conf = *cl.dosbox;
+    dosbox_options.flavour = cl.dosbox_flavour;
+    dosbox_options.shell = cl.dosbox_shell;
+    dosbox = vorlindex::SetUpDosbox(disk, dosbox_options, places, drives);
+    if (!dosbox->problem.empty()) {
+      Complain("vorlindex: " + dosbox->problem);
+      return 1;
     }
   }
 
@@ -192,6 +217,7 @@ int main(int argc, char** argv) {
   vorlindex::install::InstallOptions options;
   options.backup = cl.backup;
   options.edit = cl.edit;
+  if (dosbox) options.dosbox = dosbox->target;
   vorlindex::Program program(con, files, options);
   if (cl.from || cl.resume) program.StartFrom(start_value);
   // The history: kept after every item, however the run ends, and never in
@@ -224,6 +250,8 @@ int main(int argc, char** argv) {
         vorlindex::RenderContextFor(STDERR_FILENO, glyphs, cl.dos),
         cl.quiet ? vorlindex::ReportParts::kWarningsOnly : vorlindex::ReportParts::kAll);
     std::fputs(report.c_str(), stderr);
+    if (dosbox && !cl.quiet)
+      std::fputs(vorlindex::DosboxReport(*dosbox, program.summary()).c_str(), stderr);
   }
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.

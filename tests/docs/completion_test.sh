@@ -87,9 +87,9 @@ done
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
 expect 'vorlindex -' --drive --edit --quiet --backup --from --resume --history --no-history --preview --dos \
-  --ascii --utf8 --help -h --version --
+  --dosbox --dosbox-flavour --dosbox-shell --ascii --utf8 --help -h --version --
 expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --history --no-history --preview --dos \
-  --ascii --utf8 --help -h --version --
+  --dosbox --dosbox-flavour --dosbox-shell --ascii --utf8 --help -h --version --
 expect 'vorlindex --res' --resume
 expect 'vorlindex --no' --no-history
 expect 'vorlindex --nothing'
@@ -130,6 +130,11 @@ expect 'vorlindex --dos ' 2 6
 expect 'vorlindex --dos=' =2 =6
 expect 'vorlindex --dos 6 --ed' --edit
 expect 'vorlindex --e' --edit
+# The DOSBox options: a configuration file, the flavours.
+expect 'vorlindex --dosbox PR' PRMPT.BAT
+expect 'vorlindex --dosbox --q' --quiet
+expect 'vorlindex --dosbox-flavour ' 0.74 staging x
+expect 'vorlindex --dosbox-flavour=s' staging
 
 # After each option, the options that the program takes with it, and none
 # that it refuses (asked of the program itself).

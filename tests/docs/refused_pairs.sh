@@ -15,6 +15,9 @@ _refused_pairs_arg() {
     --from) printf '%s' '--from=NONE.BAT' ;;
     --dos) printf '%s' '--dos=6' ;;
     --preview) printf '%s' '--preview=NONE.BAT' ;;
+    --dosbox) printf '%s' '--dosbox=NONE.CONF' ;;
+    --dosbox-flavour) printf '%s' '--dosbox-flavour=x' ;;
+    --dosbox-shell) printf '%s' '--dosbox-shell=C:\COMMAND.COM' ;;
     *) printf '%s' "$1" ;;
   esac
 }
@@ -52,6 +55,9 @@ given_option() {
     --from) printf '%s' '--from PRMPT.BAT' ;;
     --dos) printf '%s' '--dos 6' ;;
     --preview) printf '%s' '--preview PRMPT.BAT' ;;
+    --dosbox) printf '%s' '--dosbox PRMPT.BAT' ;;
+    --dosbox-flavour) printf '%s' '--dosbox-flavour x' ;;
+    --dosbox-shell) printf '%s' '--dosbox-shell D:' ;;
     *) printf '%s' "$1" ;;
   esac
 }
