@@ -282,6 +282,11 @@ std::vector<std::string> BlockLines(const Install& install) {
           std::string(block::kEchoOn)};
 }
 
+std::vector<std::string> ShellLines(std::string_view shell) {
+  if (shell.empty()) return {};
+  return {"SET COMSPEC=" + std::string(shell), std::string(shell)};
+}
+
 Rewritten Rewrite(std::string_view text, const Install& install) {
   Rewritten r;
   const std::vector<ConfLine> lines = SplitLines(text);
@@ -291,7 +296,9 @@ Rewritten Rewrite(std::string_view text, const Install& install) {
   const std::string eol = !lines.empty() && lines[0].next == lines[0].end + 2 ? "\r\n" : "\n";
   std::string block;
   for (const std::string& line : BlockLines(install)) block += line + eol;
-  const std::string shell_line = install.shell.empty() ? std::string() : install.shell + eol;
+  const std::vector<std::string> shell_lines = ShellLines(install.shell);
+  std::string shell_line;
+  for (const std::string& line : shell_lines) shell_line += line + eol;
   const auto ends_line = [&](std::string& out) {
     if (!out.empty() && out.back() != '\n') out += eol;
   };
@@ -314,7 +321,7 @@ Rewritten Rewrite(std::string_view text, const Install& install) {
       return Trim(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
     };
     // The filter: earlier prompt lines, banners and the lines around a
-    // banner that made up an earlier block, and an earlier line that starts
+    // banner that made up an earlier block, and earlier lines that start
     // the same shell.
     std::vector<bool> drop(s.end - s.first, false);
     const auto is = [&](std::size_t i, std::string_view what) {
@@ -324,7 +331,8 @@ Rewritten Rewrite(std::string_view text, const Install& install) {
       const std::string_view t = text_of(i);
       const FilterVerdict v = FilterLine(t, {});
       if (v.prompt || v.banner || PromptSetBy(t)) drop[i - s.first] = true;
-      if (!install.shell.empty() && SameUpper(t, install.shell)) drop[i - s.first] = true;
+      for (const std::string& line : shell_lines)
+        if (SameUpper(t, line)) drop[i - s.first] = true;
     }
     for (std::size_t i = s.first; i < s.end; ++i) {
       if (!FilterLine(text_of(i), {}).banner) continue;

@@ -101,23 +101,28 @@ inline constexpr std::size_t kAutoexecLimit = 4096;
 
 // What to write: the prompt block for the flavour (DOSBox-X: as at the top
 // of AUTOEXEC.BAT; 0.74 and Staging: the same with "SET PROMPT=" instead of
-// "Prompt "), and `shell`, when not empty, the command that starts a real
-// DOS shell.
+// "Prompt "), and `shell`, when not empty, the DOS path of a real DOS
+// shell's COMMAND.COM, which the section's last two lines start: COMSPEC set
+// to it first (without it, the shell finds DOSBox's own Z:\COMMAND.COM
+// where it looks for itself, and stops with "Invalid COMMAND.COM"), then the
+// shell itself, which keeps the PROMPT of the environment it is given.
 struct Install {
   Flavour flavour = Flavour::kDosbox074;
   std::string prompt_codes;  // code page 437
-  std::string shell;         // e.g. "D:\DOS\COMMAND.COM D:\DOS"
+  std::string shell;         // e.g. "D:\DOS\COMMAND.COM"
 };
 // The lines of the block, in the encoding the flavour reads, without line
 // ends.
 std::vector<std::string> BlockLines(const Install& install);
+// The lines that start the shell: "SET COMSPEC=" and its path, then the path.
+std::vector<std::string> ShellLines(std::string_view shell);
 
 // The file with the block put into its last [autoexec] section (after its
 // last mount or imgmount line, else at its top), the section's earlier
-// prompt lines and blocks dropped, and the shell's line last in the
-// section; a file without the section gets one at its end. Every other byte
-// stays as it was; the lines written end as the file's first line does (LF
-// where it has none).
+// prompt lines and blocks dropped, and the shell's lines last in the
+// section (the same lines earlier in it dropped); a file without the section gets one at its end.
+// Every other byte stays as it was; the lines written end as the file's first line does (LF where
+// it has none).
 struct Rewritten {
   std::string text;
   std::string problem;       // not empty: the result cannot be used, nothing to write

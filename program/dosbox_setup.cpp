@@ -91,13 +91,6 @@ std::optional<std::string> HomeOf(std::string_view user, const std::optional<std
   return std::string(pw->pw_dir);
 }
 
-// "C:\DOS\COMMAND.COM" and its directory, "C:\DOS".
-std::string ShellDirectory(const std::string& shell) {
-  const std::size_t slash = shell.rfind('\\');
-  if (slash == 2) return shell.substr(0, 3);  // the root: "C:\"
-  return shell.substr(0, slash);
-}
-
 }  // namespace
 
 ConfChoice ChooseDosboxConf(install::FileSystem& fs, const std::optional<std::string>& named,
@@ -238,9 +231,7 @@ DosboxSetup SetUpDosbox(install::FileSystem& fs, const DosboxOptions& options,
     }
     std::string dos_shell = shell;
     dos_shell[0] = letter;
-    // The directory after the command sets COMSPEC for the new shell, which
-    // reloads itself from there.
-    setup.target.shell = dos_shell + " " + ShellDirectory(dos_shell);
+    setup.target.shell = dos_shell;
     bool from_conf = false;
     for (const install::dosbox::Mount& m : conf_drives.mapped) from_conf |= m.letter == letter;
     if (!from_conf)
@@ -280,10 +271,10 @@ std::string DosboxReport(const DosboxSetup& setup, const install::InstallSummary
   }
   out += "\n";
   if (!setup.target.shell.empty())
-    out += "  the section's last line starts " + setup.target.shell +
-           ", which shows the prompt at every start; COMMAND.COM also takes /P (it stays: EXIT "
-           "does nothing), /E:n (its environment size, DOS 3.2 and later) and /C command (runs "
-           "that and ends)\n";
+    out += "  the section's last lines set COMSPEC to " + setup.target.shell +
+           " and start it, which shows the prompt at every start; COMMAND.COM also takes /P (it "
+           "stays: EXIT does nothing), /E:n (its environment size, DOS 3.2 and later) and /C "
+           "command (runs that and ends)\n";
   if (setup.shell_shows_prompt)
     out += "  PRMPT.BAT: run it in " + name +
            " as \"call PRMPT.BAT\" (from [autoexec], or without CALL at the prompt)\n";

@@ -161,13 +161,13 @@ TEST(DosboxConf, RewriteTable) {
        Flavour::kDosbox074, "", "[autoexec]\n" + b074 + "SET PROMPT $p\nc:\n", 2, 3},
       {"the shell last, after the last line that runs",
        "[autoexec]\nmount c /d\nmount e /e\nc:\n\n# end\n\n[render]\n", Flavour::kDosbox074,
-       "E:\\COMMAND.COM E:\\",
+       "E:\\COMMAND.COM",
        "[autoexec]\nmount c /d\nmount e /e\n" + b074 +
-           "c:\nE:\\COMMAND.COM E:\\\n\n# end\n\n[render]\n",
+           "c:\nSET COMSPEC=E:\\COMMAND.COM\nE:\\COMMAND.COM\n\n# end\n\n[render]\n",
        4, 0},
       {"the shell right after the block where nothing else runs", "[autoexec]\n",
-       Flavour::kDosbox074, "C:\\COMMAND.COM C:\\",
-       "[autoexec]\n" + b074 + "C:\\COMMAND.COM C:\\\n", 2, 0},
+       Flavour::kDosbox074, "C:\\COMMAND.COM",
+       "[autoexec]\n" + b074 + "SET COMSPEC=C:\\COMMAND.COM\nC:\\COMMAND.COM\n", 2, 0},
       {"a last line without its line end", "[autoexec]\nmount c /d", Flavour::kDosbox074, "",
        "[autoexec]\nmount c /d\n" + b074, 3, 0},
       {"two sections: the last one updated", "[autoexec]\nmount c /d\n[sdl]\n[autoexec]\necho hi\n",
@@ -187,7 +187,7 @@ TEST(DosboxConf, RewriteTable) {
     // and the file comes out the same.
     const Rewritten again = Rewrite(r.text, {c.flavour, kCodes, c.shell});
     EXPECT_EQ(again.text, r.text);
-    EXPECT_EQ(again.dropped, c.shell.empty() ? 4 : 5);
+    EXPECT_EQ(again.dropped, c.shell.empty() ? 4 : 6);
   }
 }
 

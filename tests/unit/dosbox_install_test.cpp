@@ -229,7 +229,7 @@ TEST(DosboxSetup, DrivesFromTheMountLines) {
   EXPECT_EQ(drives.Root('G'), std::nullopt);    // a disk image
   EXPECT_EQ(setup.target.conf, p.cwd + "/dosbox.conf");
   EXPECT_EQ(setup.target.flavour, Flavour::kDosbox074);
-  EXPECT_EQ(setup.target.shell, "C:\\COMMAND.COM C:\\");
+  EXPECT_EQ(setup.target.shell, "C:\\COMMAND.COM");
   std::string notes;
   for (const std::string& n : setup.notes) notes += n + "\n";
   EXPECT_NE(notes.find("--drive E=" + (p.dir / "mine") + " wins over"), std::string::npos) << notes;
