@@ -79,8 +79,9 @@ _vorlindex_excluded() {
     --from) echo --resume --preview --history ;;
     --resume) echo --from --preview --history ;;
     --edit | --backup) echo --preview --history ;;
-    --preview) echo --from --resume --edit --backup --history --dosbox-shell ;;
-    --history) echo --preview --from --resume --edit --backup --dosbox --dosbox-flavour --dosbox-shell ;;
+    --preview) echo --from --resume --edit --backup --history --dosbox-shell --autoexec ;;
+    --history) echo --preview --from --resume --edit --backup --dosbox --dosbox-flavour --dosbox-shell --autoexec ;;
+    --autoexec) echo --history --preview ;;
     --dosbox | --dosbox-flavour) echo --history ;;
     --dosbox-shell) echo --history --preview ;;
   esac
@@ -88,7 +89,7 @@ _vorlindex_excluded() {
 
 _vorlindex() {
   local options='--drive --edit --quiet --backup --from --resume --history --no-history --preview
-    --dos --dosbox --dosbox-flavour --dosbox-shell --ascii --utf8 --help -h --version --'
+    --dos --dosbox --dosbox-flavour --dosbox-shell --autoexec --ascii --utf8 --help -h --version --'
   local line=${COMP_LINE:0:COMP_POINT}
   local i=$COMP_CWORD
   local bash_word=${COMP_WORDS[COMP_CWORD]}
@@ -129,7 +130,7 @@ _vorlindex() {
       COMPREPLY=("${candidates[@]}")
       return
       ;;
-    --dosbox-shell)
+    --dosbox-shell | --autoexec)
       COMPREPLY=()
       return
       ;;
@@ -153,7 +154,7 @@ _vorlindex() {
           [[ $j == "${word#--dosbox-flavour=}"* ]] && candidates+=("--dosbox-flavour=$j")
         done
         ;;
-      --dosbox-shell=*)
+      --dosbox-shell=* | --autoexec=*)
         ;;
       --from=* | --preview=* | --dosbox=*)
         _vorlindex_files "${word#*=}"

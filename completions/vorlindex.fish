@@ -57,7 +57,7 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of resum
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from preview history' \
     -l resume \
     -d 'start from prompt N of the history (1, the newest, by default)'
-complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume edit backup dosbox dosbox-flavour dosbox-shell' \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume edit backup dosbox dosbox-flavour dosbox-shell autoexec' \
     -l history \
     -d 'list the prompts of the history, newest first, and exit'
 complete -c vorlindex -n __vorlindex_no_operands -l no-history \
@@ -71,7 +71,7 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of previ
 complete -c vorlindex -n __vorlindex_no_operands -l quiet \
     -d 'of the report, only the warnings'
 complete -c vorlindex \
-    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume edit backup history dosbox-shell' \
+    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume edit backup history dosbox-shell autoexec' \
     -l preview \
     -d 'show the prompt that FILE (PRMPT.BAT by default) sets, and exit'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --preview' -F
@@ -85,6 +85,8 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of histo
     -d 'the DOSBox the configuration is for'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history preview' \
     -l dosbox-shell -x -d 'end the autoexec section by starting this real DOS shell'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history preview' \
+    -l autoexec -x -d 'update this start-up file instead of AUTOEXEC.BAT'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of utf8' \
     -l ascii -d 'draw ASCII stand-ins for the glyphs beyond ASCII'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of ascii' \

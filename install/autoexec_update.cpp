@@ -1,5 +1,6 @@
 #include "install/autoexec_update.h"
 
+#include "base/ascii.h"
 #include "base/dos_error.h"
 #include "base/prompt_block_lines.h"
 #include "base/short_string.h"
@@ -71,6 +72,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
   }
   summary_.autoexec_updated = true;
   summary_.drive = autoexec_path_[0];
+  summary_.autoexec_path = autoexec_path_;
   summary_.autoexec_created = created_;
   summary_.lines_kept = kept_;
   summary_.lines_dropped = dropped_;
@@ -134,8 +136,13 @@ bool AutoexecUpdate::DriveDialog() {
   con_.Write("Please wait...");
   // Used as typed: a key that is no mapped drive letter names no drive, and
   // the opening below fails.
-  autoexec_path_ = std::string(1, drive_key);
-  AppendShort(autoexec_path_, ":\\AUTOEXEC.BAT");
+  const int index = ascii::LetterIndex(drive_key);
+  if (index >= 0 && !options_.startup_files[index].empty()) {
+    autoexec_path_ = options_.startup_files[index];
+  } else {
+    autoexec_path_ = std::string(1, drive_key);
+    AppendShort(autoexec_path_, ":\\AUTOEXEC.BAT");
+  }
   return true;
 }
 
@@ -171,8 +178,10 @@ void AutoexecUpdate::Backup() {
     summary_.backup_skipped = true;  // nothing old to keep
     return;
   }
-  // "X:\AUTOEXEC.BAT" becomes "X:\AUTOEXEC.BAK".
-  std::string backup_path = autoexec_path_.substr(0, autoexec_path_.size() - 3) + "BAK";
+  // "X:\AUTOEXEC.BAT" becomes "X:\AUTOEXEC.BAK", "X:\FDAUTO.BAT" "X:\FDAUTO.BAK".
+  const std::size_t dot = autoexec_path_.rfind('.');
+  const bool extension = dot != std::string::npos && dot > autoexec_path_.rfind('\\');
+  std::string backup_path = autoexec_path_.substr(0, extension ? dot : std::string::npos) + ".BAK";
   TextFile old_file, backup;
   files_.Assign(old_file, autoexec_path_);
   files_.Reset(old_file);

@@ -3,6 +3,7 @@
 // run ends by unwinding, so nothing is handed back).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -26,6 +27,12 @@ struct InstallOptions {
   // The editing mode (--edit): the drive question asks again after a key
   // that names no mapped drive, and Esc there skips the update.
   bool edit = false;
+  // Per drive letter, the DOS path of the start-up file the update rewrites
+  // instead of X:\AUTOEXEC.BAT (FreeDOS's FDAUTO.BAT, --autoexec); empty:
+  // AUTOEXEC.BAT. The quit question names `startup_question` where it is not
+  // empty (every mapped drive updates a file of that name).
+  std::array<std::string, 26> startup_files = {};
+  std::string startup_question = {};
   // --dosbox: the DOSBox configuration to put the prompt into, at Q, before
   // anything else is asked.
   struct Dosbox {
@@ -47,6 +54,7 @@ struct InstallSummary {
   // The AUTOEXEC.BAT update, once it has run to its end.
   bool autoexec_updated = false;
   char drive = 0;                 // the drive key
+  std::string autoexec_path;      // the file updated: "C:\AUTOEXEC.BAT", "C:\FDAUTO.BAT"
   bool autoexec_created = false;  // there was none, so one was made first
   bool backup_skipped = false;    // asked for, but there was no old file to keep
   long lines_kept = 0;            // by the line filter

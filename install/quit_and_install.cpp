@@ -26,11 +26,14 @@ void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& p
   con.TextColour(layout::kQuestionColour);
   con.Write("Update ");
   con.TextColour(layout::kFileNameColour);
-  con.Write("AUTOEXEC.BAT ");
+  // The start-up file the drives boot with, where it is not AUTOEXEC.BAT.
+  const std::string startup =
+      options.startup_question.empty() ? "AUTOEXEC.BAT" : options.startup_question;
+  con.Write(startup + " ");
   con.TextColour(layout::kQuestionColour);
   con.Write("file? ");
   con.TextColour(layout::kTextColour);
-  console::status_bar::Show(con, "Y updates AUTOEXEC.BAT, any other key skips it");
+  console::status_bar::Show(con, "Y updates " + startup + ", any other key skips it");
   if (Upper(std::string(1, con.ReadKey())) == "Y") {
     AutoexecUpdate update(con, files, file, options, summary);
     update.Run(prompt_codes);

@@ -14,6 +14,7 @@ const char kHelpText[] =
     "                 [--ascii | --utf8]\n"
     "       vorlindex [--drive X=DIR]... --dosbox [CONF] [--dosbox-flavour F]\n"
     "                 [--dosbox-shell PATH] [--backup] [--quiet] [--edit]\n"
+    "       vorlindex [--drive X=DIR]... --autoexec NAME [--backup] [--quiet] [--edit]\n"
     "       vorlindex [--drive X=DIR]... --preview [FILE] [--dos TARGET]\n"
     "                 [--ascii | --utf8]\n"
     "       vorlindex --history [--dos TARGET] [--ascii | --utf8]\n"
@@ -60,6 +61,10 @@ const char kHelpText[] =
     "                 (implies --dosbox) end the [autoexec] section by starting the\n"
     "                 real DOS shell PATH (X:\\PATH\\COMMAND.COM on a mapped drive),\n"
     "                 which shows the prompt where DOSBox's own shell does not.\n"
+    "  --autoexec NAME\n"
+    "                 update NAME (X:\\PATH, or a name on the drive's root)\n"
+    "                 instead of AUTOEXEC.BAT; by default a drive's FDCONFIG.SYS\n"
+    "                 or CONFIG.SYS names it with its SHELL line's /P=.\n"
     "  --ascii        draw ASCII stand-ins for the glyphs beyond ASCII (block, bar,\n"
     "                 box, shade, accented letters)\n"
     "  --utf8         draw every glyph as UTF-8 (by default only where the\n"
@@ -207,6 +212,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (i + 1 >= argc) return fail("option '--dosbox-shell' needs a DOS path");
         cl.dosbox_shell = argv[++i];
       }
+    } else if (arg == "--autoexec" || arg.starts_with("--autoexec=")) {
+      if (arg.size() > 10) {
+        cl.autoexec = std::string(arg.substr(11));
+      } else {
+        if (i + 1 >= argc) return fail("option '--autoexec' needs a file name");
+        cl.autoexec = argv[++i];
+      }
+      if (cl.autoexec->empty()) return fail("option '--autoexec' needs a file name");
     } else if (arg == "--ascii" || arg == "--utf8") {
       const auto glyphs =
           arg == "--ascii" ? console::cp437::GlyphSet::kAscii : console::cp437::GlyphSet::kUtf8;
@@ -223,9 +236,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   // would load.
   if ((cl.dosbox_shell || cl.dosbox_flavour) && !cl.dosbox) cl.dosbox = std::string();
   if (list_history) {
-    if (cl.dosbox)
+    if (cl.dosbox || cl.autoexec)
       return fail(
-          "--history only lists: --dosbox, --dosbox-flavour and --dosbox-shell do not apply");
+          "--history only lists: --dosbox, --dosbox-flavour, --dosbox-shell and --autoexec do "
+          "not apply");
     if (preview || cl.from || cl.resume || cl.edit || cl.backup)
       return fail(
           "--history only lists: --preview, --from, --resume, --edit and --backup do not apply");
@@ -235,8 +249,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (preview) {
     if (cl.from || cl.backup || cl.edit || cl.resume)
       return fail("--preview draws no screen: --from, --resume, --backup and --edit do not apply");
-    if (cl.dosbox_shell)
-      return fail("--preview shows what a file sets: --dosbox-shell does not apply");
+    if (cl.dosbox_shell || cl.autoexec)
+      return fail("--preview shows what a file sets: --dosbox-shell and --autoexec do not apply");
     if (cl.preview_file.empty()) cl.preview_file = "PRMPT.BAT";
     cl.action = CommandLine::Action::kPreview;
   }

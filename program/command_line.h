@@ -30,6 +30,9 @@ struct CommandLine {
   std::optional<std::string> dosbox;
   std::optional<install::dosbox::Flavour> dosbox_flavour;
   std::optional<std::string> dosbox_shell;
+  // --autoexec NAME: the start-up file the update rewrites instead of
+  // AUTOEXEC.BAT.
+  std::optional<std::string> autoexec;
   // --ascii or --utf8 (never both); nothing: as the locale says.
   std::optional<console::cp437::GlyphSet> glyphs;
 };

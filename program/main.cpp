@@ -22,6 +22,7 @@
 #include "install/drives.h"
 #include "install/file_system.h"
 #include "install/prompt_history.h"
+#include "program/boot_setup.h"
 #include "program/command_line.h"
 #include "program/dosbox_setup.h"
 #include "program/program.h"
@@ -211,6 +212,9 @@ int main(int argc, char** argv) {
     Complain("vorlindex: " + error);
     return 1;
   }
+  // What each drive boots with: the start-up file the update rewrites
+  // (read once a break is a break).
+  const vorlindex::BootSetup boot = vorlindex::ReadBootSetup(disk, drives, cl.autoexec);
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
   vorlindex::install::DosFiles files(disk, drives, ".");
@@ -218,6 +222,7 @@ int main(int argc, char** argv) {
   options.backup = cl.backup;
   options.edit = cl.edit;
   if (dosbox) options.dosbox = dosbox->target;
+  vorlindex::ApplyBootSetup(boot, options);
   vorlindex::Program program(con, files, options);
   if (cl.from || cl.resume) program.StartFrom(start_value);
   // The history: kept after every item, however the run ends, and never in
@@ -250,6 +255,7 @@ int main(int argc, char** argv) {
         vorlindex::RenderContextFor(STDERR_FILENO, glyphs, cl.dos),
         cl.quiet ? vorlindex::ReportParts::kWarningsOnly : vorlindex::ReportParts::kAll);
     std::fputs(report.c_str(), stderr);
+    std::fputs(vorlindex::BootReport(boot, program.summary(), cl.quiet).c_str(), stderr);
     if (dosbox && !cl.quiet)
       std::fputs(vorlindex::DosboxReport(*dosbox, program.summary()).c_str(), stderr);
   }

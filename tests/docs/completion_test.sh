@@ -87,9 +87,9 @@ done
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
 expect 'vorlindex -' --drive --edit --quiet --backup --from --resume --history --no-history --preview --dos \
-  --dosbox --dosbox-flavour --dosbox-shell --ascii --utf8 --help -h --version --
+  --dosbox --dosbox-flavour --dosbox-shell --autoexec --ascii --utf8 --help -h --version --
 expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --history --no-history --preview --dos \
-  --dosbox --dosbox-flavour --dosbox-shell --ascii --utf8 --help -h --version --
+  --dosbox --dosbox-flavour --dosbox-shell --autoexec --ascii --utf8 --help -h --version --
 expect 'vorlindex --res' --resume
 expect 'vorlindex --no' --no-history
 expect 'vorlindex --nothing'

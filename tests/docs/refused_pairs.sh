@@ -18,6 +18,7 @@ _refused_pairs_arg() {
     --dosbox) printf '%s' '--dosbox=NONE.CONF' ;;
     --dosbox-flavour) printf '%s' '--dosbox-flavour=x' ;;
     --dosbox-shell) printf '%s' '--dosbox-shell=C:\COMMAND.COM' ;;
+    --autoexec) printf '%s' '--autoexec=FDAUTO.BAT' ;;
     *) printf '%s' "$1" ;;
   esac
 }
@@ -58,6 +59,7 @@ given_option() {
     --dosbox) printf '%s' '--dosbox PRMPT.BAT' ;;
     --dosbox-flavour) printf '%s' '--dosbox-flavour x' ;;
     --dosbox-shell) printf '%s' '--dosbox-shell D:' ;;
+    --autoexec) printf '%s' '--autoexec FDAUTO.BAT' ;;
     *) printf '%s' "$1" ;;
   esac
 }
