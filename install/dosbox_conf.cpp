@@ -252,6 +252,18 @@ std::string ExpandHome(std::string_view path,
   return *home + std::string(slash == std::string_view::npos ? "" : path.substr(slash));
 }
 
+std::vector<AutoexecLine> AutoexecLines(std::string_view text) {
+  std::vector<AutoexecLine> out;
+  const std::vector<ConfLine> lines = SplitLines(text);
+  for (const Span& span : AutoexecSpans(text, lines)) {
+    for (std::size_t i = span.first; i < span.end; ++i) {
+      const std::string_view t = Trim(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
+      if (!Skipped(t)) out.push_back({static_cast<long>(i + 1), t});
+    }
+  }
+  return out;
+}
+
 std::size_t AutoexecBytes(std::string_view text) {
   const std::vector<ConfLine> lines = SplitLines(text);
   std::size_t bytes = 0;

@@ -94,6 +94,14 @@ ConfDrives DrivesOf(std::string_view text);
 std::string ExpandHome(std::string_view path,
                        const std::function<std::optional<std::string>(std::string_view)>& home_of);
 
+// The lines of every [autoexec] section in order, trimmed, with their line
+// numbers from 1; the lines DOSBox skips left out.
+struct AutoexecLine {
+  long number = 0;
+  std::string_view text;
+};
+std::vector<AutoexecLine> AutoexecLines(std::string_view text);
+
 // How DOSBox 0.74 and DOSBox-X count the section: each line that is kept,
 // trimmed, and a line end, with the line end and the end mark of the whole.
 std::size_t AutoexecBytes(std::string_view text);

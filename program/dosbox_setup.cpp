@@ -8,9 +8,13 @@
 
 #include "base/ascii.h"
 #include "base/dos_error.h"
+#include "base/upper_case.h"
+#include "compose/dos_target.h"
 #include "install/dos_files.h"
+#include "install/prompt_setting.h"
 #include "install/text_file.h"
 #include "program/prompt_source.h"
+#include "program/report.h"
 
 namespace vorlindex {
 
@@ -282,6 +286,76 @@ std::string DosboxReport(const DosboxSetup& setup, const install::InstallSummary
     out += "  PRMPT.BAT: run it from a real DOS shell started in " + name +
            "; its own shell answers \"Illegal command: Prompt.\"\n";
   return out;
+}
+
+ConfPreview PreviewDosboxConf(install::FileSystem& fs, const std::string& path,
+                              std::optional<Flavour> flavour,
+                              const compose::RenderContext& context) {
+  ConfPreview preview;
+  install::Drives no_drives;
+  install::DosFiles files(fs, no_drives);
+  install::TextFile conf;
+  files.Assign(conf, path);
+  files.Reset(conf);
+  std::string text;
+  files.ReadAll(conf, text);
+  if (conf.refused()) files.ReadAll(conf, text);  // stores why
+  if (const int16_t error = files.TakeIoResult(); error != 0) {
+    preview.problem = "cannot read " + path + ": " + std::string(ErrorText(error)) +
+                      " (DOS error " + std::to_string(error) + ")";
+    return preview;
+  }
+  files.Close(conf);
+  files.TakeIoResult();
+  const install::dosbox::FlavourFound told = install::dosbox::TellFlavour(path, text);
+  const Flavour f = flavour ? *flavour : told.flavour;
+  const std::string name(install::dosbox::NameOf(f));
+  std::string& out = preview.text;
+  out += path + ": " + name + " (" + (flavour ? "named with --dosbox-flavour" : told.why) + ")\n";
+
+  // The lines that set the prompt, up to a line that starts a real shell
+  // (which takes the environment as it stands then).
+  std::vector<install::PromptLine> lines;
+  long shell_line = 0;
+  std::string shell;
+  for (const install::dosbox::AutoexecLine& l : install::dosbox::AutoexecLines(text)) {
+    std::string_view t = l.text;
+    if (t.starts_with('@')) t.remove_prefix(1);
+    const bool set = UpperStartsWith(t, "SET");
+    // A COMMAND.COM other than DOSBox's own Z:\COMMAND.COM.
+    const std::string command = Upper(t.substr(0, t.find_first_of(" \t")));
+    if (!install::dosbox::ShellShowsPrompt(f) && !set && command.ends_with("COMMAND.COM") &&
+        !command.starts_with("Z:")) {
+      shell_line = l.number;
+      shell = command;
+      break;
+    }
+    if (!install::PromptSetBy(t)) continue;
+    if (!install::dosbox::ShellShowsPrompt(f) && !set) {
+      out += "Line " + std::to_string(l.number) + " (" + std::string(l.text) + "): " + name +
+             " answers \"Illegal command: Prompt.\" and sets nothing\n";
+      continue;
+    }
+    lines.push_back(install::HeldPromptLine(l.number, l.text));
+  }
+  if (lines.empty()) {
+    preview.problem = path + " sets no prompt: no line of its [autoexec] section is a " +
+                      (install::dosbox::ShellShowsPrompt(f) ? "PROMPT or " : "") +
+                      "SET PROMPT= command";
+    return preview;
+  }
+  if (!install::dosbox::ShellShowsPrompt(f)) {
+    out += name + "'s own shell shows no prompt: it ignores PROMPT. ";
+    out += shell_line != 0 ? "Line " + std::to_string(shell_line) + " starts a real DOS shell, " +
+                                 shell + ", which shows:\n"
+                           : "No line of [autoexec] starts a real DOS shell; one started after it "
+                             "(--dosbox-shell adds one) shows:\n";
+  }
+  out += "Shown as " + std::string(compose::DosTargetHeading(context.target)) +
+         "'s shell writes it (--dos); " + name +
+         "'s own rendering of $d and $v may differ from that.\n";
+  out += PreviewReport(path + " [autoexec]", lines, context);
+  return preview;
 }
 
 }  // namespace vorlindex

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/prompt_render.h"
 #include "install/dosbox_conf.h"
 #include "install/drives.h"
 #include "install/file_system.h"
@@ -59,5 +60,18 @@ DosboxSetup SetUpDosbox(install::FileSystem& fs, const DosboxOptions& options,
 // a line end: the block's place, the sections, how the prompt shows in
 // that flavour, how to run PRMPT.BAT there.
 std::string DosboxReport(const DosboxSetup& setup, const install::InstallSummary& summary);
+
+// --preview of a DOSBox configuration (`path`, absolute): what its
+// [autoexec] sets, as the flavour's shell shows it: for DOSBox-X the prompt;
+// for 0.74 and Staging that their own shell shows none, and what a real DOS
+// shell started by the section (or later) shows. `text` for standard
+// output; `problem` (one line) when the file cannot be read or sets none.
+struct ConfPreview {
+  std::string text;
+  std::string problem;
+};
+ConfPreview PreviewDosboxConf(install::FileSystem& fs, const std::string& path,
+                              std::optional<install::dosbox::Flavour> flavour,
+                              const compose::RenderContext& context);
 
 }  // namespace vorlindex

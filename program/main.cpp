@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/printable.h"
+#include "base/upper_case.h"
 #include "base/version.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -69,6 +70,18 @@ std::string RunId() {
          std::to_string(getpid());
 }
 
+// Where DOSBox looks for its configuration, started here.
+vorlindex::DosboxPlaces PlacesHere() {
+  vorlindex::DosboxPlaces places;
+  std::error_code ec;
+  places.current_dir = std::filesystem::current_path(ec).string();
+  if (ec) places.current_dir = ".";
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') places.home = home;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+    places.config_home = config;
+  return places;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,15 +122,8 @@ int main(int argc, char** argv) {
   // --dosbox: the configuration found and read, its drives mapped (where
   // --drive has not), before anything else.
   std::optional<vorlindex::DosboxSetup> dosbox;
-  if (cl.dosbox) {
-    vorlindex::DosboxPlaces places;
-    std::error_code ec;
-    places.current_dir = std::filesystem::current_path(ec).string();
-    if (ec) places.current_dir = ".";
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-      places.home = home;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
-      places.config_home = config;
+  if (cl.dosbox && cl.action == CommandLine::Action::kRun) {
+    const vorlindex::DosboxPlaces places = PlacesHere();
     vorlindex::DosboxOptions dosbox_options;
     if (!cl.dosbox->empty()) dosbox_options.conf = *cl.dosbox;
     dosbox_options.flavour = cl.dosbox_flavour;
@@ -150,6 +156,31 @@ int main(int argc, char** argv) {
   }
 
   if (cl.action == CommandLine::Action::kPreview) {
+    // A DOSBox configuration: named, or the one DOSBox would load.
+    const bool conf_named =
+        cl.preview_file.size() > 5 && vorlindex::Upper(cl.preview_file).ends_with(".CONF");
+    if (cl.dosbox || conf_named) {
+      const vorlindex::DosboxPlaces places = PlacesHere();
+      std::optional<std::string> named;
+      if (conf_named) named = cl.preview_file;
+      if (cl.dosbox && !cl.dosbox->empty()) named = *cl.dosbox;
+      const vorlindex::ConfChoice choice = vorlindex::ChooseDosboxConf(disk, named, places);
+      if (choice.path.empty()) {
+        Complain(
+            "vorlindex: --preview --dosbox: no DOSBox configuration found (--dosbox FILE "
+            "names one)");
+        return 1;
+      }
+      const vorlindex::ConfPreview preview =
+          vorlindex::PreviewDosboxConf(disk, choice.path, cl.dosbox_flavour,
+                                       vorlindex::RenderContextFor(STDOUT_FILENO, glyphs, cl.dos));
+      std::fputs(preview.text.c_str(), stdout);
+      if (!preview.problem.empty()) {
+        Complain("vorlindex: " + preview.problem);
+        return 1;
+      }
+      return 0;
+    }
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: " + problem);

@@ -273,5 +273,60 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
             std::string::npos);
 }
 
+TEST(DosboxPreview, AsTheFlavoursShellShowsIt) {
+  struct Case {
+    std::string what, conf;
+    std::optional<Flavour> flavour;
+    std::vector<std::string> said;  // in the preview, in order
+    std::string problem;
+  };
+  const std::string block = "Echo off\nSET PROMPT=$e[1;32m$p$g\nEcho on\n";
+  const std::vector<Case> cases = {
+      {"0.74 with a real shell",
+       "[autoexec]\nmount c .\n" + block +
+           "SET COMSPEC=C:\\COMMAND.COM\nC:\\COMMAND.COM\n"
+           "SET PROMPT=$n$g\n",
+       Flavour::kDosbox074,
+       {"DOSBox 0.74's own shell shows no prompt",
+        "Line 7 starts a real DOS shell, C:\\COMMAND.COM", "line 4: SET PROMPT=$e[1;32m$p$g",
+        "C:\\"},
+       ""},
+      {"Staging without a shell",
+       "[autoexec]\n" + block,
+       Flavour::kStaging,
+       {"DOSBox Staging's own shell shows no prompt",
+        "No line of [autoexec] starts a real DOS shell"},
+       ""},
+      {"0.74 with a PROMPT line only",
+       "[autoexec]\nPROMPT $p$g\n",
+       Flavour::kDosbox074,
+       {"Line 2 (PROMPT $p$g): DOSBox 0.74 answers \"Illegal command: Prompt.\""},
+       "sets no prompt"},
+      {"X with PROMPT",
+       "# This is the configuration file for DOSBox-X\n[autoexec]\nPROMPT $p$g\n",
+       std::nullopt,
+       {"DOSBox-X (its header comment", "line 3: PROMPT $p$g"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteBytes(dir / "dosbox.conf", c.conf);
+    install::HostFileSystem fs;
+    compose::RenderContext context;
+    const ConfPreview p = PreviewDosboxConf(fs, dir / "dosbox.conf", c.flavour, context);
+    std::size_t at = 0;
+    for (const std::string& s : c.said) {
+      const std::size_t found = p.text.find(s, at);
+      EXPECT_NE(found, std::string::npos) << s << " in\n" << p.text;
+      if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(p.problem.empty(), c.problem.empty()) << p.problem;
+    EXPECT_NE(p.problem.find(c.problem), std::string::npos);
+    // The prompt that takes effect is the one before the shell starts.
+    EXPECT_EQ(p.text.find("$n$g"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace vorlindex
