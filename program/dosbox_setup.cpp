@@ -174,6 +174,16 @@ DosboxSetup SetUpDosbox(install::FileSystem& fs, const DosboxOptions& options,
 
   const install::dosbox::FlavourFound told = install::dosbox::TellFlavour(path, text);
   setup.target.flavour = options.flavour ? *options.flavour : told.flavour;
+  // A section DOSBox stops at already: refused before anything is built.
+  if (const std::size_t bytes = install::dosbox::AutoexecBytes(text);
+      setup.target.flavour != Flavour::kStaging && bytes > install::dosbox::kAutoexecLimit) {
+    setup.problem = "--dosbox: " + path + ": its [autoexec] takes " + std::to_string(bytes) +
+                    " bytes already, more than the " +
+                    std::to_string(install::dosbox::kAutoexecLimit) + " that " +
+                    std::string(install::dosbox::NameOf(setup.target.flavour)) +
+                    " holds (it stops with \"Autoexec.bat file overflow\")";
+    return setup;
+  }
   std::string taken = "DOSBox configuration: " + path + " (" + choice.why + ")";
   setup.notes.push_back(taken);
   if (choice.found.size() > 1) {

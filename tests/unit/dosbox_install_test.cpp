@@ -252,6 +252,10 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
       {"a shell that is not there", "[autoexec]\nmount c .\n", "C:\\DOS\\COMMAND.COM",
        "no such file on drive C:"},
       {"a shell that is no DOS path", "[autoexec]\n", "/bin/sh", "expected a DOS path"},
+      {"a section past 4096 bytes already",
+       "[autoexec]\n" + std::string(4100, 'x') + "\n",
+       {},
+       "more than the 4096 that DOSBox 0.74 holds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,6 +268,17 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
     const DosboxSetup setup = SetUpDosbox(fs, options, p.places(), drives);
     EXPECT_NE(setup.problem.find(c.said), std::string::npos) << setup.problem;
     EXPECT_EQ(setup.problem.find('\n'), std::string::npos);
+  }
+  // A directory where the file named should be.
+  {
+    Places p;
+    std::filesystem::create_directory(p.cwd + "/dosbox.conf");
+    install::HostFileSystem fs;
+    install::Drives drives;
+    DosboxOptions named;
+    named.conf = "dosbox.conf";
+    EXPECT_NE(SetUpDosbox(fs, named, p.places(), drives).problem.find("cannot read"),
+              std::string::npos);
   }
   // No file at all.
   Places p;
