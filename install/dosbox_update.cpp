@@ -6,6 +6,7 @@
 #include "install/byte_tally.h"
 #include "install/dosbox_conf.h"
 #include "install/host_path.h"
+#include "install/prompt_setting.h"
 #include "install/text_file.h"
 
 namespace vorlindex::install {
@@ -35,6 +36,13 @@ void UpdateDosboxConf(console::Console& con, DosFiles& files, const InstallOptio
       files.FailRefused(conf, dos_error::kHeapOverflow, target.conf + ": " + rewritten.problem,
                         "shorten the prompt or the [autoexec] section; nothing was changed");
       files.IoCheck();
+    }
+    // What the section set before, for the history.
+    if (options.before_replace) {
+      std::optional<std::string_view> before;
+      for (const dosbox::AutoexecLine& l : dosbox::AutoexecLines(old))
+        if (std::optional<std::string_view> sets = PromptSetBy(l.text)) before = sets;
+      if (before && !before->empty()) options.before_replace(target.conf, *before);
     }
     if (options.backup) {
       TextFile model, backup;

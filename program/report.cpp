@@ -151,8 +151,11 @@ void RepeatWarning(const install::InstallSummary& summary, const std::string& fi
       backup = true;
       backup_name = f.dos_name;
     }
+  // AUTOEXEC.BAK, or FDAUTO.BAK beside FDAUTO.BAT.
+  std::string kept_as = file.substr(file.rfind('\\') + 1);
+  kept_as = kept_as.substr(0, kept_as.rfind('.')) + ".BAK";
   text += backup ? "; the old file is kept as " + backup_name
-                 : "; --backup keeps the old file as AUTOEXEC.BAK";
+                 : "; --backup keeps the old file as " + kept_as;
   out.push_back(std::move(text));
 }
 

@@ -57,6 +57,19 @@ TEST(DosboxInstall, TheConfUpdatedBeforeTheQuitQuestion) {
   EXPECT_EQ(summary.written[0].host_path, s.conf);
 }
 
+// The prompt the section set before goes to the history, as AUTOEXEC.BAT's does.
+TEST(DosboxInstall, TheOldPromptToldBeforeTheFileIsReplaced) {
+  ConfSession s;
+  std::vector<std::pair<std::string, std::string>> told;
+  s.options.before_replace = [&told](const std::string& name, std::string_view prompt) {
+    told.emplace_back(name, std::string(prompt));
+  };
+  WriteBytes(s.conf, "[autoexec]\nSET PROMPT=$n$g\n@set prompt=$p$g\n[sdl]\nprompt=x\n");
+  ASSERT_EQ(s.Run("3cQn"), 0) << s.ErrorLine();
+  ASSERT_GE(told.size(), 1u);
+  EXPECT_EQ(told[0], std::make_pair(s.conf, std::string("$p$g")));
+}
+
 TEST(DosboxInstall, BackupAndLinkAsForAutoexec) {
   ConfSession s;
   s.options.backup = true;
