@@ -14,7 +14,7 @@ const char kHelpText[] =
     "                 [--ascii | --utf8]\n"
     "       vorlindex [--drive X=DIR]... --dosbox [CONF] [--dosbox-flavour F]\n"
     "                 [--dosbox-shell PATH] [--backup] [--quiet] [--edit]\n"
-    "       vorlindex [--drive X=DIR]... --autoexec NAME [--backup] [--quiet] [--edit]\n"
+    "       vorlindex [--drive X=DIR]... --autoexec NAME [--backup] [--edit]\n"
     "       vorlindex [--drive X=DIR]... --preview [FILE] [--dos TARGET]\n"
     "                 [--ascii | --utf8]\n"
     "       vorlindex --history [--dos TARGET] [--ascii | --utf8]\n"
