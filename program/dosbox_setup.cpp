@@ -40,8 +40,8 @@ bool IsFile(install::FileSystem& fs, const std::string& path) {
 bool NewerVersion(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    const bool da = ascii::IsLetter(a[i]) ? false : a[i] >= '0' && a[i] <= '9';
-    const bool db = ascii::IsLetter(b[j]) ? false : b[j] >= '0' && b[j] <= '9';
+    const bool da = a[i] >= '0' && a[i] <= '9';
+    const bool db = b[j] >= '0' && b[j] <= '9';
     if (da && db) {
       std::size_t ei = i, ej = j;
       while (ei < a.size() && a[ei] >= '0' && a[ei] <= '9') ++ei;
@@ -133,11 +133,9 @@ ConfChoice ChooseDosboxConf(install::FileSystem& fs, const std::optional<std::st
     add(p);
   if (found.empty()) return choice;
   choice.path = found.front();
-  choice.why = found.size() == 1
-                   ? "the user's own"
-                   : "the first of the user's files in the order DOSBox looks for them "
-                     "(DOSBox-X's, then DOSBox Staging's, then DOSBox 0.74's, the newest "
-                     "version first)";
+  choice.why = found.size() == 1 ? "the user's own"
+                                 : "the first of the user's files, taken in the order DOSBox-X's, "
+                                   "DOSBox Staging's, DOSBox 0.74's, the newest version first";
   return choice;
 }
 
@@ -162,8 +160,7 @@ DosboxSetup SetUpDosbox(install::FileSystem& fs, const DosboxOptions& options,
   files.Assign(conf, path);
   files.Reset(conf);
   std::string text;
-  if (files.TakeIoResult() == 0) files.ReadAll(conf, text);
-  if (conf.refused()) files.ReadAll(conf, text);  // stores why
+  files.ReadAll(conf, text);  // after a failed open, or of a file that is none, nothing
   if (const int16_t error = files.TakeIoResult(); error != 0) {
     setup.problem = "--dosbox: cannot read " + path + ": " + std::string(ErrorText(error)) +
                     " (DOS error " + std::to_string(error) + ")";
@@ -309,7 +306,6 @@ ConfPreview PreviewDosboxConf(install::FileSystem& fs, const std::string& path,
   files.Reset(conf);
   std::string text;
   files.ReadAll(conf, text);
-  if (conf.refused()) files.ReadAll(conf, text);  // stores why
   if (const int16_t error = files.TakeIoResult(); error != 0) {
     preview.problem = "cannot read " + path + ": " + std::string(ErrorText(error)) +
                       " (DOS error " + std::to_string(error) + ")";
