@@ -164,6 +164,24 @@ struct Places {
   }
 };
 
+// A link is followed as AUTOEXEC.BAT's is, except another user's in a
+// world-writable sticky directory: that configuration is refused with one
+// line before the screen, and the file it points to stays as it was.
+TEST(DosboxSetup, AnotherUsersLinkInAStickyDirectoryRefused) {
+  Places p;
+  const std::string target = p.dir / "target.conf";
+  WriteBytes(target, "[autoexec]\n");
+  const std::string link = p.cwd + "/dosbox.conf";
+  std::filesystem::create_symlink(target, link);
+  ASSERT_EQ(chmod(p.cwd.c_str(), 01777), 0);
+  if (lchown(link.c_str(), 1234, 1234) != 0) GTEST_SKIP() << "cannot change owners here";
+  install::HostFileSystem fs;
+  install::Drives drives;
+  const DosboxSetup setup = SetUpDosbox(fs, {}, p.places(), drives);
+  EXPECT_EQ(setup.problem, "--dosbox: cannot read " + link + ": access denied (DOS error 5)");
+  EXPECT_EQ(ReadBytes(target), "[autoexec]\n");
+}
+
 TEST(DosboxSetup, TheConfDosboxWouldLoad) {
   struct Case {
     std::string what;
