@@ -304,15 +304,18 @@ Rewritten Rewrite(std::string_view text, const Install& install) {
   const std::vector<ConfLine> lines = SplitLines(text);
   const std::vector<Span> spans = AutoexecSpans(text, lines);
   r.sections = spans.size();
-  // The lines written end as the first line does.
-  const std::string eol = !lines.empty() && lines[0].next == lines[0].end + 2 ? "\r\n" : "\n";
+  // The lines written end as the first line does (a CR that ends the file
+  // becomes a CR LF once a line follows it).
+  const bool crlf = !lines.empty() && (lines[0].next == lines[0].end + 2 ||
+                                       (lines[0].next == text.size() && text.ends_with('\r')));
+  const std::string eol = crlf ? "\r\n" : "\n";
   std::string block;
   for (const std::string& line : BlockLines(install)) block += line + eol;
   const std::vector<std::string> shell_lines = ShellLines(install.shell);
   std::string shell_line;
   for (const std::string& line : shell_lines) shell_line += line + eol;
   const auto ends_line = [&](std::string& out) {
-    if (!out.empty() && out.back() != '\n') out += eol;
+    if (!out.empty() && out.back() != '\n') out += out.back() == '\r' ? "\n" : eol;
   };
   const auto line_number = [](std::string_view s) {
     long n = 1;

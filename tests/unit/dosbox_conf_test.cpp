@@ -170,6 +170,9 @@ TEST(DosboxConf, RewriteTable) {
        "[autoexec]\n" + b074 + "SET COMSPEC=C:\\COMMAND.COM\nC:\\COMMAND.COM\n", 2, 0},
       {"a last line without its line end", "[autoexec]\nmount c /d", Flavour::kDosbox074, "",
        "[autoexec]\nmount c /d\n" + b074, 3, 0},
+      // Found by the fuzzer: the second rewrite wrote LF where the first CR LF.
+      {"a file of one line ended by a bare CR", "[autoexec]\r", Flavour::kDosbox074, "",
+       "[autoexec]\r\n" + Block(Flavour::kDosbox074, crlf), 2, 0},
       {"two sections: the last one updated", "[autoexec]\nmount c /d\n[sdl]\n[autoexec]\necho hi\n",
        Flavour::kStaging, "",
        "[autoexec]\nmount c /d\n[sdl]\n[autoexec]\n" + Block(Flavour::kStaging, lf) + "echo hi\n",
