@@ -265,7 +265,7 @@ std::string DosboxReport(const DosboxSetup& setup, const install::InstallSummary
     out += "a new [autoexec] section at the end (the file had none)";
   else if (u.sections > 1)
     out += "the last of its " + std::to_string(u.sections) +
-           " [autoexec] sections (DOSBox runs them one after the other)";
+           " [autoexec] sections (DOSBox Staging joins them into one)";
   else
     out += "its [autoexec] section";
   if (u.dropped > 0) out += "; " + std::to_string(u.dropped) + " earlier prompt lines dropped";
