@@ -83,14 +83,18 @@ _vorlindex_excluded() {
     --resume) echo --from --preset --preview --history ;;
     --preset) echo --from --resume --preview --history ;;
     --edit | --backup) echo --preview --history ;;
-    --preview) echo --from --resume --preset --edit --backup --history ;;
-    --history) echo --preview --from --resume --preset --edit --backup ;;
+    --preview) echo --from --resume --preset --edit --backup --history --dosbox-shell --autoexec ;;
+    --history) echo --preview --from --resume --preset --edit --backup --dosbox --dosbox-flavour --dosbox-shell --autoexec ;;
+    --autoexec) echo --history --preview ;;
+    --dosbox | --dosbox-flavour) echo --history ;;
+    --dosbox-shell) echo --history --preview ;;
   esac
 }
 
 _vorlindex() {
   local options='--drive --edit --quiet --backup --from --resume --preset --history --no-history
-    --preview --dos --no-config --ascii --utf8 --help -h --version --'
+    --preview --dos --no-config --dosbox --dosbox-flavour --dosbox-shell --autoexec --ascii --utf8
+    --help -h --version --'
   local line=${COMP_LINE:0:COMP_POINT}
   local i=$COMP_CWORD
   local bash_word=${COMP_WORDS[COMP_CWORD]}
@@ -131,7 +135,16 @@ _vorlindex() {
       COMPREPLY=("${candidates[@]}")
       return
       ;;
-    --preview)
+    --dosbox-flavour)
+      for j in 0.74 staging x; do [[ $j == "$word"* ]] && candidates+=("$j"); done
+      COMPREPLY=("${candidates[@]}")
+      return
+      ;;
+    --dosbox-shell | --autoexec)
+      COMPREPLY=()
+      return
+      ;;
+    --preview | --dosbox)
       if [[ $word != -* ]]; then
         _vorlindex_files "$word"
         return
@@ -151,7 +164,14 @@ _vorlindex() {
           [[ $j == "${word#--preset=}"* ]] && candidates+=("--preset=$j")
         done
         ;;
-      --from=* | --preview=*)
+      --dosbox-flavour=*)
+        for j in 0.74 staging x; do
+          [[ $j == "${word#--dosbox-flavour=}"* ]] && candidates+=("--dosbox-flavour=$j")
+        done
+        ;;
+      --dosbox-shell=* | --autoexec=*)
+        ;;
+      --from=* | --preview=* | --dosbox=*)
         _vorlindex_files "${word#*=}"
         return
         ;;

@@ -61,7 +61,7 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from 
     -l preset -x \
     -a 'path\t"$p$g" time\t"$t $p$g" two-line\t"$p$_$g" colour\t"a light green path" banner\t"the screen cleared, date and time"' \
     -d 'start from a well-known prompt'
-complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume preset edit backup' \
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of preview from resume preset edit backup dosbox dosbox-flavour dosbox-shell autoexec' \
     -l history \
     -d 'list the prompts of the history, newest first, and exit'
 complete -c vorlindex -n __vorlindex_no_operands -l no-history \
@@ -75,7 +75,7 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of previ
 complete -c vorlindex -n __vorlindex_no_operands -l quiet \
     -d 'of the report, only the warnings'
 complete -c vorlindex \
-    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume preset edit backup history' \
+    -n '__vorlindex_no_operands; and __vorlindex_none_of from resume preset edit backup history dosbox-shell autoexec' \
     -l preview \
     -d 'show the prompt that FILE (PRMPT.BAT by default) sets, and exit'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --preview' -F
@@ -83,6 +83,16 @@ complete -c vorlindex -n __vorlindex_no_operands -l dos -x -a '6\t"MS-DOS 3.3 to
     -d 'show the prompt as the shell of that DOS writes it'
 complete -c vorlindex -n __vorlindex_no_operands -l no-config \
     -d 'ignore the configuration file and VORLINDEX_OPTIONS'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history' \
+    -l dosbox -d 'also put the prompt into the autoexec section of a DOSBox configuration'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --dosbox' -F
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history' \
+    -l dosbox-flavour -x -a '0.74\t"DOSBox 0.74" staging\t"DOSBox Staging" x\t"DOSBox-X"' \
+    -d 'the DOSBox the configuration is for'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history preview' \
+    -l dosbox-shell -x -d 'end the autoexec section by starting this real DOS shell'
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of history preview' \
+    -l autoexec -x -d 'update this start-up file instead of AUTOEXEC.BAT'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of utf8' \
     -l ascii -d 'draw ASCII stand-ins for the glyphs beyond ASCII'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of ascii' \

@@ -1,5 +1,6 @@
 #include "install/autoexec_update.h"
 
+#include "base/ascii.h"
 #include "base/dos_error.h"
 #include "base/prompt_block_lines.h"
 #include "base/short_string.h"
@@ -8,6 +9,7 @@
 #include "base/version.h"
 #include "console/status_bar.h"
 #include "install/dialog_layout.h"
+#include "install/line_filter.h"
 #include "install/prompt_block.h"
 #include "install/prompt_setting.h"
 
@@ -70,6 +72,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
   }
   summary_.autoexec_updated = true;
   summary_.drive = autoexec_path_[0];
+  summary_.autoexec_path = autoexec_path_;
   summary_.autoexec_created = created_;
   summary_.lines_kept = kept_;
   summary_.lines_dropped = dropped_;
@@ -133,8 +136,13 @@ bool AutoexecUpdate::DriveDialog() {
   con_.Write("Please wait...");
   // Used as typed: a key that is no mapped drive letter names no drive, and
   // the opening below fails.
-  autoexec_path_ = std::string(1, drive_key);
-  AppendShort(autoexec_path_, ":\\AUTOEXEC.BAT");
+  const int index = ascii::LetterIndex(drive_key);
+  if (index >= 0 && !options_.startup_files[index].empty()) {
+    autoexec_path_ = options_.startup_files[index];
+  } else {
+    autoexec_path_ = std::string(1, drive_key);
+    AppendShort(autoexec_path_, ":\\AUTOEXEC.BAT");
+  }
   return true;
 }
 
@@ -170,8 +178,10 @@ void AutoexecUpdate::Backup() {
     summary_.backup_skipped = true;  // nothing old to keep
     return;
   }
-  // "X:\AUTOEXEC.BAT" becomes "X:\AUTOEXEC.BAK".
-  std::string backup_path = autoexec_path_.substr(0, autoexec_path_.size() - 3) + "BAK";
+  // "X:\AUTOEXEC.BAT" becomes "X:\AUTOEXEC.BAK", "X:\FDAUTO.BAT" "X:\FDAUTO.BAK".
+  const std::size_t dot = autoexec_path_.rfind('.');
+  const bool extension = dot != std::string::npos && dot > autoexec_path_.rfind('\\');
+  std::string backup_path = autoexec_path_.substr(0, extension ? dot : std::string::npos) + ".BAK";
   TextFile old_file, backup;
   files_.Assign(old_file, autoexec_path_);
   files_.Reset(old_file);
@@ -193,7 +203,6 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   files_.RewriteScratch(temp_, autoexec_);
   files_.IoCheck();
   temp_.TallyOutput(&copied_);
-  const std::string_view banner_mark = block::BannerMark();
   // A dot after every second line read, each shown as it is written. They
   // go to the screen in runs, at each look for a break, before a failure
   // ends the copy and at its end: as many as one by one would have been.
@@ -222,13 +231,9 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     }
     std::string_view line = files_.ReadLine(autoexec_);
     check();
-    // A line is dropped when it repeats the line read before it (dropped
-    // or not), sets the prompt, or is the banner of an earlier install. The
-    // comparisons are between upper-case forms.
-    const bool repeat = SameUpper(line, autoexec_.LineBefore());
-    const bool prompt = UpperStartsWith(line, "PROMPT");
-    const bool banner = UpperStartsWith(line, banner_mark);
-    const bool drop = repeat || prompt || banner;
+    const FilterVerdict verdict = FilterLine(line, autoexec_.LineBefore());
+    const bool repeat = verdict.repeat, prompt = verdict.prompt, banner = verdict.banner;
+    const bool drop = verdict.drop();
     if (lines % 2 == 0) ++dots_owed;
     ++(drop ? dropped_ : kept_);
     // The last line that sets a prompt is the old file's prompt.

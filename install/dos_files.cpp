@@ -105,6 +105,10 @@ void DosFiles::FailScratchInUse(const TextFile& f, LockFile::Holder holder) {
        "wait for it to end, or run from another directory");
 }
 
+void DosFiles::FailRefused(const TextFile& f, int16_t n, std::string reason, std::string advice) {
+  Fail(f, n, std::move(reason), std::move(advice));
+}
+
 void DosFiles::FailReadBack(const TextFile& f, const std::string& kept) {
   Fail(f, dos_error::kDataError,
        f.name() + " read back other than it was written, so " + kept + " was left as it was",
@@ -153,6 +157,21 @@ std::string DosFiles::HostPath(std::string_view dos_name) {
 
 DosFiles::Location DosFiles::Locate(std::string_view dos_name) {
   Location loc;
+  if (dos_name.starts_with('/')) {
+    // A host path, for a file of the host (a DOSBox configuration): its
+    // directory as it is, its name matched as a DOS name's last part is.
+    const std::string path(dos_name);
+    loc.dir = DirName(path);
+    std::string found;
+    const std::string name = BaseName(path);
+    if (name.empty()) {
+      loc.error = kPathNotFound;
+      return loc;
+    }
+    if ((loc.error = Match(loc.dir, name, &found))) return loc;
+    loc.path = JoinPath(loc.dir, found);
+    return loc;
+  }
   std::string dir = current_dir_;
   std::string_view rest = dos_name;
   if (rest.size() >= 2 && rest[1] == ':') {
@@ -195,6 +214,20 @@ bool DosFiles::MayFollow(const Location& loc, const FileStatus& link) {
   return !shared || link.uid == dir.uid || link.uid == geteuid();
 }
 
+void DosFiles::ReadAll(TextFile& f, std::string& bytes) {
+  if (Pending() || !CheckInput(f)) return;
+  constexpr std::size_t kBlock = 64 * 1024;
+  for (;;) {
+    const std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    std::size_t got = 0;
+    const int err = fs_.Read(f.input_fd(), bytes.data() + had, kBlock, &got);
+    bytes.resize(had + (err ? 0 : got));
+    if (err) return FailErrno(f, err);
+    if (got == 0) return;
+  }
+}
+
 void DosFiles::Reset(TextFile& f) {
   if (f.scratch()) {
     // Read back through a fresh open of the file written.
@@ -220,6 +253,7 @@ void DosFiles::Reset(TextFile& f) {
 }
 
 void DosFiles::Create(TextFile& f, bool exclusive) {
+  if (OnReadOnlyDrive(f.name())) return Fail(f, dos_error::kWriteProtected);
   f.Release();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
   if (loc.error) return Fail(f, loc.error);
@@ -245,6 +279,7 @@ void DosFiles::Create(TextFile& f, bool exclusive) {
 }
 
 void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
+  if (OnReadOnlyDrive(f.name())) return Fail(f, dos_error::kWriteProtected);
   f.Release();  // an open file is closed first, without a report
   Location loc = Locate(f.name());
   if (loc.error) return Fail(f, loc.error);
@@ -259,6 +294,7 @@ void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
 }
 
 void DosFiles::Replace(TextFile& f) {
+  if (OnReadOnlyDrive(f.name())) return Fail(f, dos_error::kWriteProtected);
   std::unique_ptr<Replacement> replacement = f.TakeReservation();
   f.Release();  // an open file is closed first, without a report
   if (!replacement) {
@@ -272,6 +308,7 @@ void DosFiles::Replace(TextFile& f) {
 }
 
 void DosFiles::Reserve(TextFile& f) {
+  if (OnReadOnlyDrive(f.name())) return Fail(f, dos_error::kWriteProtected);
   Location loc = Locate(f.name());
   if (loc.error) return;  // met again, and reported, where the file is used
   auto replacement = std::make_unique<Replacement>(fs_);

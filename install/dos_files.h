@@ -51,7 +51,8 @@ class DosFiles {
 
   const Drives& drives() const { return drives_; }
 
-  // Names f: "X:\NAME" on drive X, "NAME" in the current directory. Each
+  // Names f: "X:\NAME" on drive X, "NAME" in the current directory, a
+  // name that begins with "/" the host file of that path. Each
   // part of the name is matched case-insensitively against the directory,
   // so an existing file keeps the spelling it has; a new file gets name's.
   void Assign(TextFile& f, std::string_view name, Links links = Links::kFollow);
@@ -117,6 +118,9 @@ class DosFiles {
     if (FileResult r = f.ReadLine(&line); !r.done()) FailResult(f, r);
     return line;
   }
+  // Appends the whole of f, open for reading and not yet read, to `bytes`
+  // as it is: every byte, line ends and a Ctrl-Z with what follows it too.
+  void ReadAll(TextFile& f, std::string& bytes);
   // The same into `line`, which a pending result leaves as it was.
   void ReadLn(TextFile& f, std::string& line);
   // Output is buffered: a failure to write it is stored by a later write or
@@ -143,6 +147,9 @@ class DosFiles {
     if (!r.done()) FailResult(f, r);
     return end;
   }
+  // Stores error n for f, refused for a reason of the program's own (said
+  // in words) before anything of it was written.
+  void FailRefused(const TextFile& f, int16_t n, std::string reason, std::string advice);
   // Stores a data error (154) for f, a file that read back other than it
   // was written; `kept` names the file that was therefore left as it was.
   void FailReadBack(const TextFile& f, const std::string& kept);
@@ -157,6 +164,10 @@ class DosFiles {
     std::string path;  // host path of the file
   };
   Location Locate(std::string_view dos_name);
+  // A name on a drive mapped read-only (a CD-ROM of DOSBox's): never written.
+  bool OnReadOnlyDrive(std::string_view name) const {
+    return name.size() >= 2 && name[1] == ':' && drives_.ReadOnly(name[0]);
+  }
   // Whether a symbolic link at loc may be followed: not in a world-writable
   // sticky directory when it belongs to someone other than the directory's
   // owner and us.

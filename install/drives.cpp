@@ -16,16 +16,23 @@ std::string Drives::Add(std::string_view mapping) {
   if (eq == std::string_view::npos) return shown + ": expected X=DIR";
   const int index = ascii::LetterIndex(mapping[0]);
   if (eq != 1 || index < 0) return shown + ": the drive must be a single letter A to Z";
-  std::string dir(mapping.substr(2));
+  return Map(mapping[0], std::string(mapping.substr(2)), false, shown);
+}
+
+std::string Drives::Map(char letter, const std::string& dir, bool read_only,
+                        const std::string& shown) {
+  const int index = ascii::LetterIndex(letter);
+  if (index < 0) return shown + ": the drive must be a single letter A to Z";
   if (dir.empty()) return shown + ": no directory given";
   struct stat s;
   if (stat(dir.c_str(), &s) != 0) return shown + ": " + std::strerror(errno);
   if (!S_ISDIR(s.st_mode)) return shown + ": not a directory";
   std::optional<std::string>& root = roots_[index];
-  if (root) return shown + ": drive " + ascii::ToUpper(mapping[0]) + " is already mapped";
+  if (root) return shown + ": drive " + ascii::ToUpper(letter) + " is already mapped";
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(dir, ec);
   root = ec ? dir : abs.string();
+  read_only_[index] = read_only;
   return {};
 }
 

@@ -15,6 +15,14 @@ class Drives {
   // DIR an existing directory. Returns a message for the user when the value
   // is not usable, else an empty string.
   std::string Add(std::string_view mapping);
+  // Maps drive `letter` to `dir` as Add() does, `shown` naming where the
+  // mapping comes from in a message; a read-only drive (a CD-ROM) is never
+  // written to (error 150).
+  std::string Map(char letter, const std::string& dir, bool read_only, const std::string& shown);
+  bool ReadOnly(char c) const {
+    const int i = c >= 'a' && c <= 'z' ? c - 'a' : c >= 'A' && c <= 'Z' ? c - 'A' : -1;
+    return i >= 0 && read_only_[i];
+  }
 
   // The host directory of drive key c, or nothing when c is not a mapped
   // letter (digits, control keys and code 0 included).
@@ -22,6 +30,7 @@ class Drives {
 
  private:
   std::array<std::optional<std::string>, 26> roots_;
+  std::array<bool, 26> read_only_{};
 };
 
 }  // namespace vorlindex::install

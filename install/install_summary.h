@@ -3,11 +3,15 @@
 // run ends by unwinding, so nothing is handed back).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "install/dosbox_conf.h"
 #include "install/prompt_setting.h"
 
 namespace vorlindex::install {
@@ -23,6 +27,20 @@ struct InstallOptions {
   // The editing mode (--edit): the drive question asks again after a key
   // that names no mapped drive, and Esc there skips the update.
   bool edit = false;
+  // Per drive letter, the DOS path of the start-up file the update rewrites
+  // instead of X:\AUTOEXEC.BAT (FreeDOS's FDAUTO.BAT, --autoexec); empty:
+  // AUTOEXEC.BAT. The quit question names `startup_question` where it is not
+  // empty (every mapped drive updates a file of that name).
+  std::array<std::string, 26> startup_files = {};
+  std::string startup_question = {};
+  // --dosbox: the DOSBox configuration to put the prompt into, at Q, before
+  // anything else is asked.
+  struct Dosbox {
+    std::string conf;  // its host path, absolute
+    dosbox::Flavour flavour = dosbox::Flavour::kDosbox074;
+    std::string shell;  // the line that starts a real DOS shell last, or nothing
+  };
+  std::optional<Dosbox> dosbox = {};
 };
 
 struct InstallSummary {
@@ -36,6 +54,7 @@ struct InstallSummary {
   // The AUTOEXEC.BAT update, once it has run to its end.
   bool autoexec_updated = false;
   char drive = 0;                 // the drive key
+  std::string autoexec_path;      // the file updated: "C:\AUTOEXEC.BAT", "C:\FDAUTO.BAT"
   bool autoexec_created = false;  // there was none, so one was made first
   bool backup_skipped = false;    // asked for, but there was no old file to keep
   long lines_kept = 0;            // by the line filter
@@ -43,6 +62,16 @@ struct InstallSummary {
   // What the lines below the prompt block do to the prompt, the screen's
   // colours and the environment, and the repeated lines the filter dropped.
   LaterLines later;
+
+  // The DOSBox configuration's update, once it has run to its end.
+  struct DosboxUpdate {
+    bool updated = false;
+    std::size_t sections = 0;  // [autoexec] sections of the old file
+    bool section_added = false;
+    long block_line = 0;  // where the block begins
+    long dropped = 0;     // earlier prompt lines and blocks dropped
+    std::size_t autoexec_bytes = 0;
+  } dosbox;
 
   // PRMPT.BAT is written and the closing message shown: the normal end.
   bool finished = false;

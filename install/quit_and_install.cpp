@@ -4,6 +4,7 @@
 #include "console/status_bar.h"
 #include "install/autoexec_update.h"
 #include "install/dialog_layout.h"
+#include "install/dosbox_update.h"
 #include "install/prompt_block.h"
 #include "install/prompt_setting.h"
 #include "install/text_file.h"
@@ -13,6 +14,9 @@ namespace vorlindex::install {
 void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& prompt_codes,
                     const InstallOptions& options, InstallSummary& summary) {
   TextFile file;  // AUTOEXEC.BAT, then PRMPT.BAT
+  // The DOSBox configuration first: a refusal there leaves every file as it
+  // was.
+  if (options.dosbox) UpdateDosboxConf(con, files, options, prompt_codes, summary);
 
   con.TextColour(layout::kTextColour);
   con.TextBackground(layout::kBackground);
@@ -22,11 +26,14 @@ void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& p
   con.TextColour(layout::kQuestionColour);
   con.Write("Update ");
   con.TextColour(layout::kFileNameColour);
-  con.Write("AUTOEXEC.BAT ");
+  // The start-up file the drives boot with, where it is not AUTOEXEC.BAT.
+  const std::string startup =
+      options.startup_question.empty() ? "AUTOEXEC.BAT" : options.startup_question;
+  con.Write(startup + " ");
   con.TextColour(layout::kQuestionColour);
   con.Write("file? ");
   con.TextColour(layout::kTextColour);
-  console::status_bar::Show(con, "Y updates AUTOEXEC.BAT, any other key skips it");
+  console::status_bar::Show(con, "Y updates " + startup + ", any other key skips it");
   if (Upper(std::string(1, con.ReadKey())) == "Y") {
     AutoexecUpdate update(con, files, file, options, summary);
     update.Run(prompt_codes);

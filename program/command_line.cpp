@@ -13,6 +13,9 @@ const char kHelpText[] =
     "Usage: vorlindex [--drive X=DIR]... [--from FILE | --resume [N] |\n"
     "                 --preset NAME] [--edit] [--backup] [--quiet] [--no-history]\n"
     "                 [--dos TARGET] [--no-config] [--ascii | --utf8]\n"
+    "       vorlindex [--drive X=DIR]... --dosbox [CONF] [--dosbox-flavour F]\n"
+    "                 [--dosbox-shell PATH] [--backup] [--quiet] [--edit]\n"
+    "       vorlindex [--drive X=DIR]... --autoexec NAME [--backup] [--edit]\n"
     "       vorlindex [--drive X=DIR]... --preview [FILE] [--dos TARGET]\n"
     "                 [--ascii | --utf8]\n"
     "       vorlindex --history [--dos TARGET] [--ascii | --utf8]\n"
@@ -57,6 +60,22 @@ const char kHelpText[] =
     "                 and exit: 0, or 1 if it sets no prompt.\n"
     "  --dos TARGET   show the prompt as the shell of that DOS writes it: 6\n"
     "                 (MS-DOS 3.3 to 6.22, the default) or 2 (MS-DOS 2.x).\n"
+    "  --dosbox [CONF]\n"
+    "                 also put the prompt into the [autoexec] section of the DOSBox\n"
+    "                 configuration CONF (by default the one DOSBox would load:\n"
+    "                 ./dosbox-x.conf, ./dosbox.conf, else the user's own), and\n"
+    "                 map the drives its mount lines name.\n"
+    "  --dosbox-flavour F\n"
+    "                 the DOSBox the configuration is for: 0.74, staging or x\n"
+    "                 (by default told by its header comment and its name).\n"
+    "  --dosbox-shell PATH\n"
+    "                 (implies --dosbox) end the [autoexec] section by starting the\n"
+    "                 real DOS shell PATH (X:\\PATH\\COMMAND.COM on a mapped drive),\n"
+    "                 which shows the prompt where DOSBox's own shell does not.\n"
+    "  --autoexec NAME\n"
+    "                 update NAME (X:\\PATH, or a name on the drive's root)\n"
+    "                 instead of AUTOEXEC.BAT; by default a drive's FDCONFIG.SYS\n"
+    "                 or CONFIG.SYS names it with its SHELL line's /P=.\n"
     "  --ascii        draw ASCII stand-ins for the glyphs beyond ASCII (block, bar,\n"
     "                 box, shade, accented letters)\n"
     "  --utf8         draw every glyph as UTF-8 (by default only where the\n"
@@ -211,6 +230,42 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       const auto target = compose::DosTargetFromOption(value);
       if (!target) return fail("option '--dos' takes 2 or 6, not '" + std::string(value) + "'");
       cl.dos = *target;
+    } else if (arg == "--dosbox" || arg.starts_with("--dosbox=")) {
+      // The file is optional: a next argument that is no option names it.
+      if (arg.size() > 8)
+        cl.dosbox = std::string(arg.substr(9));
+      else if (i + 1 < argc && argv[i + 1][0] != '-')
+        cl.dosbox = argv[++i];
+      else
+        cl.dosbox = std::string();
+      if (cl.dosbox->empty() && arg.size() > 8) return fail("option '--dosbox=' needs a file");
+    } else if (arg == "--dosbox-flavour" || arg.starts_with("--dosbox-flavour=")) {
+      std::string_view value;
+      if (arg.size() > 16) {
+        value = arg.substr(17);
+      } else {
+        if (i + 1 >= argc) return fail("option '--dosbox-flavour' needs 0.74, staging or x");
+        value = argv[++i];
+      }
+      cl.dosbox_flavour = install::dosbox::FlavourFromOption(value);
+      if (!cl.dosbox_flavour)
+        return fail("option '--dosbox-flavour' takes 0.74, staging or x, not '" +
+                    std::string(value) + "'");
+    } else if (arg == "--dosbox-shell" || arg.starts_with("--dosbox-shell=")) {
+      if (arg.size() > 14) {
+        cl.dosbox_shell = std::string(arg.substr(15));
+      } else {
+        if (i + 1 >= argc) return fail("option '--dosbox-shell' needs a DOS path");
+        cl.dosbox_shell = argv[++i];
+      }
+    } else if (arg == "--autoexec" || arg.starts_with("--autoexec=")) {
+      if (arg.size() > 10) {
+        cl.autoexec = std::string(arg.substr(11));
+      } else {
+        if (i + 1 >= argc) return fail("option '--autoexec' needs a file name");
+        cl.autoexec = argv[++i];
+      }
+      if (cl.autoexec->empty()) return fail("option '--autoexec' needs a file name");
     } else if (arg == "--ascii" || arg == "--utf8") {
       const auto glyphs =
           arg == "--ascii" ? console::cp437::GlyphSet::kAscii : console::cp437::GlyphSet::kUtf8;
@@ -226,7 +281,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (cl.preset && (cl.from || cl.resume))
     return fail(std::string("--preset and ") + (cl.from ? "--from" : "--resume") +
                 " both name a prompt to start from");
+  // Either DOSBox option alone stands for --dosbox with the file DOSBox
+  // would load.
+  if ((cl.dosbox_shell || cl.dosbox_flavour) && !cl.dosbox) cl.dosbox = std::string();
   if (list_history) {
+    if (cl.dosbox || cl.autoexec)
+      return fail(
+          "--history only lists: --dosbox, --dosbox-flavour, --dosbox-shell and --autoexec do "
+          "not apply");
     if (preview || cl.from || cl.resume || cl.edit || cl.backup || cl.preset)
       return fail(
           "--history only lists: --preview, --from, --resume, --preset, --edit and --backup do "
@@ -239,6 +301,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return fail(
           "--preview draws no screen: --from, --resume, --preset, --backup and --edit do not "
           "apply");
+    if (cl.dosbox_shell || cl.autoexec)
+      return fail("--preview shows what a file sets: --dosbox-shell and --autoexec do not apply");
     if (cl.preview_file.empty()) cl.preview_file = "PRMPT.BAT";
     cl.action = CommandLine::Action::kPreview;
   }

@@ -8,6 +8,7 @@
 
 #include "compose/dos_target.h"
 #include "console/cp437.h"
+#include "install/dosbox_conf.h"
 
 namespace vorlindex {
 
@@ -26,6 +27,14 @@ struct CommandLine {
   bool quiet = false;                 // --quiet: no report after the run
   bool edit = false;                  // --edit: undo, the live DOS row, Esc quits unsaved
   compose::DosTarget dos = compose::kDefaultDosTarget;  // --dos: the DOS the prompt is for
+  // --dosbox [CONF]: the DOSBox configuration to install into (empty: the
+  // one DOSBox would load); --dosbox-flavour, --dosbox-shell.
+  std::optional<std::string> dosbox;
+  std::optional<install::dosbox::Flavour> dosbox_flavour;
+  std::optional<std::string> dosbox_shell;
+  // --autoexec NAME: the start-up file the update rewrites instead of
+  // AUTOEXEC.BAT.
+  std::optional<std::string> autoexec;
   // --ascii or --utf8 (never both); nothing: as the locale says.
   std::optional<console::cp437::GlyphSet> glyphs;
 };

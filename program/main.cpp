@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/printable.h"
+#include "base/upper_case.h"
 #include "base/version.h"
 #include "compose/presets.h"
 #include "console/console.h"
@@ -23,9 +25,11 @@
 #include "install/drives.h"
 #include "install/file_system.h"
 #include "install/prompt_history.h"
+#include "program/boot_setup.h"
 #include "program/command_line.h"
 #include "program/defaults.h"
 #include "program/error_messages.h"
+#include "program/dosbox_setup.h"
 #include "program/program.h"
 #include "program/prompt_source.h"
 #include "program/report.h"
@@ -79,6 +83,18 @@ std::string RunId() {
          std::to_string(getpid());
 }
 
+// Where DOSBox looks for its configuration, started here.
+vorlindex::DosboxPlaces PlacesHere() {
+  vorlindex::DosboxPlaces places;
+  std::error_code ec;
+  places.current_dir = std::filesystem::current_path(ec).string();
+  if (ec) places.current_dir = ".";
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') places.home = home;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+    places.config_home = config;
+  return places;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +145,22 @@ int main(int argc, char** argv) {
     }
   }
 
+  // --dosbox: the configuration found and read, its drives mapped (where
+  // --drive has not), before anything else.
+  std::optional<vorlindex::DosboxSetup> dosbox;
+  if (cl.dosbox && cl.action == CommandLine::Action::kRun) {
+    const vorlindex::DosboxPlaces places = PlacesHere();
+    vorlindex::DosboxOptions dosbox_options;
+    if (!cl.dosbox->empty()) dosbox_options.conf = *cl.dosbox;
+    dosbox_options.flavour = cl.dosbox_flavour;
+    dosbox_options.shell = cl.dosbox_shell;
+    dosbox = vorlindex::SetUpDosbox(disk, dosbox_options, places, drives);
+    if (!dosbox->problem.empty()) {
+      Complain("vorlindex: " + dosbox->problem);
+      return 1;
+    }
+  }
+
   // Glyphs as the screen sends them, for the screen and for what is said of
   // the prompt.
   const std::string codeset = nl_langinfo(CODESET);
@@ -150,6 +182,31 @@ int main(int argc, char** argv) {
   }
 
   if (cl.action == CommandLine::Action::kPreview) {
+    // A DOSBox configuration: named, or the one DOSBox would load.
+    const bool conf_named =
+        cl.preview_file.size() > 5 && vorlindex::Upper(cl.preview_file).ends_with(".CONF");
+    if (cl.dosbox || conf_named) {
+      const vorlindex::DosboxPlaces places = PlacesHere();
+      std::optional<std::string> named;
+      if (conf_named) named = cl.preview_file;
+      if (cl.dosbox && !cl.dosbox->empty()) named = *cl.dosbox;
+      const vorlindex::ConfChoice choice = vorlindex::ChooseDosboxConf(disk, named, places);
+      if (choice.path.empty()) {
+        Complain(
+            "vorlindex: --preview --dosbox: no DOSBox configuration found (--dosbox FILE "
+            "names one)");
+        return 1;
+      }
+      const vorlindex::ConfPreview preview =
+          vorlindex::PreviewDosboxConf(disk, choice.path, cl.dosbox_flavour,
+                                       vorlindex::RenderContextFor(STDOUT_FILENO, glyphs, cl.dos));
+      std::fputs(preview.text.c_str(), stdout);
+      if (!preview.problem.empty()) {
+        Complain("vorlindex: " + preview.problem);
+        return 1;
+      }
+      return 0;
+    }
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: " + problem);
@@ -213,12 +270,17 @@ int main(int argc, char** argv) {
     Complain("vorlindex: " + error);
     return 1;
   }
+  // What each drive boots with: the start-up file the update rewrites
+  // (read once a break is a break).
+  const vorlindex::BootSetup boot = vorlindex::ReadBootSetup(disk, drives, cl.autoexec);
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
   vorlindex::install::DosFiles files(disk, drives, ".");
   vorlindex::install::InstallOptions options;
   options.backup = cl.backup;
   options.edit = cl.edit;
+  if (dosbox) options.dosbox = dosbox->target;
+  vorlindex::ApplyBootSetup(boot, options);
   vorlindex::Program program(con, files, options);
   if (cl.from || cl.resume) program.StartFrom(start_value);
   if (cl.preset) program.StartFrom(vorlindex::compose::PresetNamed(*cl.preset)->codes);
@@ -256,6 +318,9 @@ int main(int argc, char** argv) {
         vorlindex::RenderContextFor(STDERR_FILENO, glyphs, cl.dos),
         cl.quiet ? vorlindex::ReportParts::kWarningsOnly : vorlindex::ReportParts::kAll);
     std::fputs(report.c_str(), stderr);
+    std::fputs(vorlindex::BootReport(boot, program.summary(), cl.quiet).c_str(), stderr);
+    if (dosbox && !cl.quiet)
+      std::fputs(vorlindex::DosboxReport(*dosbox, program.summary()).c_str(), stderr);
   }
   // A screen that did not reach its reader in full is a failure, whatever
   // the run's own outcome.

@@ -9,15 +9,10 @@
 
 namespace vorlindex {
 
-namespace {
-
-// What the failure to read was, in a few words.
 std::string_view ErrorText(int16_t error) {
   const dos_error::Entry* entry = dos_error::Find(error);
   return entry != nullptr ? entry->name : "read error";
 }
-
-}  // namespace
 
 std::string PromptSource::Problem() const {
   if (error == dos_error::kFileNotOpen)

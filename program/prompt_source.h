@@ -36,6 +36,9 @@ StartPoint StartPointOf(const PromptSource& source);
 // in the message; `cut` characters of it were not kept (a line read cut).
 StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut = 0);
 
+// What a failure to read was, in a few words: "access denied".
+std::string_view ErrorText(int16_t error);
+
 PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives);
 
 }  // namespace vorlindex

@@ -151,8 +151,11 @@ void RepeatWarning(const install::InstallSummary& summary, const std::string& fi
       backup = true;
       backup_name = f.dos_name;
     }
+  // AUTOEXEC.BAK, or FDAUTO.BAK beside FDAUTO.BAT.
+  std::string kept_as = file.substr(file.rfind('\\') + 1);
+  kept_as = kept_as.substr(0, kept_as.rfind('.')) + ".BAK";
   text += backup ? "; the old file is kept as " + backup_name
-                 : "; --backup keeps the old file as AUTOEXEC.BAK";
+                 : "; --backup keeps the old file as " + kept_as;
   out.push_back(std::move(text));
 }
 
@@ -242,6 +245,13 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
     context.drive = ascii::ToUpper(summary.drive);
   const std::string value = BlockPromptValue(prompt_codes);
 
+  // The start-up file the update rewrote: AUTOEXEC.BAT, or the one the
+  // drive boots with instead.
+  const std::string path = summary.autoexec_updated && summary.autoexec_path.size() > 3
+                               ? std::string(1, context.drive) + summary.autoexec_path.substr(1)
+                               : std::string(1, context.drive) + ":\\AUTOEXEC.BAT";
+  const std::string startup_name = path.substr(path.rfind('\\') + 1);
+
   std::string out;
   if (parts == ReportParts::kAll) {
     out += "Files written:\n";
@@ -252,10 +262,10 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
       if (name.size() > 1 && name[1] == ':') name[0] = context.drive;
       out += "  " + name + std::string(width + 2 - name.size(), ' ') + Absolute(f.host_path);
       if (name.ends_with(".BAK")) {
-        out += "  (the old AUTOEXEC.BAT)";
-      } else if (name.ends_with("AUTOEXEC.BAT") && summary.autoexec_created) {
+        out += "  (the old " + startup_name + ")";
+      } else if (name.ends_with(startup_name) && summary.autoexec_created) {
         out += "  (new: there was none; the new prompt block above one rem line)";
-      } else if (name.ends_with("AUTOEXEC.BAT")) {
+      } else if (name.ends_with(startup_name)) {
         out += "  (" + Plural(summary.lines_kept, "line") + " kept, " +
                std::to_string(summary.lines_dropped) + " dropped, below the new prompt block)";
       }
@@ -276,7 +286,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   }
 
   std::vector<std::string> warnings;
-  const std::string file = std::string(1, context.drive) + ":\\AUTOEXEC.BAT";
+  const std::string& file = path;
   if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
   const std::string line = BlockPromptLine(prompt_codes);
   compose::Setting setting{line, value, context.drive, &typed};

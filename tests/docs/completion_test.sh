@@ -87,9 +87,11 @@ done
 expect 'vorlindex --dr' --drive
 expect 'vorlindex --ver' --version
 expect 'vorlindex -' --drive --edit --quiet --backup --from --resume --preset --history --no-history \
-  --preview --dos --no-config --ascii --utf8 --help -h --version --
+  --preview --dos --no-config --dosbox --dosbox-flavour --dosbox-shell --autoexec --ascii --utf8 \
+  --help -h --version --
 expect 'vorlindex ' --drive --edit --quiet --backup --from --resume --preset --history --no-history \
-  --preview --dos --no-config --ascii --utf8 --help -h --version --
+  --preview --dos --no-config --dosbox --dosbox-flavour --dosbox-shell --autoexec --ascii --utf8 \
+  --help -h --version --
 expect 'vorlindex --res' --resume
 expect 'vorlindex --no' --no-history --no-config
 expect 'vorlindex --nothing'
@@ -134,6 +136,11 @@ expect 'vorlindex --preset ' path time two-line colour banner
 expect 'vorlindex --preset=t' time two-line
 expect 'vorlindex --preset t' time two-line
 expect 'vorlindex --e' --edit
+# The DOSBox options: a configuration file, the flavours.
+expect 'vorlindex --dosbox PR' PRMPT.BAT
+expect 'vorlindex --dosbox --q' --quiet
+expect 'vorlindex --dosbox-flavour ' 0.74 staging x
+expect 'vorlindex --dosbox-flavour=s' staging
 
 # After each option, the options that the program takes with it, and none
 # that it refuses (asked of the program itself).

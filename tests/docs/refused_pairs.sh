@@ -16,6 +16,10 @@ _refused_pairs_arg() {
     --dos) printf '%s' '--dos=6' ;;
     --preset) printf '%s' '--preset=path' ;;
     --preview) printf '%s' '--preview=NONE.BAT' ;;
+    --dosbox) printf '%s' '--dosbox=NONE.CONF' ;;
+    --dosbox-flavour) printf '%s' '--dosbox-flavour=x' ;;
+    --dosbox-shell) printf '%s' '--dosbox-shell=C:\COMMAND.COM' ;;
+    --autoexec) printf '%s' '--autoexec=FDAUTO.BAT' ;;
     *) printf '%s' "$1" ;;
   esac
 }
@@ -56,6 +60,10 @@ given_option() {
     --dos) printf '%s' '--dos 6' ;;
     --preset) printf '%s' '--preset path' ;;
     --preview) printf '%s' '--preview PRMPT.BAT' ;;
+    --dosbox) printf '%s' '--dosbox PRMPT.BAT' ;;
+    --dosbox-flavour) printf '%s' '--dosbox-flavour x' ;;
+    --dosbox-shell) printf '%s' '--dosbox-shell D:' ;;
+    --autoexec) printf '%s' '--autoexec FDAUTO.BAT' ;;
     *) printf '%s' "$1" ;;
   esac
 }

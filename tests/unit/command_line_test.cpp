@@ -71,6 +71,37 @@ TEST(CommandLine, DosTargetInBothSpellings) {
   }
 }
 
+TEST(CommandLine, DosboxAndAutoexecOptions) {
+  using install::dosbox::Flavour;
+  CommandLine cl = Parse({"--dosbox"});
+  EXPECT_EQ(cl.dosbox, "");
+  EXPECT_EQ(Parse({"--dosbox", "my.conf", "--quiet"}).dosbox, "my.conf");
+  EXPECT_EQ(Parse({"--dosbox=my.conf"}).dosbox, "my.conf");
+  EXPECT_EQ(Parse({"--dosbox", "--quiet"}).dosbox, "");  // an option is no file
+  // Either DOSBox option alone stands for --dosbox.
+  cl = Parse({"--dosbox-shell", "D:\\COMMAND.COM"});
+  EXPECT_EQ(cl.dosbox, "");
+  EXPECT_EQ(cl.dosbox_shell, "D:\\COMMAND.COM");
+  cl = Parse({"--dosbox-flavour=Staging"});
+  EXPECT_EQ(cl.dosbox_flavour, Flavour::kStaging);
+  EXPECT_EQ(cl.dosbox, "");
+  EXPECT_EQ(Parse({"--autoexec", "fdauto.bat"}).autoexec, "fdauto.bat");
+  EXPECT_EQ(Parse({"--preview", "--dosbox"}).action, CommandLine::Action::kPreview);
+  for (auto args : std::vector<std::vector<const char*>>{{"--dosbox-flavour", "0.75"},
+                                                         {"--dosbox-flavour"},
+                                                         {"--dosbox-shell"},
+                                                         {"--dosbox="},
+                                                         {"--autoexec"},
+                                                         {"--autoexec="},
+                                                         {"--dosbox", "--history"},
+                                                         {"--autoexec=A.BAT", "--history"},
+                                                         {"--preview", "--dosbox-shell=C:\\X"},
+                                                         {"--preview", "--autoexec=A.BAT"}}) {
+    cl = Parse(args);
+    EXPECT_EQ(cl.action, CommandLine::Action::kUsageError) << args.front() << " " << args.back();
+  }
+}
+
 TEST(CommandLine, DrivesInOrderInBothSpellings) {
   CommandLine cl = Parse({"--drive", "C=/a", "--drive=d=/b c"});
   EXPECT_EQ(cl.action, CommandLine::Action::kRun);

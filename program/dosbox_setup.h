@@ -1,0 +1,77 @@
+// --dosbox: the DOSBox configuration the prompt goes into, found, read and
+// told before the screen starts: which file (and why, when there are
+// several), its flavour, the drives its [autoexec] mounts, the real shell
+// that --dosbox-shell names; and what the report says of it after the run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compose/prompt_render.h"
+#include "install/dosbox_conf.h"
+#include "install/drives.h"
+#include "install/file_system.h"
+#include "install/install_summary.h"
+
+namespace vorlindex {
+
+// Where DOSBox looks for its files.
+struct DosboxPlaces {
+  std::string current_dir;                 // absolute: DOSBox is started here
+  std::optional<std::string> home;         // $HOME
+  std::optional<std::string> config_home;  // $XDG_CONFIG_HOME (absolute only)
+};
+
+// The configuration DOSBox would load, in this order: `named` when given;
+// ./dosbox-x.conf, then ./dosbox.conf; else the user's files: DOSBox-X's
+// ~/.config/dosbox-x/ (dosbox-x.conf, dosbox.conf, dosbox-x-VERSION.conf
+// newest first), DOSBox Staging's $XDG_CONFIG_HOME/dosbox/dosbox-staging.conf
+// (~/.config/dosbox/ by default, then ~/.dosbox/), DOSBox 0.74's
+// ~/.dosbox/dosbox-VERSION.conf (newest first). `found` lists every user's
+// file there, the one taken first; `path` is empty when none was found.
+struct ConfChoice {
+  std::string path;
+  std::vector<std::string> found;
+  std::string why;  // why this one: the rule that chose it
+};
+ConfChoice ChooseDosboxConf(install::FileSystem& fs, const std::optional<std::string>& named,
+                            const DosboxPlaces& places);
+
+struct DosboxOptions {
+  std::optional<std::string> conf;                  // --dosbox CONF
+  std::optional<install::dosbox::Flavour> flavour;  // --dosbox-flavour
+  std::optional<std::string> shell;                 // --dosbox-shell X:\PATH\COMMAND.COM
+};
+
+struct DosboxSetup {
+  std::string problem;  // one line for standard error: the run cannot go on
+  install::InstallOptions::Dosbox target;
+  bool shell_shows_prompt = false;  // the flavour's own shell shows it
+  std::vector<std::string> notes;   // what the report says of the file, its flavour and drives
+};
+
+// Finds and reads the configuration, maps its drives into `drives` (where
+// --drive has not mapped them), and checks the shell named on the drives.
+DosboxSetup SetUpDosbox(install::FileSystem& fs, const DosboxOptions& options,
+                        const DosboxPlaces& places, install::Drives& drives);
+
+// The report's lines about the update after a normal end, each ending with
+// a line end: the block's place, the sections, how the prompt shows in
+// that flavour, how to run PRMPT.BAT there.
+std::string DosboxReport(const DosboxSetup& setup, const install::InstallSummary& summary);
+
+// --preview of a DOSBox configuration (`path`, absolute): what its
+// [autoexec] sets, as the flavour's shell shows it: for DOSBox-X the prompt;
+// for 0.74 and Staging that their own shell shows none, and what a real DOS
+// shell started by the section (or later) shows. `text` for standard
+// output; `problem` (one line) when the file cannot be read or sets none.
+struct ConfPreview {
+  std::string text;
+  std::string problem;
+};
+ConfPreview PreviewDosboxConf(install::FileSystem& fs, const std::string& path,
+                              std::optional<install::dosbox::Flavour> flavour,
+                              const compose::RenderContext& context);
+
+}  // namespace vorlindex
