@@ -24,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One step of a scene: keys typed, then the screen waited for.
+// One step of a scene: keys typed, then the screen waited for. That screen
+// must not be the one before the keys, or the wait could end before they
+// took effect and the picture be taken in between.
 struct Step {
   std::string keys;
   std::function<bool(const PtySession&)> ready;
@@ -59,7 +61,9 @@ std::vector<Step> SomeItems() {
   return {
       {"", [](const PtySession& s) { return BuildScreenWith(s, ""); }},
       {"1c", [](const PtySession& s) { return BuildScreenWith(s, "<TIME>"); }},
-      {"8h \r", [](const PtySession& s) { return BuildScreenWith(s, "<TIME> "); }},
+      {"8h",
+       [](const PtySession& s) { return RowHas(s, 10, "Enter Text:") && AtCursor(s, 12, 10); }},
+      {" \r", [](const PtySession& s) { return BuildScreenWith(s, "<TIME> "); }},
       {"3d", [](const PtySession& s) { return BuildScreenWith(s, "<TIME> <DIR>"); }},
       {"8g>\r", [kPrompt](const PtySession& s) { return BuildScreenWith(s, kPrompt); }},
   };
@@ -120,6 +124,12 @@ std::string Picture(const Scene& scene) {
     } else {
       bool ok = true;
       for (const Step& step : scene.steps) {
+        if (!step.keys.empty() && step.ready(s)) {
+          std::fprintf(stderr, "%s: the screen after '%s' is already there before it\n",
+                       scene.file.c_str(), step.keys.c_str());
+          ok = false;
+          break;
+        }
         if (!s.Send(step.keys) || !s.WaitFor([&] { return step.ready(s); })) {
           std::fprintf(stderr, "%s: waited in vain after '%s'; screen:\n%s\n", scene.file.c_str(),
                        step.keys.c_str(), s.ScreenText().c_str());

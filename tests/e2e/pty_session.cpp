@@ -355,9 +355,11 @@ bool PtySession::WaitQuiet(int quiet_ms, int max_ms) {
 bool PtySession::WaitFor(const std::function<bool()>& pred, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
+    // A screen on the way to another one may hold for a moment: only one
+    // that still holds once the output has settled counts.
     if (pred()) {
       WaitQuiet(30, 1000);
-      return pred();
+      if (pred()) return true;
     }
     if (MsLeft(deadline) <= 0) return false;
     if (!Pump(MsLeft(deadline))) return pred();

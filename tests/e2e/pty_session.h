@@ -88,8 +88,9 @@ class PtySession {
   // Reads until no output has arrived for quiet_ms, or the program has ended.
   // False if the output did not settle within max_ms.
   bool WaitQuiet(int quiet_ms = 60, int max_ms = 4000);
-  // Reads until pred() holds on the screen (then lets the output settle), or
-  // the program ends, or timeout_ms passes. Returns whether pred() holds.
+  // Reads until pred() holds on the screen and still holds once the output
+  // has settled, or the program ends, or timeout_ms passes. Returns whether
+  // pred() holds.
   bool WaitFor(const std::function<bool()>& pred, int timeout_ms = 4000);
   bool WaitForText(int row, const std::string& text, int timeout_ms = 4000);
   // Reads all output until the program has ended. False on timeout.
