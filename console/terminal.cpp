@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -33,6 +35,46 @@ bool TerminalSize(int fd, int* cols, int* rows) {
 
 bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
+}
+
+// How long a window asked to grow is waited for: a terminal that honours
+// the request resizes at once; one that ignores it never answers.
+constexpr auto kGrowWait = std::chrono::seconds(1);
+
+// Asks a window smaller than the screen to grow to it (xterm's window
+// operation, which VTE and others honour too), neither dimension shrunk,
+// and waits a moment for the resize that answers, told by SIGWINCH (held
+// back meanwhile, and taken here). False when it is still too small.
+bool AskToGrow(int fd, int* cols, int* rows) {
+  sigset_t winch, old;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  if (pthread_sigmask(SIG_BLOCK, &winch, &old) != 0) return false;
+  const std::string ask = "\x1b[8;" + std::to_string(std::max(*rows, kRows)) + ";" +
+                          std::to_string(std::max(*cols, kCols)) + "t";
+  bool sent = true;
+  for (std::string_view left = ask; sent && !left.empty();) {
+    ssize_t n = write(fd, left.data(), left.size());
+    if (n > 0)
+      left.remove_prefix(static_cast<std::size_t>(n));
+    else if (n < 0 && errno != EINTR)
+      sent = false;
+  }
+  const auto until = Clock::now() + kGrowWait;
+  // The size is looked at after each resize signal and once more at the
+  // end: a resize that came before the signal was held back has no signal.
+  while (sent && TerminalSize(fd, cols, rows) && !LargeEnough(*cols, *rows)) {
+    const auto left = std::chrono::ceil<std::chrono::nanoseconds>(until - Clock::now()).count();
+    if (left <= 0) break;
+    const timespec wait{static_cast<time_t>(left / 1000000000),
+                        static_cast<long>(left % 1000000000)};
+    if (sigtimedwait(&winch, nullptr, &wait) < 0 && errno == EAGAIN) {
+      TerminalSize(fd, cols, rows);
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return LargeEnough(*cols, *rows);
 }
 
 // The first column of the screen's last row, then a line feed there. The
@@ -91,9 +133,13 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup
                                               screen_fd == STDOUT_FILENO ? -1 : STDOUT_FILENO));
   term->own_screen_fd_ = screen_fd >= 0 && screen_fd != STDOUT_FILENO;
   int cols = 0, rows = 0;
-  if (term->out_tty_ && TerminalSize(screen_fd, &cols, &rows) && !LargeEnough(cols, rows)) {
+  if (term->out_tty_ && TerminalSize(screen_fd, &cols, &rows) && !LargeEnough(cols, rows) &&
+      !AskToGrow(screen_fd, &cols, &rows)) {
     *error = "terminal too small: 80x25 needed, this one is " + std::to_string(cols) + "x" +
-             std::to_string(rows);
+             std::to_string(rows) +
+             " and did not grow when asked; for 25 rows: xterm -geometry 80x25, "
+             "gnome-terminal --geometry=80x25, or a window "
+             "dragged taller; in tmux, whose status line takes a row: tmux set status off";
     return nullptr;
   }
   if (!term->modes_.Save()) {

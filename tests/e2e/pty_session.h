@@ -82,6 +82,13 @@ class PtySession {
   // ISO-8859-1, each byte one character (128-159 the C1 controls).
   void UseLatin1(bool latin1) { latin1_ = latin1; }
 
+  // Whether the emulated terminal honours a program's request to resize its
+  // window (CSI 8 ; rows ; cols t, as xterm and VTE do) or ignores it, as
+  // tmux and the Linux console do (the default).
+  void HonourResizeRequests(bool honour) { honour_resize_ = honour; }
+  // How many such requests the program has sent.
+  int ResizeRequests() const { return resize_requests_; }
+
   // Types bytes as the terminal sends them.
   bool Send(const std::string& bytes);
 
@@ -143,6 +150,7 @@ class PtySession {
   // pipe. Returns false once there is nothing more to wait for.
   bool Pump(int timeout_ms);
   void Feed(const char* bytes, size_t len);
+  void TakeResizeRequests();
   void ReadStatusPipe();
   void Kill();
   static void OnVtermOutput(const char* s, size_t len, void* user);
@@ -167,6 +175,9 @@ class PtySession {
   std::string error_;
   std::string stdout_file_;
   bool latin1_ = false;
+  bool honour_resize_ = false;
+  int resize_requests_ = 0;
+  size_t resize_scan_ = 0;  // where output_ is yet to be looked at for requests
 };
 
 // A run without a terminal: stdin fed from a string (then closed), stdout and

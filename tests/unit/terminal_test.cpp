@@ -385,7 +385,8 @@ TEST(TerminalPty, RefusesATerminalSmallerThanTheScreen) {
   });
   std::string out;
   EXPECT_EQ(WaitExit(pid, pty.master, &out), kOpenFailed);
-  EXPECT_EQ(out, "") << "the screen is not touched";
+  // Only asked to grow (this terminal ignores it): the screen is not touched.
+  EXPECT_EQ(out, "\x1b[8;25;80t");
 }
 
 TEST(TerminalPty, RawKeysInterruptKeyAndRestoredModes) {
