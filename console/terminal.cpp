@@ -83,6 +83,24 @@ bool AskToGrow(int fd, int* cols, int* rows) {
 static_assert(kRows == 25);
 constexpr std::string_view kBelowTheScreen = "\x1b[0m\x1b[25;1H\r\n";
 
+// Where the cursor goes at the end: the line below the last row that shows
+// anything (a glyph, or a background other than black), so that a screen
+// cleared down to one line, as after an error, keeps that line in view
+// rather than scrolling it away; below the whole screen otherwise.
+std::string BelowWhatIsShown(const Screen& screen) {
+  int last = kRows;
+  const auto shows = [&](int row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& cell = screen.At(col, row);
+      if (cell.ch != ' ' || Background(cell.attr) != 0) return true;
+    }
+    return false;
+  };
+  while (last > 1 && !shows(last)) --last;
+  if (last == kRows) return std::string(kBelowTheScreen);
+  return "\x1b[0m\x1b[" + std::to_string(last + 1) + ";1H";
+}
+
 // Ctrl+C, the interrupt key, as a terminal sends it.
 constexpr char kInterruptKey = '\x03';
 // How many decoded keys a look for a break reads ahead at most.
@@ -317,10 +335,11 @@ bool Terminal::Close(const Screen& final_screen, std::string* error) {
     renderer_.Invalidate();
   }
   Present(final_screen);
-  // The cursor to the line below the screen, scrolling the terminal by one
-  // line if it has no more rows: whatever comes next (the shell's prompt)
-  // starts there and leaves the final screen whole.
-  if (out_tty_) WriteAll(screen_, kBelowTheScreen);
+  // The cursor to the line below what the screen shows, scrolling the
+  // terminal by one line if that is below its last row: whatever comes next
+  // (an error line, the shell's prompt) starts there and leaves the final
+  // screen whole.
+  if (out_tty_) WriteAll(screen_, BelowWhatIsShown(final_screen));
   modes_.Leave();
   // Before the signal dispositions go back: a closed pipe must not kill us.
   if (text_.fd >= 0) WriteAll(text_, PlainText(final_screen, renderer_.glyphs()));

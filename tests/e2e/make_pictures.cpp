@@ -89,14 +89,20 @@ std::vector<Scene> Scenes() {
   scenes.push_back(text);
 
   // With --edit: row 24 shows the prompt as DOS does, and taking back the
-  // last item leaves the other three.
-  Scene edit{"edit-mode.svg", "Vorlindex: the editing mode", SomeItems()};
+  // last item leaves the others. No time or date among them: row 24 would
+  // show the moment the picture was made.
+  Scene edit{"edit-mode.svg", "Vorlindex: the editing mode", {}};
   edit.options = {"--edit"};
-  edit.steps.push_back({"7", [](const PtySession& s) { return RowHas(s, 25, "$e[2J"); }});
-  edit.steps.push_back({"\x7f", [](const PtySession& s) {
-                          return BuildScreenWith(s, "<TIME> <DIR>> ") &&
-                                 RowHas(s, 25, "Bksp undoes");
-                        }});
+  edit.steps = {
+      {"", [](const PtySession& s) { return BuildScreenWith(s, ""); }},
+      {"3d", [](const PtySession& s) { return BuildScreenWith(s, "<DIR>"); }},
+      {"8g>\r", [](const PtySession& s) { return BuildScreenWith(s, "<DIR>>"); }},
+      {"7", [](const PtySession& s) { return RowHas(s, 25, "$e[2J"); }},
+      {"\x7f",
+       [](const PtySession& s) {
+         return BuildScreenWith(s, "<DIR>> ") && RowHas(s, 25, "Bksp undoes");
+       }},
+  };
   scenes.push_back(edit);
 
   Scene closing{"closing-screen.svg", "Vorlindex: the closing screen", SomeItems()};
