@@ -71,6 +71,17 @@ _vorlindex_drive_values() {
   done < <(compgen -d -- "$dir")
 }
 
+# Appends to the array `candidates` the numbers of the history's entries
+# (as `vorlindex --history` lists them, the program being $1) that complete
+# $3, each with the prefix $2.
+_vorlindex_history_numbers() {
+  local program=$1 prefix=$2 value=$3 n rest
+  [[ $program == \~/* ]] && program=$HOME/${program#\~/}
+  while read -r n rest; do
+    [[ $n =~ ^[0-9]+$ && $n == "$value"* ]] && candidates+=("$prefix$n")
+  done < <("$program" --history 2> /dev/null)
+}
+
 # The options that the program refuses beside option $1.
 _vorlindex_excluded() {
   case $1 in
@@ -122,6 +133,16 @@ _vorlindex() {
       COMPREPLY=("${candidates[@]}")
       return
       ;;
+    --resume)
+      # Its number is optional: an option may follow instead.
+      if [[ $word != -* ]]; then
+        _vorlindex_history_numbers "${COMP_WORDS[0]}" '' "$word"
+        if ((${#candidates[@]})); then
+          COMPREPLY=("${candidates[@]}")
+          return
+        fi
+      fi
+      ;;
     --preview)
       if [[ $word != -* ]]; then
         _vorlindex_files "$word"
@@ -136,6 +157,9 @@ _vorlindex() {
         ;;
       --dos=*)
         for j in 2 6; do [[ $j == "${word#--dos=}"* ]] && candidates+=("--dos=$j"); done
+        ;;
+      --resume=*)
+        _vorlindex_history_numbers "${COMP_WORDS[0]}" --resume= "${word#--resume=}"
         ;;
       --from=* | --preview=*)
         _vorlindex_files "${word#*=}"

@@ -18,6 +18,16 @@ mkdir -p "$HOME/games"
 # shellcheck source=/dev/null
 source "$completion"
 
+# The program on the PATH as the command line names it, with a history of
+# two prompts (the time and the date) (each run in a directory of its own: no PRMPT.BAT replaced).
+mkdir "$scratch/bin" "$scratch/run1" "$scratch/run2"
+ln -s "$program" "$scratch/bin/vorlindex"
+PATH=$scratch/bin:$PATH
+for run in 1 2; do
+  (cd "$scratch/run$run" && printf '%scQn' "$run" | vorlindex > /dev/null 2>&1) ||
+    echo "FAIL: run $run for the history failed"
+done
+
 # Splits $1 as bash does for completion (blanks end a word unless escaped; an
 # "=" is a word of its own) and completes its last word.
 complete_line() {
@@ -126,6 +136,11 @@ expect 'vorlindex --preview PR' PRMPT.BAT
 # --preview's file is optional: an option may follow it.
 expect 'vorlindex --preview --q' --quiet
 # The DOS targets after --dos, in both spellings.
+# After --resume, the history's numbers (and options only once one is typed).
+expect 'vorlindex --resume ' 1 2
+expect 'vorlindex --resume 2' 2
+expect 'vorlindex --resume=' =1 =2
+expect 'vorlindex --resume --ed' --edit
 expect 'vorlindex --dos ' 2 6
 expect 'vorlindex --dos=' =2 =6
 expect 'vorlindex --dos 6 --ed' --edit
