@@ -150,6 +150,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup
                                               in_tty, screen_fd,
                                               screen_fd == STDOUT_FILENO ? -1 : STDOUT_FILENO));
   term->own_screen_fd_ = screen_fd >= 0 && screen_fd != STDOUT_FILENO;
+  term->black_erase_ = ClearPaintsBackground(type);
   int cols = 0, rows = 0;
   if (term->out_tty_ && TerminalSize(screen_fd, &cols, &rows) && !LargeEnough(cols, rows) &&
       !AskToGrow(screen_fd, &cols, &rows)) {
@@ -160,6 +161,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup
              "dragged taller; in tmux, whose status line takes a row: tmux set status off";
     return nullptr;
   }
+  term->SetBlackErase(cols, rows);
   if (!term->modes_.Save()) {
     *error = "cannot read the terminal settings";
     return nullptr;
@@ -172,6 +174,16 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup
   }
   term->renderer_.Invalidate();
   return term;
+}
+
+void Terminal::SetBlackErase(int cols, int rows) {
+  using Erase = Renderer::BlackErase;
+  if (!black_erase_)
+    renderer_.SetBlackErase(Erase::kCellByCell);
+  else if (cols == kCols && rows == kRows)
+    renderer_.SetBlackErase(Erase::kWholeTerminal);
+  else
+    renderer_.SetBlackErase(Erase::kScreenRows);
 }
 
 Terminal::~Terminal() {
@@ -215,6 +227,7 @@ void Terminal::Redraw() {
   int cols = kCols, rows = kRows;
   TerminalSize(screen_.fd, &cols, &rows);
   too_small_ = !LargeEnough(cols, rows);
+  SetBlackErase(cols, rows);
   renderer_.Invalidate();
   if (too_small_)
     out_ += SizeNotice(cols, rows);

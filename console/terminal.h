@@ -97,6 +97,9 @@ class Terminal : public KeySource, public Display {
   void Resume();
   // Everything drawn anew from the model, or the size notice.
   void Redraw();
+  // How the next full redraw draws the black blanks, for a terminal of
+  // cols x rows.
+  void SetBlackErase(int cols, int rows);
   // Reads what stdin has; notes its end. `revents`: what poll() said of
   // stdin.
   void ReadInput(short revents);
@@ -116,6 +119,8 @@ class Terminal : public KeySource, public Display {
   void Restore();
 
   bool in_tty_;
+  // The terminal's erase paints the background colour set (see Renderer).
+  bool black_erase_ = false;
   bool out_tty_;  // the screen is drawn
   Sink screen_;
   Sink text_;
