@@ -37,6 +37,10 @@ bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
 }
 
+// How often a frame held back for a busy line looks whether the line has
+// sent what went before: at 9600 baud about 10 bytes.
+constexpr int kHeldFrameLookMs = 10;
+
 // How long a window asked to grow is waited for: a terminal that honours
 // the request resizes at once; one that ignores it never answers.
 constexpr auto kGrowWait = std::chrono::seconds(1);
@@ -128,7 +132,13 @@ Terminal::Terminal(ColourMode mode, const TerminalSetup& setup, bool in_tty, int
              [this](std::string_view bytes) { WriteAll(screen_, bytes); }),
       codeset_(DecoderForCodeset(setup.codeset.c_str())),
       decoder_(*codeset_),
-      renderer_(mode, setup.glyphs) {
+      renderer_(mode, setup.glyphs),
+      output_queued_(setup.output_queued) {
+  if (!output_queued_)
+    output_queued_ = [](int fd) {
+      int queued = 0;
+      return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
+    };
   screen_.fd = screen_fd;
   text_.fd = text_fd;
 }
@@ -233,6 +243,7 @@ void Terminal::Redraw() {
     out_ += SizeNotice(cols, rows);
   else if (shown_)
     out_ += renderer_.Render(*shown_);
+  held_ = held_ && too_small_;
   Flush();
 }
 
@@ -281,16 +292,21 @@ KeyEvent Terminal::WaitKey() {
     Flush();
     std::array<pollfd, 2> fds = {pollfd{signals::WakeFd(), POLLIN, 0},
                                  pollfd{STDIN_FILENO, POLLIN, 0}};
+    // A frame held back for a busy line is drawn once the line has sent
+    // what went before; until then the wait looks again every few
+    // milliseconds (a key typed meanwhile comes first).
+    if (held_ && output_queued_(screen_.fd) <= 0) DrawHeld();
     // A held sequence waits for its next byte counting from the last byte
     // read, not from this wait: signals that wake it do not extend it.
-    int timeout = -1;
+    int timeout = held_ ? kHeldFrameLookMs : -1;
     if (decoder_.Holding()) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(held_deadline_ - Clock::now());
       if (left.count() <= 0) {
         decoder_.Timeout();
         continue;
       }
-      timeout = static_cast<int>(left.count());
+      timeout = timeout < 0 ? static_cast<int>(left.count())
+                            : std::min(timeout, static_cast<int>(left.count()));
     }
     int ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
@@ -298,10 +314,7 @@ KeyEvent Terminal::WaitKey() {
       input_ended_ = true;  // cannot wait for input at all
       continue;
     }
-    if (ready == 0) {
-      decoder_.Timeout();
-      continue;
-    }
+    if (ready == 0) continue;  // a held sequence's time is looked at above
     if (fds[0].revents & POLLIN) signals::Drain();
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadInput(fds[1].revents);
   }
@@ -332,7 +345,20 @@ void Terminal::Present(const Screen& screen) {
   shown_ = screen;
   HandleEvents();  // a resize since the last wait changes what can be shown
   if (too_small_ || screen_.gone) return;
+  // A slow line (a serial console) still sending what went before: this
+  // frame waits, and a later one may take its place, so that the screen
+  // settles as soon as its net change allows.
+  held_ = output_queued_(screen_.fd) > 0;
+  if (held_) return;
   out_ += renderer_.Render(screen);
+  Flush();
+}
+
+void Terminal::DrawHeld() {
+  if (!held_ || !shown_) return;
+  held_ = false;
+  if (too_small_ || screen_.gone) return;
+  out_ += renderer_.Render(*shown_);
   Flush();
 }
 
@@ -348,6 +374,7 @@ bool Terminal::Close(const Screen& final_screen, std::string* error) {
     renderer_.Invalidate();
   }
   Present(final_screen);
+  DrawHeld();  // the last screen is drawn, however busy the line
   // The cursor to the line below what the screen shows, scrolling the
   // terminal by one line if that is below its last row: whatever comes next
   // (an error line, the shell's prompt) starts there and leaves the final

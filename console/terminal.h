@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ struct TerminalSetup {
   cp437::GlyphSet glyphs = cp437::GlyphSet::kUtf8;
   // The keyboard's character set, named as nl_langinfo(CODESET) names it.
   std::string codeset = "UTF-8";
+  // How many bytes written to the terminal fd has not sent yet (TIOCOUTQ;
+  // a slow line's queue). Set by a test to play such a line.
+  std::function<int(int fd)> output_queued;
 };
 
 class Terminal : public KeySource, public Display {
@@ -97,6 +101,9 @@ class Terminal : public KeySource, public Display {
   void Resume();
   // Everything drawn anew from the model, or the size notice.
   void Redraw();
+  // Draws the screen last presented, if it was held back while the line was
+  // busy.
+  void DrawHeld();
   // How the next full redraw draws the black blanks, for a terminal of
   // cols x rows.
   void SetBlackErase(int cols, int rows);
@@ -135,6 +142,9 @@ class Terminal : public KeySource, public Display {
   FramePacer pacer_;
   std::string out_;
   std::optional<Screen> shown_;
+  // shown_ is not drawn yet: the terminal's output queue was not empty.
+  bool held_ = false;
+  std::function<int(int fd)> output_queued_;
   bool input_ended_ = false;
   // Keys from a pipe held the interrupt key: a break not yet taken.
   bool input_break_ = false;

@@ -536,6 +536,46 @@ TEST(TerminalPty, LoneEscIsDeliveredThroughASignalStorm) {
   close(log[0]);
 }
 
+// A slow line (a serial console): while the terminal has not sent what went
+// before, frames wait and later ones take their place; the screen last
+// presented is drawn once the line is free (seen while waiting for a key),
+// or at the end however busy the line still is. The line's queue is played
+// by the test, as a pty has none.
+TEST(TerminalPty, FramesWaitForABusyLineAndOnlyTheLastIsDrawn) {
+  for (bool freed : {true, false}) {
+    SCOPED_TRACE(freed ? "the line frees up" : "the line stays busy to the end");
+    Pty pty(80, 25);
+    pid_t pid = Fork([&] {
+      pty.BecomeTerminal();
+      std::atomic<int> queued{0};
+      TerminalSetup setup;
+      setup.output_queued = [&](int) { return queued.load(); };
+      std::string error;
+      auto term = Terminal::Open(&error, setup);
+      if (!term) return kOpenFailed;
+      Screen screen;
+      term->Present(screen);
+      queued = 512;
+      for (const char* text : {"first ", "second", "third "}) {
+        screen.GotoXY(1, 1);
+        screen.Write(text);
+        term->Present(screen);
+      }
+      if (freed) {
+        queued = 0;
+        if (term->WaitKey().kind != KeyEvent::Kind::kBreak) return kNoBreak;
+      }
+      return term->Close(screen, &error) ? kOk : kOutputLost;
+    });
+    std::string out;
+    ASSERT_TRUE(ReadUntil(pty.master, &out, "third")) << out;
+    if (freed) pty.Type("\x03");
+    EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
+    EXPECT_EQ(out.find("first"), std::string::npos) << "a frame drawn while the line was busy";
+    EXPECT_EQ(out.find("second"), std::string::npos) << "a frame drawn while the line was busy";
+  }
+}
+
 // A crash or an uncaught exception kills the program, but the terminal is
 // left as it was found, not in raw mode with autowrap off.
 struct CrashCase {
