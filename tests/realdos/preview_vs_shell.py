@@ -188,7 +188,11 @@ def run_cases(binary, run_sh, work, env, date, cases):
         preview = subprocess.run(["faketime", date, binary, "--dos", "2", "--preview",
                                   os.path.join(drive, "T%d.BAT" % n)],
                                  capture_output=True, text=True,
-                                 env=dict(os.environ, LANG="C.UTF-8", TZ="UTC")).stdout
+                                 # faketime's library comes before a sanitizer's
+                                 # runtime in the list of libraries.
+                                 env=dict(os.environ, LANG="C.UTF-8", TZ="UTC",
+                                          ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") +
+                                          ":verify_asan_link_order=0")).stdout
         want = expected_rows(preview)
         if not want:
             failures.append("%s: --preview shows no prompt" % line)
