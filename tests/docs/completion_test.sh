@@ -87,7 +87,9 @@ help=$("$program" --help) || {
 complete_line 'vorlindex -'
 for option in $(grep -E '^  -' <<< "$help" | sed -E 's/^  ((-[^ ,]+(, )?)+).*/\1/' |
   tr ', ' '\n\n' | sed -n 's/^\(--*[a-z0-9-]*\).*/\1/p' | sort -u); do
-  printf '%s\n' "${COMPREPLY[@]}" | grep -qxF -- "$option" || {
+  # (From a string: grep -q ends at its first match, and a writer still
+  # writing into the pipe then fails the pipeline.)
+  grep -qxF -- "$option" <<< "$(printf '%s\n' "${COMPREPLY[@]}")" || {
     echo "FAIL: --help lists $option, the completion does not offer it"
     ((failures++))
   }

@@ -30,7 +30,7 @@ for page in "${pages[@]}"; do
     [[ -n $file ]] && path="$dir/$file" || path=$page
     if [[ ! -e $path ]]; then
       fail "$page links to $target: no such file"
-    elif [[ -n $anchor ]] && ! anchors "$path" | grep -qxF -- "$anchor"; then
+    elif [[ -n $anchor ]] && ! grep -qxF -- "$anchor" <<< "$(anchors "$path")"; then
       fail "$page links to $target: no such heading in $path"
     fi
   done < <(grep -o '](\([^)]*\))' "$page" | sed 's/^](//; s/)$//')
