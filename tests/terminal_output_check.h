@@ -50,7 +50,8 @@ inline std::size_t SequenceLength(std::string_view out, std::size_t at) {
   }
   std::size_t i = 2;
   while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
-  if (i < s.size() && std::string_view("mHGJKXt").find(s[i]) != std::string_view::npos) return i + 1;
+  if (i < s.size() && std::string_view("mHGJKXt").find(s[i]) != std::string_view::npos)
+    return i + 1;
   return 0;
 }
 
