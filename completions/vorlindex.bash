@@ -73,6 +73,16 @@ _vorlindex_drive_values() {
 
 # The names that --preset takes.
 _vorlindex_presets='path time two-line colour banner'
+# Appends to the array `candidates` the numbers of the history's entries
+# (as `vorlindex --history` lists them, the program being $1) that complete
+# $3, each with the prefix $2.
+_vorlindex_history_numbers() {
+  local program=$1 prefix=$2 value=$3 n rest
+  [[ $program == \~/* ]] && program=$HOME/${program#\~/}
+  while read -r n rest; do
+    [[ $n =~ ^[0-9]+$ && $n == "$value"* ]] && candidates+=("$prefix$n")
+  done < <("$program" --history 2> /dev/null)
+}
 
 # The options that the program refuses beside option $1.
 _vorlindex_excluded() {
@@ -144,6 +154,16 @@ _vorlindex() {
       COMPREPLY=()
       return
       ;;
+    --resume)
+      # Its number is optional: an option may follow instead.
+      if [[ $word != -* ]]; then
+        _vorlindex_history_numbers "${COMP_WORDS[0]}" '' "$word"
+        if ((${#candidates[@]})); then
+          COMPREPLY=("${candidates[@]}")
+          return
+        fi
+      fi
+      ;;
     --preview | --dosbox)
       if [[ $word != -* ]]; then
         _vorlindex_files "$word"
@@ -170,6 +190,9 @@ _vorlindex() {
         done
         ;;
       --dosbox-shell=* | --autoexec=*)
+        ;;
+      --resume=*)
+        _vorlindex_history_numbers "${COMP_WORDS[0]}" --resume= "${word#--resume=}"
         ;;
       --from=* | --preview=* | --dosbox=*)
         _vorlindex_files "${word#*=}"

@@ -48,6 +48,15 @@ function __vorlindex_none_of
     return 0
 end
 
+# The numbers of the history's entries, as `vorlindex --history` lists them,
+# each described by its line.
+function __vorlindex_history
+    set -l program (commandline -opc)[1]
+    for line in ($program --history 2>/dev/null)
+        string replace -rf -- '^ *([0-9]+)  (.*)$' '$1\t$2' $line
+    end
+end
+
 complete -c vorlindex -f
 complete -c vorlindex -n __vorlindex_no_operands -l drive -x -a '(__vorlindex_drive)' \
     -d 'make DIR the root directory of DOS drive X (X=DIR)'
@@ -57,6 +66,12 @@ complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of resum
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from preset preview history' \
     -l resume \
     -d 'start from prompt N of the history (1, the newest, by default)'
+# Its number, optional: in the next word, or after "=".
+complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --resume' \
+    -a '(__vorlindex_history)'
+complete -c vorlindex \
+    -n '__vorlindex_no_operands; and string match -q -- "--resume=*" (commandline -ct)' \
+    -a '(__vorlindex_history | string replace -r -- "^" "--resume=")'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_none_of from resume preview history' \
     -l preset -x \
     -a 'path\t"$p$g" time\t"$t $p$g" two-line\t"$p$_$g" colour\t"a light green path" banner\t"the screen cleared, date and time"' \

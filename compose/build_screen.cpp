@@ -34,6 +34,9 @@ constexpr std::string_view kItemKeysGauge = "Del, < > move, Enter edits";
 constexpr std::string_view kPresetKeys = "1-5 start from that preset, any other key goes back";
 constexpr std::string_view kQuitKeys = "Y quits without saving, any other key goes back";
 constexpr std::string_view kQuitQuestion = "Quit without saving? (y/N)";
+// The line below the question once it is answered y.
+constexpr std::string_view kNothingWritten = "No file written.";
+constexpr std::string_view kResumeBringsItBack = " vorlindex --resume brings the prompt back.";
 // Ends where "Current Prompt: " does.
 constexpr std::string_view kLiveLabel = "  As DOS shows: ";
 
@@ -357,6 +360,9 @@ void PromptBuilder::AskQuitWithoutSaving() {
   const char key = con_.ReadKey();
   if (ascii::ToUpper(key) == 'Y') {
     console::status_bar::Show(con_, "");  // no key is asked for any more
+    con_.GotoXY(1, layout::kQuitQuestionRow + 1);
+    con_.Write(kNothingWritten);
+    if (edit_.prompt_kept && edit_.prompt_kept()) con_.Write(kResumeBringsItBack);
     termination::Halt(0);
   }
   // An extended key is a no as a whole: its second code is no item.
@@ -414,7 +420,8 @@ void PromptBuilder::DrawEditRows(std::string_view value) {
   std::vector<console::Cell> live;
   for (char c : kLiveLabel) live.push_back(OnBlack(c, layout::kLiveLabelColour));
   const std::vector<console::Cell> row =
-      compose::PromptRow(value, console::kCols - static_cast<int>(kLiveLabel.size()));
+      compose::PromptRow(value, console::kCols - static_cast<int>(kLiveLabel.size()),
+                         edit_.clock ? edit_.clock() : Clock{});
   live.insert(live.end(), row.begin(), row.end());
   con_.SetCells(1, layout::kLiveRow, live);
 }

@@ -17,6 +17,7 @@
 #include "compose/prompt_checks.h"
 #include "compose/prompt_codes.h"
 #include "compose/prompt_items.h"
+#include "compose/prompt_render.h"
 #include "console/console.h"
 
 namespace vorlindex::compose {
@@ -39,6 +40,12 @@ struct EditMode {
   // The line the prompt codes would be installed as: what row 24 shows and
   // the warnings judge. Without it, the codes alone.
   std::function<SettingLine(std::string_view prompt_codes)> setting_line;
+  // The moment row 24's $t and $d show, asked at each drawing. Without it,
+  // a fixed sample.
+  std::function<Clock()> clock;
+  // Whether the prompt built is kept where --resume finds it, asked when
+  // Esc, y ends the run: the closing line says so only then.
+  std::function<bool()> prompt_kept;
 };
 
 class PromptBuilder {

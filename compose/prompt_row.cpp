@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "compose/prompt_render.h"
 #include "compose/screen_layout.h"
 
 namespace vorlindex::compose {
@@ -33,8 +32,9 @@ void Put(std::vector<console::Cell>& out, std::string_view text, uint8_t attr) {
 
 }  // namespace
 
-std::vector<console::Cell> PromptRow(std::string_view value, int width) {
+std::vector<console::Cell> PromptRow(std::string_view value, int width, const Clock& clock) {
   RenderContext context;
+  context.clock = clock;
   const PromptScreen screen = RenderScreen(value, context, kWideRow, 25);
 
   std::vector<console::Cell> cells;

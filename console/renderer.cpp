@@ -83,6 +83,12 @@ std::string ChangeAttribute(ColourMode mode, int from, uint8_t to) {
 
 }  // namespace
 
+bool ClearPaintsBackground(const char* term) {
+  if (term == nullptr) return false;
+  const std::string_view type = term;
+  return type.starts_with("xterm") || type.starts_with("rxvt") || type == "linux";
+}
+
 ColourMode ColourModeFor(const char* term, const char* colorterm) {
   if (Contains(colorterm, "truecolor") || Contains(colorterm, "24bit"))
     return ColourMode::kTrueColour;
@@ -141,7 +147,37 @@ bool Renderer::RewriteGap(std::string& out, int col, int row) {
 
 std::string Renderer::Render(const Screen& screen) {
   std::string out;
-  if (!valid_) {
+  if (!valid_ && black_erase_ != BlackErase::kCellByCell) {
+    // The terminal then shows black blanks over the whole screen, as the
+    // front buffer says: in the colours of the blank under the cursor, where
+    // a terminal may show them (the block cursor), else light grey on black,
+    // the console's blank.
+    Cell black_blank{' ', 0x07};
+    const Cell& at_cursor = screen.At(screen.CursorCol(), screen.CursorRow());
+    if (IsBlank(at_cursor.ch) && Background(at_cursor.attr) == 0)
+      black_blank = {' ', static_cast<uint8_t>(at_cursor.attr & 0x0F)};
+    if (black_erase_ == BlackErase::kWholeTerminal) {
+      out += SelectAttribute(mode_, black_blank.attr);
+      out += "\x1b[H\x1b[2J";
+    } else {
+      out += "\x1b[0m\x1b[H\x1b[2J";
+      out += SelectAttribute(mode_, black_blank.attr);
+      for (int row = 1; row <= kRows; ++row) {
+        if (row > 1) {
+          out += "\x1b[";
+          AppendNumber(out, row);
+          out += 'H';
+        }
+        out += "\x1b[80X";
+      }
+    }
+    static_assert(kCols == 80);
+    front_.fill(black_blank);
+    col_ = 1;
+    row_ = black_erase_ == BlackErase::kWholeTerminal ? 1 : kRows;
+    attr_ = black_blank.attr;
+    valid_ = true;
+  } else if (!valid_) {
     // Attributes off, then a clear: whatever the terminal showed is gone.
     out += "\x1b[0m\x1b[H\x1b[2J";
     col_ = row_ = 1;

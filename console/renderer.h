@@ -32,6 +32,12 @@ enum class ColourMode {
 // may be null).
 ColourMode ColourModeFor(const char* term, const char* colorterm);
 
+// Whether the terminal that TERM names fills what it clears with the
+// background colour set (terminfo's bce: xterm and its kin, rxvt, the Linux
+// console; not screen, tmux or a VT100), so that a clear in black draws
+// every black blank at once.
+bool ClearPaintsBackground(const char* term);
+
 // The SGR sequence that selects a cell attribute, all other attributes off.
 std::string SelectAttribute(ColourMode mode, uint8_t attr);
 
@@ -46,8 +52,17 @@ class Renderer {
   std::string Render(const Screen& screen);
 
   // Forgets what the terminal shows: the next Render clears the terminal and
-  // draws every cell (at start, after a resize, after a resume).
+  // draws every cell (at start, after a resize, after a resume); every cell
+  // but the black blanks where the erase paints them.
   void Invalidate() { valid_ = false; }
+
+  // How the black blanks of a full redraw are drawn: one by one; by the
+  // clear itself, in black (a terminal whose erase paints the background,
+  // of just the screen's size); or by erasing the screen's 80 columns of
+  // each row in black (such a terminal, larger: what lies beyond the screen
+  // keeps the terminal's own colours).
+  enum class BlackErase { kCellByCell, kWholeTerminal, kScreenRows };
+  void SetBlackErase(BlackErase erase) { black_erase_ = erase; }
 
   ColourMode mode() const { return mode_; }
   cp437::GlyphSet glyphs() const { return glyphs_; }
@@ -60,6 +75,7 @@ class Renderer {
   ColourMode mode_;
   cp437::GlyphSet glyphs_;
   bool valid_ = false;
+  BlackErase black_erase_ = BlackErase::kCellByCell;
   std::array<Cell, kCols * kRows> front_{};
   unsigned beeps_ = 0;
   // The terminal's cursor (0 when not known) and attribute (-1 when not known).

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -35,11 +37,73 @@ bool LargeEnough(int cols, int rows) {
   return cols >= kCols && rows >= kRows;
 }
 
+// How often a frame held back for a busy line looks whether the line has
+// sent what went before: at 9600 baud about 10 bytes.
+constexpr int kHeldFrameLookMs = 10;
+
+// How long a window asked to grow is waited for: a terminal that honours
+// the request resizes at once; one that ignores it never answers.
+constexpr auto kGrowWait = std::chrono::seconds(1);
+
+// Asks a window smaller than the screen to grow to it (xterm's window
+// operation, which VTE and others honour too), neither dimension shrunk,
+// and waits a moment for the resize that answers, told by SIGWINCH (held
+// back meanwhile, and taken here). False when it is still too small.
+bool AskToGrow(int fd, int* cols, int* rows) {
+  sigset_t winch, old;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  if (pthread_sigmask(SIG_BLOCK, &winch, &old) != 0) return false;
+  const std::string ask = "\x1b[8;" + std::to_string(std::max(*rows, kRows)) + ";" +
+                          std::to_string(std::max(*cols, kCols)) + "t";
+  bool sent = true;
+  for (std::string_view left = ask; sent && !left.empty();) {
+    ssize_t n = write(fd, left.data(), left.size());
+    if (n > 0)
+      left.remove_prefix(static_cast<std::size_t>(n));
+    else if (n < 0 && errno != EINTR)
+      sent = false;
+  }
+  const auto until = Clock::now() + kGrowWait;
+  // The size is looked at after each resize signal and once more at the
+  // end: a resize that came before the signal was held back has no signal.
+  while (sent && TerminalSize(fd, cols, rows) && !LargeEnough(*cols, *rows)) {
+    const auto left = std::chrono::ceil<std::chrono::nanoseconds>(until - Clock::now()).count();
+    if (left <= 0) break;
+    const timespec wait{static_cast<time_t>(left / 1000000000),
+                        static_cast<long>(left % 1000000000)};
+    if (sigtimedwait(&winch, nullptr, &wait) < 0 && errno == EAGAIN) {
+      TerminalSize(fd, cols, rows);
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return LargeEnough(*cols, *rows);
+}
+
 // The first column of the screen's last row, then a line feed there. The
 // attributes go first: a line that scrolls in takes the colours set, and
 // would leave a bar of DOS black across the terminal under the screen.
 static_assert(kRows == 25);
 constexpr std::string_view kBelowTheScreen = "\x1b[0m\x1b[25;1H\r\n";
+
+// Where the cursor goes at the end: the line below the last row that shows
+// anything (a glyph, or a background other than black), so that a screen
+// cleared down to one line, as after an error, keeps that line in view
+// rather than scrolling it away; below the whole screen otherwise.
+std::string BelowWhatIsShown(const Screen& screen) {
+  int last = kRows;
+  const auto shows = [&](int row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& cell = screen.At(col, row);
+      if (cell.ch != ' ' || Background(cell.attr) != 0) return true;
+    }
+    return false;
+  };
+  while (last > 1 && !shows(last)) --last;
+  if (last == kRows) return std::string(kBelowTheScreen);
+  return "\x1b[0m\x1b[" + std::to_string(last + 1) + ";1H";
+}
 
 // Ctrl+C, the interrupt key, as a terminal sends it.
 constexpr char kInterruptKey = '\x03';
@@ -68,7 +132,13 @@ Terminal::Terminal(ColourMode mode, const TerminalSetup& setup, bool in_tty, int
              [this](std::string_view bytes) { WriteAll(screen_, bytes); }),
       codeset_(DecoderForCodeset(setup.codeset.c_str())),
       decoder_(*codeset_),
-      renderer_(mode, setup.glyphs) {
+      renderer_(mode, setup.glyphs),
+      output_queued_(setup.output_queued) {
+  if (!output_queued_)
+    output_queued_ = [](int fd) {
+      int queued = 0;
+      return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
+    };
   screen_.fd = screen_fd;
   text_.fd = text_fd;
   decoder_.KeepCtrlArrows(setup.ctrl_arrows);
@@ -91,12 +161,18 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup
                                               in_tty, screen_fd,
                                               screen_fd == STDOUT_FILENO ? -1 : STDOUT_FILENO));
   term->own_screen_fd_ = screen_fd >= 0 && screen_fd != STDOUT_FILENO;
+  term->black_erase_ = ClearPaintsBackground(type);
   int cols = 0, rows = 0;
-  if (term->out_tty_ && TerminalSize(screen_fd, &cols, &rows) && !LargeEnough(cols, rows)) {
+  if (term->out_tty_ && TerminalSize(screen_fd, &cols, &rows) && !LargeEnough(cols, rows) &&
+      !AskToGrow(screen_fd, &cols, &rows)) {
     *error = "terminal too small: 80x25 needed, this one is " + std::to_string(cols) + "x" +
-             std::to_string(rows);
+             std::to_string(rows) +
+             " and did not grow when asked; for 25 rows: xterm -geometry 80x25, "
+             "gnome-terminal --geometry=80x25, or a window "
+             "dragged taller; in tmux, whose status line takes a row: tmux set status off";
     return nullptr;
   }
+  term->SetBlackErase(cols, rows);
   if (!term->modes_.Save()) {
     *error = "cannot read the terminal settings";
     return nullptr;
@@ -109,6 +185,16 @@ std::unique_ptr<Terminal> Terminal::Open(std::string* error, const TerminalSetup
   }
   term->renderer_.Invalidate();
   return term;
+}
+
+void Terminal::SetBlackErase(int cols, int rows) {
+  using Erase = Renderer::BlackErase;
+  if (!black_erase_)
+    renderer_.SetBlackErase(Erase::kCellByCell);
+  else if (cols == kCols && rows == kRows)
+    renderer_.SetBlackErase(Erase::kWholeTerminal);
+  else
+    renderer_.SetBlackErase(Erase::kScreenRows);
 }
 
 Terminal::~Terminal() {
@@ -152,11 +238,13 @@ void Terminal::Redraw() {
   int cols = kCols, rows = kRows;
   TerminalSize(screen_.fd, &cols, &rows);
   too_small_ = !LargeEnough(cols, rows);
+  SetBlackErase(cols, rows);
   renderer_.Invalidate();
   if (too_small_)
     out_ += SizeNotice(cols, rows);
   else if (shown_)
     out_ += renderer_.Render(*shown_);
+  held_ = held_ && too_small_;
   Flush();
 }
 
@@ -205,16 +293,21 @@ KeyEvent Terminal::WaitKey() {
     Flush();
     std::array<pollfd, 2> fds = {pollfd{signals::WakeFd(), POLLIN, 0},
                                  pollfd{STDIN_FILENO, POLLIN, 0}};
+    // A frame held back for a busy line is drawn once the line has sent
+    // what went before; until then the wait looks again every few
+    // milliseconds (a key typed meanwhile comes first).
+    if (held_ && output_queued_(screen_.fd) <= 0) DrawHeld();
     // A held sequence waits for its next byte counting from the last byte
     // read, not from this wait: signals that wake it do not extend it.
-    int timeout = -1;
+    int timeout = held_ ? kHeldFrameLookMs : -1;
     if (decoder_.Holding()) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(held_deadline_ - Clock::now());
       if (left.count() <= 0) {
         decoder_.Timeout();
         continue;
       }
-      timeout = static_cast<int>(left.count());
+      timeout = timeout < 0 ? static_cast<int>(left.count())
+                            : std::min(timeout, static_cast<int>(left.count()));
     }
     int ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
@@ -222,10 +315,7 @@ KeyEvent Terminal::WaitKey() {
       input_ended_ = true;  // cannot wait for input at all
       continue;
     }
-    if (ready == 0) {
-      decoder_.Timeout();
-      continue;
-    }
+    if (ready == 0) continue;  // a held sequence's time is looked at above
     if (fds[0].revents & POLLIN) signals::Drain();
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ReadInput(fds[1].revents);
   }
@@ -256,7 +346,20 @@ void Terminal::Present(const Screen& screen) {
   shown_ = screen;
   HandleEvents();  // a resize since the last wait changes what can be shown
   if (too_small_ || screen_.gone) return;
+  // A slow line (a serial console) still sending what went before: this
+  // frame waits, and a later one may take its place, so that the screen
+  // settles as soon as its net change allows.
+  held_ = output_queued_(screen_.fd) > 0;
+  if (held_) return;
   out_ += renderer_.Render(screen);
+  Flush();
+}
+
+void Terminal::DrawHeld() {
+  if (!held_ || !shown_) return;
+  held_ = false;
+  if (too_small_ || screen_.gone) return;
+  out_ += renderer_.Render(*shown_);
   Flush();
 }
 
@@ -272,10 +375,12 @@ bool Terminal::Close(const Screen& final_screen, std::string* error, std::string
     renderer_.Invalidate();
   }
   Present(final_screen);
-  // The cursor to the line below the screen, scrolling the terminal by one
-  // line if it has no more rows: whatever comes next (the shell's prompt)
-  // starts there and leaves the final screen whole.
-  if (out_tty_) WriteAll(screen_, kBelowTheScreen);
+  DrawHeld();  // the last screen is drawn, however busy the line
+  // The cursor to the line below what the screen shows, scrolling the
+  // terminal by one line if that is below its last row: whatever comes next
+  // (an error line, the shell's prompt) starts there and leaves the final
+  // screen whole.
+  if (out_tty_) WriteAll(screen_, BelowWhatIsShown(final_screen));
   modes_.Leave();
   if (out_tty_ && !last_line.empty()) WriteAll(screen_, std::string(last_line) + "\r\n");
   // Before the signal dispositions go back: a closed pipe must not kill us.

@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ struct TerminalSetup {
   std::string codeset = "UTF-8";
   // Ctrl+Left and Ctrl+Right read as keys of their own.
   bool ctrl_arrows = false;
+  // How many bytes written to the terminal fd has not sent yet (TIOCOUTQ;
+  // a slow line's queue). Set by a test to play such a line.
+  std::function<int(int fd)> output_queued;
 };
 
 class Terminal : public KeySource, public Display {
@@ -100,6 +104,12 @@ class Terminal : public KeySource, public Display {
   void Resume();
   // Everything drawn anew from the model, or the size notice.
   void Redraw();
+  // Draws the screen last presented, if it was held back while the line was
+  // busy.
+  void DrawHeld();
+  // How the next full redraw draws the black blanks, for a terminal of
+  // cols x rows.
+  void SetBlackErase(int cols, int rows);
   // Reads what stdin has; notes its end. `revents`: what poll() said of
   // stdin.
   void ReadInput(short revents);
@@ -119,6 +129,8 @@ class Terminal : public KeySource, public Display {
   void Restore();
 
   bool in_tty_;
+  // The terminal's erase paints the background colour set (see Renderer).
+  bool black_erase_ = false;
   bool out_tty_;  // the screen is drawn
   Sink screen_;
   Sink text_;
@@ -133,6 +145,9 @@ class Terminal : public KeySource, public Display {
   FramePacer pacer_;
   std::string out_;
   std::optional<Screen> shown_;
+  // shown_ is not drawn yet: the terminal's output queue was not empty.
+  bool held_ = false;
+  std::function<int(int fd)> output_queued_;
   bool input_ended_ = false;
   // Keys from a pipe held the interrupt key: a break not yet taken.
   bool input_break_ = false;

@@ -4,6 +4,7 @@
 #include "program/error_messages.h"
 #include "program/exit_handler.h"
 #include "program/report.h"
+#include "program/report_context.h"
 
 namespace vorlindex {
 
@@ -22,6 +23,8 @@ Program::Program(console::Console& con, install::DosFiles& files, install::Insta
                   [](std::string_view prompt_codes) {
                     return compose::SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
                   },
+              .clock = Now,
+              .prompt_kept = [this] { return history_ != nullptr && history_->prompt_kept(); },
           }) {}
 
 void Program::KeepHistory(RunHistory* history) {

@@ -5,7 +5,8 @@
 //
 // Allowed: printable ASCII; well-formed UTF-8 characters from U+00A0 up;
 // CR, LF, BS and BEL; and the control sequences ESC [ params m / H / G / J / K
-// (params digits and ';') and ESC [ ? 7 h/l, ESC [ ? 25 h/l. Anything else -
+// / X / t (params digits and ';'; t the request to resize a window too small)
+// and ESC [ ? 7 h/l, ESC [ ? 25 h/l. Anything else -
 // another C0 byte, DEL, a C1 control raw or in UTF-8, a byte that is no
 // UTF-8, an escape that starts any other sequence - is a stray.
 #pragma once
@@ -49,7 +50,8 @@ inline std::size_t SequenceLength(std::string_view out, std::size_t at) {
   }
   std::size_t i = 2;
   while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
-  if (i < s.size() && std::string_view("mHGJK").find(s[i]) != std::string_view::npos) return i + 1;
+  if (i < s.size() && std::string_view("mHGJKXt").find(s[i]) != std::string_view::npos)
+    return i + 1;
   return 0;
 }
 

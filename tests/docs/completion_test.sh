@@ -18,6 +18,16 @@ mkdir -p "$HOME/games"
 # shellcheck source=/dev/null
 source "$completion"
 
+# The program on the PATH as the command line names it, with a history of
+# two prompts (the time and the date) (each run in a directory of its own: no PRMPT.BAT replaced).
+mkdir "$scratch/bin" "$scratch/run1" "$scratch/run2"
+ln -s "$program" "$scratch/bin/vorlindex"
+PATH=$scratch/bin:$PATH
+for run in 1 2; do
+  (cd "$scratch/run$run" && printf '%scQn' "$run" | vorlindex > /dev/null 2>&1) ||
+    echo "FAIL: run $run for the history failed"
+done
+
 # Splits $1 as bash does for completion (blanks end a word unless escaped; an
 # "=" is a word of its own) and completes its last word.
 complete_line() {
@@ -77,7 +87,9 @@ help=$("$program" --help) || {
 complete_line 'vorlindex -'
 for option in $(grep -E '^  -' <<< "$help" | sed -E 's/^  ((-[^ ,]+(, )?)+).*/\1/' |
   tr ', ' '\n\n' | sed -n 's/^\(--*[a-z0-9-]*\).*/\1/p' | sort -u); do
-  printf '%s\n' "${COMPREPLY[@]}" | grep -qxF -- "$option" || {
+  # (From a string: grep -q ends at its first match, and a writer still
+  # writing into the pipe then fails the pipeline.)
+  grep -qxF -- "$option" <<< "$(printf '%s\n' "${COMPREPLY[@]}")" || {
     echo "FAIL: --help lists $option, the completion does not offer it"
     ((failures++))
   }
@@ -128,6 +140,11 @@ expect 'vorlindex --preview PR' PRMPT.BAT
 # --preview's file is optional: an option may follow it.
 expect 'vorlindex --preview --q' --quiet
 # The DOS targets after --dos, in both spellings.
+# After --resume, the history's numbers (and options only once one is typed).
+expect 'vorlindex --resume ' 1 2
+expect 'vorlindex --resume 2' 2
+expect 'vorlindex --resume=' =1 =2
+expect 'vorlindex --resume --ed' --edit
 expect 'vorlindex --dos ' 2 6
 expect 'vorlindex --dos=' =2 =6
 expect 'vorlindex --dos 6 --ed' --edit

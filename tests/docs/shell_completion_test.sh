@@ -22,6 +22,18 @@ cd "$scratch/work" || exit 1
 mkdir dos 'dos two' docs dos/sub
 touch PRMPT.BAT 'a b.bat' dos/AUTOEXEC.BAT
 
+# The program on the PATH as the command line names it, with a history of
+# two prompts (the time and the date; each run in a directory of its own:
+# no PRMPT.BAT replaced) in a state directory of the test's own.
+export XDG_STATE_HOME=$scratch/state
+mkdir "$scratch/bin" "$scratch/run1" "$scratch/run2"
+ln -s "$program" "$scratch/bin/vorlindex"
+export PATH=$scratch/bin:$PATH
+for run in 1 2; do
+  (cd "$scratch/run$run" && printf '%scQn' "$run" | vorlindex > /dev/null 2>&1) ||
+    echo "FAIL: run $run for the history failed"
+done
+
 # The matches for LINE, one a line, as the shell would insert them (fish:
 # without their descriptions; zsh: with the shell's quoting).
 matches() {
@@ -82,6 +94,9 @@ expect 'vorlindex --from PR' PRMPT.BAT
 expect 'vorlindex --from=PR' --from=PRMPT.BAT
 expect 'vorlindex --preview PR' PRMPT.BAT
 expect 'vorlindex --preview --q' --quiet
+# After --resume, the history's numbers.
+expect 'vorlindex --resume ' 1 2
+expect 'vorlindex --resume=' --resume=1 --resume=2
 # The glyph options exclude each other.
 expect 'vorlindex --ascii --ut'
 # After each option, the options that the program takes with it, and none

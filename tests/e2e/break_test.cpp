@@ -38,8 +38,8 @@ class BreakTest : public VorlindexTest, public ::testing::WithParamInterface<Bre
 
 TEST_P(BreakTest, EndsWithError255AndTheTerminalRestored) {
   const BreakCase& c = GetParam();
-  // A row more than usual: the line below the screen may take two.
-  StartAndWaitForBuildScreen({}, ColourMode::k16, {80, 28});
+  // A terminal of just 25 rows: the error line stays in view all the same.
+  StartAndWaitForBuildScreen({}, ColourMode::k16, {80, 25});
   TypeUntilText(c.place.keys, c.place.row, c.place.text);
   if (c.sig != 0) {
     ASSERT_TRUE(s_.Signal(c.sig));
@@ -47,16 +47,15 @@ TEST_P(BreakTest, EndsWithError255AndTheTerminalRestored) {
     ASSERT_TRUE(s_.Send(c.bytes));
   }
   ExpectExit(1);
-  ExpectedScreen want;
-  want.Put(1, 1, "Error:255", kLightRed);
-  EXPECT_TRUE(ScreenMatches(s_, want));
-  // Below the screen, once the terminal is restored: what happened, and
-  // once an item was added, how to get the prompt back.
-  const std::string line = s_.RowText(26) + s_.RowText(27);
+  // Below the error line, once the terminal is restored: what happened,
+  // and once an item was added, how to get the prompt back (a second row).
+  const int below = c.place.item_added ? 4 : 3;
+  ExpectErrorLineKept(255, below);
+  const std::string line = s_.RowText(2) + s_.RowText(3);
   EXPECT_EQ(line.rfind("vorlindex: error 255: interrupted by Ctrl+C or a signal", 0), 0u) << Dump();
   EXPECT_EQ(line.find("vorlindex --resume") != std::string::npos, c.place.item_added) << Dump();
   EXPECT_EQ(s_.CursorCol(), 1);
-  EXPECT_EQ(s_.CursorRow(), c.place.item_added ? 28 : 27);
+  EXPECT_EQ(s_.CursorRow(), below);
   EXPECT_TRUE(TerminalRestored(s_));
   EXPECT_TRUE(Entries().empty()) << "a break writes no file";
 }

@@ -28,12 +28,42 @@ INSTANTIATE_TEST_SUITE_P(ColourModes, StartScreenTest,
 TEST_F(VorlindexTest, LargerTerminalShowsTheScreenAtTheTopLeft) {
   StartAndWaitForBuildScreen({}, ColourMode::k16, {100, 30});
   EXPECT_TRUE(ScreenMatches(s_, StartScreen()));
+  // Beyond the screen the terminal keeps its own colours.
   for (int row = 1; row <= 30; ++row) {
     for (int col = (row <= 25 ? 81 : 1); col <= 100; ++col) {
       ASSERT_EQ(s_.Cell(col, row).glyph, " ") << "col " << col << " row " << row;
+      ASSERT_EQ(s_.Cell(col, row).bg, kNoColour) << "col " << col << " row " << row;
     }
   }
 }
+
+// The first screen costs about what its glyphs do: the black blanks are
+// drawn by the terminal's erase (xterm's paints the background set), not
+// sent one by one. The allowance: a fifth more than the glyphs, and for each
+// row a cursor move, a colour change and, on a terminal larger than the
+// screen, the erase of its 80 columns.
+// The parameter: the terminal's rows (and 80 or 100 columns).
+class FirstScreenTest : public VorlindexTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FirstScreenTest, CostsLittleMoreThanItsGlyphs) {
+  const Size size = GetParam() == 25 ? Size{80, 25} : Size{100, GetParam()};
+  StartAndWaitForBuildScreen({}, ColourMode::k16, size);
+  EXPECT_TRUE(ScreenMatches(s_, StartScreen()));
+  std::size_t glyphs = 0;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) {
+      const ScreenCell cell = s_.Cell(col, row);
+      if (cell.glyph != " " || cell.bg != kBlack) glyphs += cell.glyph.size();
+    }
+  const std::size_t per_row = size.rows == 25 ? 16 : 16 + 10;
+  EXPECT_LE(s_.Output().size(), glyphs + glyphs / 5 + 25 * per_row) << glyphs << " bytes of glyphs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FirstScreenTest, ::testing::Values(25, 30),
+                         [](const auto& param_info) {
+                           return param_info.param == 25 ? std::string("Exactly80x25")
+                                                         : std::string("Larger100x30");
+                         });
 
 TEST_F(VorlindexTest, TooSmallTerminalIsRefusedBeforeDrawing) {
   Start({}, ColourMode::k16, {79, 25});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_fixture.h"
+#include "sample_clock.h"
 
 namespace e2e {
 namespace {
@@ -22,7 +23,7 @@ struct Case {
   std::string keys;
   std::string row23;   // from column 17, trailing blanks cut
   std::string marked;  // the item under the cursor; empty: the cursor at the end
-  std::string row24;   // after "  As DOS shows: "
+  std::string row24;   // after "  As DOS shows: ", the time as " 0:00:00.00"
   std::string pro;     // the prompt codes written
 };
 
@@ -73,7 +74,8 @@ TEST_P(CursorEditTest, KeyChangesRowsAndLine) {
   StartAndWaitForBuildScreen({"--edit", "--quiet"});
   // The rows and the mark all as the last key leaves them.
   const auto settled = [&] {
-    if (Trimmed(s_.RowText(23), 17) != c.row23 || Trimmed(s_.RowText(24), 17) != c.row24)
+    if (Trimmed(s_.RowText(23), 17) != c.row23 ||
+        vorlindex::testing::WithSampleTime(Trimmed(s_.RowText(24), 17)) != c.row24)
       return false;
     if (c.marked.empty())
       return !static_cast<bool>(TextAt(s_, 17, 23, c.row23.substr(0, 1), kBlack, kLightGrey));

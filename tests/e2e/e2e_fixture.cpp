@@ -250,6 +250,14 @@ void VorlindexTest::ExpectExit(int code) {
   EXPECT_EQ(s_.ExitCode(), code) << s_.DescribeStatus() << "\n" << Dump();
 }
 
+void VorlindexTest::ExpectErrorLineKept(int number, int blank_from) {
+  EXPECT_TRUE(TextAt(s_, 1, 1, "Error:" + std::to_string(number), kLightRed)) << Dump();
+  for (int row = blank_from; row <= 25; ++row) {
+    EXPECT_EQ(s_.RowText(row), std::string(80, ' ')) << "row " << row << "\n" << Dump();
+    EXPECT_EQ(s_.Cell(1, row).bg, kBlack) << "row " << row;
+  }
+}
+
 std::string VorlindexTest::ReadFile(const std::string& name) const {
   std::ifstream in(Path(name), std::ios::binary);
   if (!in) return "<missing " + name + ">";

@@ -126,6 +126,10 @@ class VorlindexTest : public ::testing::Test {
   void TypeUntilText(const std::string& keys, int row, const std::string& text);
   // Waits for the program to end and fails the test if it does not.
   void ExpectExit(int code);
+  // After a run-time error and the end: "Error:N" in light red at the top
+  // left, still in view, and rows `blank_from` to 25 as the error left them,
+  // cleared (the rows between hold what standard error said).
+  void ExpectErrorLineKept(int number, int blank_from);
   // Quits from the build screen with quit_key, declines the AUTOEXEC.BAT
   // update with `answer`, expects the normal end, and returns PRMPT.BAT.
   std::string QuitAndReadPrmpt(const std::string& quit_key = "q", const std::string& answer = "n");

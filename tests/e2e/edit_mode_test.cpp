@@ -47,8 +47,24 @@ TEST_F(EditModeTest, EscThenYWritesNothing) {
   EXPECT_TRUE(TextAt(s_, 1, 18, "Quit without saving? (y/N)", kYellow));
   s_.Send("y");
   ExpectExit(0);
+  // The screen says so, and how to get the prompt back from the history.
+  EXPECT_TRUE(
+      TextAt(s_, 1, 19, "No file written. vorlindex --resume brings the prompt back.", kYellow))
+      << Dump();
   EXPECT_EQ(Entries(), std::vector<std::string>{"keep"});
   EXPECT_TRUE(TerminalRestored(s_));
+}
+
+// Without the history nothing brings the prompt back, and nothing says so.
+TEST_F(EditModeTest, EscThenYWithoutTheHistoryOnlySaysNothingWasWritten) {
+  StartAndWaitForBuildScreen({"--edit", "--no-history"});
+  TypeUntilText("3", 12, "A  ");
+  TypeUntilText("c", 23, "<DIR>");
+  TypeUntilText(keys::kEsc, 18, "Quit without saving? (y/N)");
+  s_.Send("y");
+  ExpectExit(0);
+  EXPECT_TRUE(TextAt(s_, 1, 19, "No file written.", kYellow)) << Dump();
+  EXPECT_EQ(s_.RowText(19).find("resume"), std::string::npos) << Dump();
 }
 
 TEST_F(EditModeTest, DriveQuestionAsksAgainAfterAWrongKey) {

@@ -36,8 +36,9 @@ class HistoryTest : public VorlindexTest {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return ReadFile("PRMPT.BAT");
   }
-  // Below the screen: the line on standard error (which may take two rows).
-  std::string StderrLine() const { return s_.RowText(26) + s_.RowText(27); }
+  // Below the error line: the line on standard error (which may take two
+  // rows).
+  std::string StderrLine() const { return s_.RowText(2) + s_.RowText(3); }
   // Waits until the build screen asks for the next item again.
   void WaitForNextItem(const std::string& label) {
     if (!s_.WaitFor([&] {

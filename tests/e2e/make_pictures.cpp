@@ -24,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One step of a scene: keys typed, then the screen waited for.
+// One step of a scene: keys typed, then the screen waited for. That screen
+// must not be the one before the keys, or the wait could end before they
+// took effect and the picture be taken in between.
 struct Step {
   std::string keys;
   std::function<bool(const PtySession&)> ready;
@@ -59,7 +61,9 @@ std::vector<Step> SomeItems() {
   return {
       {"", [](const PtySession& s) { return BuildScreenWith(s, ""); }},
       {"1c", [](const PtySession& s) { return BuildScreenWith(s, "<TIME>"); }},
-      {"8h \r", [](const PtySession& s) { return BuildScreenWith(s, "<TIME> "); }},
+      {"8h",
+       [](const PtySession& s) { return RowHas(s, 10, "Enter Text:") && AtCursor(s, 12, 10); }},
+      {" \r", [](const PtySession& s) { return BuildScreenWith(s, "<TIME> "); }},
       {"3d", [](const PtySession& s) { return BuildScreenWith(s, "<TIME> <DIR>"); }},
       {"8g>\r", [kPrompt](const PtySession& s) { return BuildScreenWith(s, kPrompt); }},
   };
@@ -85,14 +89,19 @@ std::vector<Scene> Scenes() {
   scenes.push_back(text);
 
   // With --edit: row 24 shows the prompt as DOS does, and taking back the
-  // last item leaves the other three, the length gauge on the status bar.
-  Scene edit{"edit-mode.svg", "Vorlindex: the editing mode", SomeItems()};
+  // last item leaves the others, the length gauge on the status bar. No
+  // time or date among them: row 24 would show the moment the picture was
+  // made.
+  Scene edit{"edit-mode.svg", "Vorlindex: the editing mode", {}};
   edit.options = {"--edit"};
-  edit.steps.push_back({"7", [](const PtySession& s) { return RowHas(s, 25, "$e[2J"); }});
-  edit.steps.push_back({"\x7f", [](const PtySession& s) {
-                          return BuildScreenWith(s, "<TIME> <DIR>> ") &&
-                                 RowHas(s, 25, "line 58/127");
-                        }});
+  edit.steps = {
+      {"", [](const PtySession& s) { return BuildScreenWith(s, ""); }},
+      {"3d", [](const PtySession& s) { return BuildScreenWith(s, "<DIR>"); }},
+      {"8g>\r", [](const PtySession& s) { return BuildScreenWith(s, "<DIR>>"); }},
+      {"7", [](const PtySession& s) { return RowHas(s, 25, "$e[2J"); }},
+      {"\x7f",
+       [](const PtySession& s) { return BuildScreenWith(s, "<DIR>> ") && RowHas(s, 25, "line "); }},
+  };
   scenes.push_back(edit);
 
   Scene closing{"closing-screen.svg", "Vorlindex: the closing screen", SomeItems()};
@@ -120,6 +129,12 @@ std::string Picture(const Scene& scene) {
     } else {
       bool ok = true;
       for (const Step& step : scene.steps) {
+        if (!step.keys.empty() && step.ready(s)) {
+          std::fprintf(stderr, "%s: the screen after '%s' is already there before it\n",
+                       scene.file.c_str(), step.keys.c_str());
+          ok = false;
+          break;
+        }
         if (!s.Send(step.keys) || !s.WaitFor([&] { return step.ready(s); })) {
           std::fprintf(stderr, "%s: waited in vain after '%s'; screen:\n%s\n", scene.file.c_str(),
                        step.keys.c_str(), s.ScreenText().c_str());

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "scratch_state.h"
 
@@ -238,6 +240,7 @@ void PtySession::OnVtermOutput(const char* s, size_t len, void* user) {
 
 void PtySession::Feed(const char* bytes, size_t len) {
   output_.append(bytes, len);
+  TakeResizeRequests();
   if (!latin1_) {
     vterm_input_write(vt_, bytes, len);
     return;
@@ -254,6 +257,32 @@ void PtySession::Feed(const char* bytes, size_t len) {
     }
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+// libvterm knows no window operations: a resize request is looked for in
+// the output here, whole or still to be completed by the next read.
+void PtySession::TakeResizeRequests() {
+  static constexpr std::string_view kRequest = "\x1b[8;";
+  for (;;) {
+    const size_t at = output_.find(kRequest, resize_scan_);
+    if (at == std::string::npos) {
+      if (output_.size() > resize_scan_ + kRequest.size())
+        resize_scan_ = output_.size() - kRequest.size();
+      return;
+    }
+    const size_t end = output_.find_first_not_of("0123456789;", at + kRequest.size());
+    if (end == std::string::npos) {
+      resize_scan_ = at;
+      return;
+    }
+    resize_scan_ = end;
+    int rows = 0, cols = 0;
+    if (output_[end] != 't' ||
+        std::sscanf(output_.c_str() + at + kRequest.size(), "%d;%d", &rows, &cols) != 2)
+      continue;
+    ++resize_requests_;
+    if (honour_resize_) Resize(cols, rows);
+  }
 }
 
 void PtySession::ReadStatusPipe() {
@@ -355,9 +384,11 @@ bool PtySession::WaitQuiet(int quiet_ms, int max_ms) {
 bool PtySession::WaitFor(const std::function<bool()>& pred, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
+    // A screen on the way to another one may hold for a moment: only one
+    // that still holds once the output has settled counts.
     if (pred()) {
       WaitQuiet(30, 1000);
-      return pred();
+      if (pred()) return true;
     }
     if (MsLeft(deadline) <= 0) return false;
     if (!Pump(MsLeft(deadline))) return pred();

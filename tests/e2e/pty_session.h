@@ -82,14 +82,22 @@ class PtySession {
   // ISO-8859-1, each byte one character (128-159 the C1 controls).
   void UseLatin1(bool latin1) { latin1_ = latin1; }
 
+  // Whether the emulated terminal honours a program's request to resize its
+  // window (CSI 8 ; rows ; cols t, as xterm and VTE do) or ignores it, as
+  // tmux and the Linux console do (the default).
+  void HonourResizeRequests(bool honour) { honour_resize_ = honour; }
+  // How many such requests the program has sent.
+  int ResizeRequests() const { return resize_requests_; }
+
   // Types bytes as the terminal sends them.
   bool Send(const std::string& bytes);
 
   // Reads until no output has arrived for quiet_ms, or the program has ended.
   // False if the output did not settle within max_ms.
   bool WaitQuiet(int quiet_ms = 60, int max_ms = 4000);
-  // Reads until pred() holds on the screen (then lets the output settle), or
-  // the program ends, or timeout_ms passes. Returns whether pred() holds.
+  // Reads until pred() holds on the screen and still holds once the output
+  // has settled, or the program ends, or timeout_ms passes. Returns whether
+  // pred() holds.
   bool WaitFor(const std::function<bool()>& pred, int timeout_ms = 4000);
   bool WaitForText(int row, const std::string& text, int timeout_ms = 4000);
   // Reads all output until the program has ended. False on timeout.
@@ -142,6 +150,7 @@ class PtySession {
   // pipe. Returns false once there is nothing more to wait for.
   bool Pump(int timeout_ms);
   void Feed(const char* bytes, size_t len);
+  void TakeResizeRequests();
   void ReadStatusPipe();
   void Kill();
   static void OnVtermOutput(const char* s, size_t len, void* user);
@@ -166,6 +175,9 @@ class PtySession {
   std::string error_;
   std::string stdout_file_;
   bool latin1_ = false;
+  bool honour_resize_ = false;
+  int resize_requests_ = 0;
+  size_t resize_scan_ = 0;  // where output_ is yet to be looked at for requests
 };
 
 // A run without a terminal: stdin fed from a string (then closed), stdout and

@@ -27,12 +27,6 @@ ExpectedScreen ClosingScreen(const std::string& readable_prompt = "", int colour
 }
 
 // Error:N alone at the top left of a cleared screen.
-ExpectedScreen ErrorScreen(int number) {
-  ExpectedScreen e;
-  e.Put(1, 1, "Error:" + std::to_string(number), kLightRed);
-  return e;
-}
-
 class QuitTest : public VorlindexTest {
  protected:
   void QuitDialog() { TypeUntilText("q", 10, "Update AUTOEXEC.BAT file?"); }
@@ -188,21 +182,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A drive key that names no mapped drive: Error:103 on a cleared screen,
-// nothing written anywhere.
+// kept in view after the end, nothing written anywhere.
 class NoSuchDriveTest : public QuitTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(NoSuchDriveTest, EndsWithError103) {
   MapDriveC();
-  StartAndWaitForBuildScreen(drive_);
+  // A terminal of just 25 rows: nothing below the screen to spare.
+  StartAndWaitForBuildScreen(drive_, ColourMode::k16, {80, 25});
   QuitDialog();
   TypeUntilText("Y", 5, "Please specify the drive letter");
   s_.Send(GetParam());
   ExpectExit(1);
-  EXPECT_TRUE(ScreenMatches(s_, ErrorScreen(103)));
-  // Below the screen, once the terminal is restored: what happened.
-  EXPECT_EQ(s_.RowText(26).rfind("vorlindex: error 103: ", 0), 0u) << Dump();
+  // The error line stays in view: the line below it, once the terminal is
+  // restored, says what happened, and the rest of the screen is as the
+  // error left it, cleared.
+  ExpectErrorLineKept(103, 3);
+  EXPECT_EQ(s_.RowText(2).rfind("vorlindex: error 103: ", 0), 0u) << Dump();
   EXPECT_EQ(s_.CursorCol(), 1);
-  EXPECT_EQ(s_.CursorRow(), 27);
+  EXPECT_EQ(s_.CursorRow(), 3);
   EXPECT_TRUE(Entries("c").empty());
   EXPECT_EQ(Entries(), std::vector<std::string>{"c"});
   EXPECT_TRUE(TerminalRestored(s_));

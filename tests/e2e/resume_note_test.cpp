@@ -69,7 +69,8 @@ namespace e2e {
 namespace {
 
 // In a terminal whose standard error goes to a file, the line goes below
-// the screen, where the shell's prompt would follow.
+// what the screen shows (here the error line alone), where the shell's
+// prompt would follow.
 TEST_F(VorlindexTest, BelowTheScreenWhenStandardErrorIsAFile) {
   const std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" --quiet 2>err.txt",
                                          VORLINDEX_BINARY};
@@ -79,8 +80,8 @@ TEST_F(VorlindexTest, BelowTheScreenWhenStandardErrorIsAFile) {
   ASSERT_TRUE(s_.Send(keys::kCtrlC));
   ExpectExit(1);
   EXPECT_TRUE(TextAt(s_, 1, 1, "Error:255", kLightRed));
-  EXPECT_EQ(s_.RowText(26).rfind(kNote, 0), 0u) << Dump();
-  EXPECT_EQ(s_.CursorRow(), 27);
+  EXPECT_EQ(s_.RowText(2).rfind(kNote, 0), 0u) << Dump();
+  EXPECT_EQ(s_.CursorRow(), 3);
   EXPECT_NE(ReadFile("err.txt").find("vorlindex --resume brings it back"), std::string::npos);
 }
 

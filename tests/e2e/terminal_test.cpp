@@ -49,6 +49,60 @@ TEST_F(VorlindexTest, TooSmallWindowShowsANoticeAndKeepsTypedKeys) {
   EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$p"));
 }
 
+// A window smaller than the screen at the start is asked to grow: where the
+// terminal honours the request the screen is drawn, neither dimension
+// shrunk; where it ignores it (tmux, the Linux console) the program says
+// how to get 25 rows, and ends.
+struct SmallWindowCase {
+  const char* name;
+  Size size;
+  bool honoured;
+  Size grown;  // the size asked for
+};
+void PrintTo(const SmallWindowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class SmallWindowTest : public VorlindexTest,
+                        public testing::WithParamInterface<SmallWindowCase> {};
+
+TEST_P(SmallWindowTest, IsAskedToGrowAndRefusedOnlyIfItDoesNot) {
+  const SmallWindowCase& c = GetParam();
+  s_.HonourResizeRequests(c.honoured);
+  Start({"--quiet"}, ColourMode::k16, c.size);
+  if (c.honoured) {
+    ASSERT_TRUE(s_.WaitFor([&] { return ShowsBuildScreen(s_); })) << Dump();
+    EXPECT_EQ(s_.CurrentSize().cols, c.grown.cols);
+    EXPECT_EQ(s_.CurrentSize().rows, c.grown.rows);
+    EXPECT_TRUE(ScreenMatches(s_, StartScreen()));
+    s_.Send("qn");
+    ExpectExit(0);
+  } else {
+    ExpectExit(1);
+    const std::string& out = s_.Output();
+    EXPECT_NE(out.find("terminal too small: 80x25 needed, this one is " +
+                       std::to_string(c.size.cols) + "x" + std::to_string(c.size.rows)),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("xterm -geometry 80x25"), std::string::npos) << out;
+    EXPECT_NE(out.find("tmux set status off"), std::string::npos) << out;
+    EXPECT_FALSE(ShowsBuildScreen(s_)) << Dump();
+    EXPECT_FALSE(Exists("PRMPT.BAT"));
+  }
+  EXPECT_EQ(s_.ResizeRequests(), 1);
+  const std::string ask =
+      "\x1b[8;" + std::to_string(c.grown.rows) + ";" + std::to_string(c.grown.cols) + "t";
+  EXPECT_NE(s_.Output().find(ask), std::string::npos) << "no request for " << ask.substr(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallWindowTest,
+    testing::Values(SmallWindowCase{"XtermDefault80x24Grows", {80, 24}, true, {80, 25}},
+                    SmallWindowCase{"Wide132x24GrowsInHeightOnly", {132, 24}, true, {132, 25}},
+                    SmallWindowCase{"Narrow60x30GrowsInWidthOnly", {60, 30}, true, {80, 30}},
+                    SmallWindowCase{"TmuxIgnores80x24", {80, 24}, false, {80, 25}},
+                    SmallWindowCase{"Ignores79x25", {79, 25}, false, {80, 25}}),
+    [](const testing::TestParamInfo<SmallWindowCase>& p) { return p.param.name; });
+
 TEST_F(VorlindexTest, ResizeRedrawsTheWholeScreenFromTheModel) {
   StartAndWaitForBuildScreen();
   TypeUntilText("2", 12, "A  ");

@@ -12,6 +12,7 @@
 #include "compose/screen_layout.h"
 #include "console/status_bar.h"
 #include "install/dialog_layout.h"
+#include "program/report_context.h"
 #include "session.h"
 
 namespace vorlindex {
@@ -146,7 +147,7 @@ TEST(EditMode, LongPromptsShowTheirTail) {
   EXPECT_EQ(s.waiting.At(80, 23).attr, Attr(14));
   const std::string live = RowText(s.waiting, compose::layout::kLiveRow, 17, 80);
   EXPECT_EQ(live[0], compose::layout::kCutMark);
-  EXPECT_TRUE(live.ends_with(" 0:00:00.00C:\\")) << live;
+  EXPECT_TRUE(live.ends_with("C:\\")) << live;
   EXPECT_EQ(s.waiting.At(80, 24).attr, Attr(14));
 
   Session back(Edit());  // taken back to what fits, the mark goes
@@ -154,6 +155,21 @@ TEST(EditMode, LongPromptsShowTheirTail) {
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += "<TIME>";
   EXPECT_EQ(Readable(back.waiting), ten);
+}
+
+// Row 24 shows $d and $t as the report does: the date and time of drawing.
+TEST(EditMode, RowTwentyFourShowsTheDateAndTimeNow) {
+  const compose::Clock before = Now();
+  Session s(Edit());
+  s.Run("2c8h \r1c");
+  const compose::Clock after = Now();
+  const std::string live = RowText(s.waiting, compose::layout::kLiveRow, 17, 80);
+  // The time to the minute: the drawing came between the two looks.
+  const auto shown = [&](const compose::Clock& c) {
+    return compose::DateText(c) + " " + compose::TimeText(c).substr(0, 6);
+  };
+  EXPECT_TRUE(live.starts_with(shown(before)) || live.starts_with(shown(after)))
+      << live << " is neither " << shown(before) << " nor " << shown(after);
 }
 
 TEST(PromptRow, CellsOfTheRendering) {
@@ -287,6 +303,9 @@ TEST(EditMode, EscQuitsWithoutSaving) {
   EXPECT_TRUE(std::filesystem::is_empty(yes.dir.path()));
   EXPECT_FALSE(yes.program.summary().finished);
   EXPECT_EQ(yes.program.ErrorLine(), "");
+  // No history in this session: nothing to point to but what was not done.
+  EXPECT_EQ(RowText(yes.screen, compose::layout::kQuitQuestionRow + 1),
+            "No file written." + std::string(64, ' '));
 
   Session no(Edit());  // any other key: back to the build screen, question gone
   EXPECT_EQ(no.Run("3c\x1bn1a\x1bY"), 0);

@@ -14,6 +14,7 @@
 #include "compose/prompt_row.h"
 #include "compose/screen_layout.h"
 #include "console/key_decoder.h"
+#include "sample_clock.h"
 #include "session.h"
 
 namespace vorlindex {
@@ -272,7 +273,7 @@ TEST(CursorEditing, RowsAndWarningsFollowEveryChange) {
   struct Case {
     std::string keys;
     std::string bar_start;  // the status bar's keys area
-    std::string live;       // row 24 after its label
+    std::string live;       // row 24 after its label, the time as " 0:00:00.00"
   } cases[] = {
       {"1c" + left + "7", "! The prompt holds $e[2J", "<clear screen> 0:00:00.00"},
       {"7" + left + del, "1-8 add, Q quits+saves", ""},
@@ -287,7 +288,7 @@ TEST(CursorEditing, RowsAndWarningsFollowEveryChange) {
     ASSERT_TRUE(s.ran_out);
     EXPECT_TRUE(RowText(s.waiting, 25, 26, 79).starts_with(c.bar_start))
         << RowText(s.waiting, 25, 26, 79);
-    std::string live = RowText(s.waiting, 24, 17, 80);
+    std::string live = testing::WithSampleTime(RowText(s.waiting, 24, 17, 80));
     live.erase(live.find_last_not_of(' ') + 1);
     EXPECT_EQ(live, c.live);
   }

@@ -13,7 +13,8 @@ namespace vorlindex::console {
 namespace {
 
 // A minimal terminal with autowrap off that understands exactly what the
-// renderer may send: CUP, CHA, ED 2, SGR, BEL and UTF-8 text. Each cell keeps
+// renderer may send: CUP, CHA, ED 2, ECH, SGR, BEL and UTF-8 text; its
+// erases paint the background set, as xterm's do. Each cell keeps
 // the glyph and the SGR sequence in force when it was written. Anything else
 // fails the test, so stray control bytes cannot slip through.
 class FakeTerminal {
@@ -133,6 +134,10 @@ class FakeTerminal {
         ASSERT_EQ(p, std::vector<int>{2});
         for (Shown& s : cells) s = {U' ', pen};
         break;
+      case 'X':  // erases cells from the cursor on, in the pen's colours
+        for (int c = col; c < col + (p.empty() ? 1 : p[0]) && c <= kCols; ++c)
+          cells[(row - 1) * kCols + (c - 1)] = {U' ', pen};
+        break;
       case 'm':
         pen = Apply(pen, Params(seq));
         break;
@@ -178,6 +183,36 @@ TEST_F(RendererTest, FirstFrameClearsAndDrawsEveryCell) {
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
   EXPECT_EQ(std::count(out.begin(), out.end(), ' '), kCols * kRows);
   EXPECT_EQ(Show(), "") << "nothing changed, nothing sent";
+}
+
+// Where the terminal's erase paints the background, the black blanks of a
+// full redraw cost nothing of their own: the clear draws them (a terminal
+// of the screen's size), or an erase of the screen's columns in each row.
+TEST_F(RendererTest, BlackBlanksAreErasedInsteadOfSentWhereTheErasePaints) {
+  struct Case {
+    Renderer::BlackErase erase;
+    std::size_t at_most;  // bytes of an empty screen
+  };
+  for (const Case& c : {Case{Renderer::BlackErase::kWholeTerminal, 20},
+                        Case{Renderer::BlackErase::kScreenRows, 25 * 12}}) {
+    SCOPED_TRACE(static_cast<int>(c.erase));
+    screen = Screen();
+    term = FakeTerminal();
+    renderer = Renderer(ColourMode::kAnsi16);
+    renderer.SetBlackErase(c.erase);
+    std::string out = Show();
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 0) << "a blank sent";
+    EXPECT_LE(out.size(), c.at_most);
+    // A line of text on it: the text alone, and what is not black is drawn.
+    screen.GotoXY(30, 12);
+    screen.TextBackground(1);
+    screen.Write("Build Screen");
+    renderer.Invalidate();
+    term = FakeTerminal();
+    out = Show();
+    EXPECT_LE(out.size(), c.at_most + 30);
+    EXPECT_EQ(Show(), "") << "nothing changed, nothing sent";
+  }
 }
 
 TEST_F(RendererTest, OneChangedCellSendsOnlyThatCell) {

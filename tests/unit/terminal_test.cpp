@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +56,16 @@ bool ReadFor(int fd, std::string* out, int ms) {
   }
 }
 
+// Reads what fd has now, without waiting.
+void ReadAvailable(int fd, std::string* out) {
+  char buf[4096];
+  for (pollfd p{fd, POLLIN, 0}; poll(&p, 1, 0) > 0 && (p.revents & POLLIN);) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return;
+    out->append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 // Reads until `needle` appears after `from`, at most 3 s.
 bool ReadUntil(int fd, std::string* out, const std::string& needle, std::size_t from = 0) {
   auto end = Clock::now() + std::chrono::seconds(3);
@@ -65,11 +76,12 @@ bool ReadUntil(int fd, std::string* out, const std::string& needle, std::size_t 
   return true;
 }
 
-// Waits at most 3 s for the child to end, reading fd meanwhile; -1 on timeout.
-// What the child wrote just before it ended may still be on its way through
-// a pty: it is read too, until fd has been quiet for a while.
-int WaitExit(pid_t pid, int fd, std::string* out) {
-  auto end = Clock::now() + std::chrono::seconds(3);
+// Waits for the child to end (at most `seconds`, against a hang), reading fd
+// meanwhile; -1 on timeout. What the child wrote just before it ended may
+// still be on its way through a pty: it is read too, until fd has been
+// quiet for a while.
+int WaitExit(pid_t pid, int fd, std::string* out, int seconds = 3) {
+  auto end = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < end) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -217,37 +229,44 @@ TEST(TerminalHeadless, LateBreakSignalsAfterTheEndDoNotKill) {
 
 // A break signal that comes while its note is being looked at is kept for
 // the next look, never lost: each of many signals, sent at any moment of a
-// loop that does nothing but look, is seen once.
+// loop that does nothing but look, is seen once. A signal is lost only when
+// a whole look began after its handler had run and still did not see it:
+// the looker makes a system call after reading which signal was last sent,
+// and a signal sent to a thread before that call is handled when it
+// returns, so the look that follows is the first one that must see it.
 TEST(TerminalSignals, ABreakThatComesWhileItsNoteIsTakenIsNeverLost) {
   pid_t pid = Fork([&] {
     std::string error;
     if (!signals::Install(&error)) return kOpenFailed;
     const pthread_t looker = pthread_self();
-    std::atomic<int> seen{0};
+    std::atomic<int> seen{0}, sent{0}, looked{0};
     std::atomic<bool> done{false}, lost{false};
     std::thread sender([&] {
-      for (int i = 0; i < 20000 && !lost; ++i) {
+      for (int i = 1; i <= 20000 && !lost; ++i) {
         const int before = seen.load();
         pthread_kill(looker, SIGINT);
-        const auto until = Clock::now() + std::chrono::milliseconds(100);
-        while (seen.load() == before && Clock::now() < until) {
-        }
+        sent = i;
+        while (seen.load() == before && looked.load() < i) std::this_thread::yield();
         if (seen.load() == before) lost = true;
       }
       done = true;
     });
     while (!done) {
+      const int last_sent = sent.load();
+      syscall(SYS_getppid);
       if (signals::TakeBreak()) {
         signals::Drain();
         ++seen;
       }
+      looked = last_sent;
     }
     sender.join();
     signals::Restore();
     return lost ? kNoBreak : kOk;
   });
   std::string unused;
-  EXPECT_EQ(WaitExit(pid, -1, &unused), kOk) << "a break was lost";
+  // However slowly a loaded machine runs the 20,000 rounds.
+  EXPECT_EQ(WaitExit(pid, -1, &unused, 300), kOk) << "a break was lost";
 }
 
 // A reader that is slow to take the final screen from a non-blocking pipe,
@@ -366,7 +385,8 @@ TEST(TerminalPty, RefusesATerminalSmallerThanTheScreen) {
   });
   std::string out;
   EXPECT_EQ(WaitExit(pid, pty.master, &out), kOpenFailed);
-  EXPECT_EQ(out, "") << "the screen is not touched";
+  // Only asked to grow (this terminal ignores it): the screen is not touched.
+  EXPECT_EQ(out, "\x1b[8;25;80t");
 }
 
 TEST(TerminalPty, RawKeysInterruptKeyAndRestoredModes) {
@@ -491,7 +511,11 @@ TEST(TerminalPty, DumbTerminalGetsTheFinalScreenAsText) {
 }
 
 // A lone Esc is the Esc key 50 ms after it came, however many signals
-// wake the wait meanwhile.
+// wake the wait meanwhile. Each resize is a full redraw: the screen is read
+// as it comes, or the program would wait for room on the terminal and the
+// Esc with it. The resizes go on until the Esc arrives, every 10 ms, so
+// that a wait that each of them started afresh would never end (the
+// bound is only against a hang, however slow the machine).
 TEST(TerminalPty, LoneEscIsDeliveredThroughASignalStorm) {
   Pty pty(80, 25);
   int log[2];
@@ -501,15 +525,55 @@ TEST(TerminalPty, LoneEscIsDeliveredThroughASignalStorm) {
   ASSERT_TRUE(ReadUntil(pty.master, &out, "\x1b[?7l"));
   pty.Type("\x1b");
   auto start = Clock::now();
-  while (keys.find("27 ") == std::string::npos && Clock::now() - start < std::chrono::seconds(1)) {
+  while (keys.find("27 ") == std::string::npos && Clock::now() - start < std::chrono::seconds(60)) {
     kill(pid, SIGWINCH);
     ReadFor(log[0], &keys, 10);
-    ReadFor(pty.master, &out, 0);
+    ReadAvailable(pty.master, &out);
   }
-  EXPECT_EQ(keys, "27 ") << "still held after a second of resizes";
+  EXPECT_EQ(keys, "27 ") << "still held after a minute of resizes";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
   close(log[0]);
+}
+
+// A slow line (a serial console): while the terminal has not sent what went
+// before, frames wait and later ones take their place; the screen last
+// presented is drawn once the line is free (seen while waiting for a key),
+// or at the end however busy the line still is. The line's queue is played
+// by the test, as a pty has none.
+TEST(TerminalPty, FramesWaitForABusyLineAndOnlyTheLastIsDrawn) {
+  for (bool freed : {true, false}) {
+    SCOPED_TRACE(freed ? "the line frees up" : "the line stays busy to the end");
+    Pty pty(80, 25);
+    pid_t pid = Fork([&] {
+      pty.BecomeTerminal();
+      std::atomic<int> queued{0};
+      TerminalSetup setup;
+      setup.output_queued = [&](int) { return queued.load(); };
+      std::string error;
+      auto term = Terminal::Open(&error, setup);
+      if (!term) return kOpenFailed;
+      Screen screen;
+      term->Present(screen);
+      queued = 512;
+      for (const char* text : {"first ", "second", "third "}) {
+        screen.GotoXY(1, 1);
+        screen.Write(text);
+        term->Present(screen);
+      }
+      if (freed) {
+        queued = 0;
+        if (term->WaitKey().kind != KeyEvent::Kind::kBreak) return kNoBreak;
+      }
+      return term->Close(screen, &error) ? kOk : kOutputLost;
+    });
+    std::string out;
+    ASSERT_TRUE(ReadUntil(pty.master, &out, "third")) << out;
+    if (freed) pty.Type("\x03");
+    EXPECT_EQ(WaitExit(pid, pty.master, &out), kOk);
+    EXPECT_EQ(out.find("first"), std::string::npos) << "a frame drawn while the line was busy";
+    EXPECT_EQ(out.find("second"), std::string::npos) << "a frame drawn while the line was busy";
+  }
 }
 
 // A crash or an uncaught exception kills the program, but the terminal is
