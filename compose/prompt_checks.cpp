@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "batch/words.h"
 #include "compose/colour_table.h"
 #include "compose/prompt_render.h"
 
@@ -9,12 +10,7 @@ namespace vorlindex::compose {
 
 namespace {
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
+using batch::Quoted;
 
 // Where the "$" signs the user typed stand in the prompt codes: each typed
 // character takes one place there, | > < two.

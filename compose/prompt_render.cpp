@@ -384,7 +384,7 @@ std::string TimeText(const Clock& t) {
 std::string DateText(const Clock& t, DosTarget target) {
   char buf[32];
   std::snprintf(buf, sizeof buf,
-                target == DosTarget::kMsDos2 ? "%.3s %2d-%02d-%04d" : "%.3s %02d-%02d-%04d",
+                Rules(target).blank_padded_month ? "%.3s %2d-%02d-%04d" : "%.3s %02d-%02d-%04d",
                 kWeekdays[static_cast<std::size_t>(t.weekday % 7)].data(), t.month % 100,
                 t.day % 100, t.year % 10000);
   return buf;

@@ -6,7 +6,8 @@
 #include "base/dos_limits.h"
 #include "base/printable.h"
 #include "base/prompt_block_lines.h"
-#include "compose/batch_line.h"
+#include "batch/batch_line.h"
+#include "batch/words.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
@@ -15,8 +16,8 @@ namespace {
 
 // The environment a batch file on `drive` runs in, as far as the preview
 // assumes one: COMSPEC only.
-compose::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
-  compose::BatchEnvironment env;
+batch::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
+  batch::BatchEnvironment env;
   env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
   // %0: the file's name without its extension.
   std::size_t start = file_name.find_last_of("/\\:");
@@ -55,9 +56,7 @@ void AppendRendering(std::string& out, std::string_view value,
   out += '\n';
 }
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
+using batch::Quoted;
 
 // Why a line may run or not.
 std::string Decided(const install::BatchFlow::Step& step) {
@@ -269,9 +268,10 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
     // Typed text is written as typed: a "%" in it is read by the batch file.
     AppendRendering(
         out,
-        compose::ExpandPercent(
+        batch::ExpandPercent(
             value,
-            EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT")),
+            EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT"),
+            context.target),
         context);
   }
 
@@ -322,10 +322,10 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   }
   // The line as DOS runs it: "%" expanded, then redirections taken off.
   const std::string expanded =
-      compose::ExpandPercent(last.text, EnvironmentFor(context.drive, file_name));
-  const compose::BatchCommand command = compose::SplitRedirections(expanded);
+      batch::ExpandPercent(last.text, EnvironmentFor(context.drive, file_name), context.target);
+  const batch::BatchCommand command = batch::SplitRedirections(expanded);
   bool refused = false;
-  std::vector<std::string> warnings = compose::RedirectionWarnings(command, &refused);
+  std::vector<std::string> warnings = batch::RedirectionWarnings(command, &refused);
   std::string value(install::PromptSetBy(command.command).value_or(""));
   if (refused) {
     out += "DOS does not run the command: the prompt stays as it was.\n";

@@ -153,10 +153,18 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
     WriteBytes(dir / "P.BAT", text + "\r\n");
     return PreviewReport("P.BAT", ReadPromptSource(dir / "P.BAT", drives).lines, context);
   };
+  // An unset variable: MS-DOS 2 keeps its name and closing "%", the later
+  // shells drop it whole.
+  context.target = batch::DosTarget::kMsDos2;
   EXPECT_EQ(preview("PROMPT 100% off, 50%% and %1 x%0$g"),
             "P.BAT, line 1: PROMPT 100% off, 50%% and %1 x%0$g\n"
             "The prompt, as DOS shows it on drive C:\n"
             "  [light grey]100 off, 50% and %1 xP>\n");
+  context.target = batch::DosTarget::kMsDos6;
+  EXPECT_EQ(preview("PROMPT 100% off, 50%% and %1 x%0$g"),
+            "P.BAT, line 1: PROMPT 100% off, 50%% and %1 x%0$g\n"
+            "The prompt, as DOS shows it on drive C:\n"
+            "  [light grey]1001 xP>\n");
   EXPECT_EQ(preview("PROMPT %comspec%$g"),
             "P.BAT, line 1: PROMPT %comspec%$g\n"
             "The prompt, as DOS shows it on drive C:\n"

@@ -1,0 +1,70 @@
+// Which DOS the prompt is for, and where the shells differ in how they run
+// a batch file and what some "$" codes write: MS-DOS 2 pads the month of $d
+// with a blank (" 3-05-2027"), the shells of MS-DOS 3.3 to 6.22 with a zero
+// ("03-05-2027"); MS-DOS 2 keeps "NAME%" of a variable not set, the later
+// shells drop it; MS-DOS 2 has neither "@" nor CALL.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace vorlindex::batch {
+
+enum class DosTarget {
+  kMsDos2,  // MS-DOS 2.x, as its COMMAND.COM was seen to show it
+  kMsDos6,  // MS-DOS 3.3 to 6.22 and the DOS of Windows 9x, as documented
+};
+
+// What a target's shell does, as far as a prompt and the batch file that
+// sets it are concerned.
+struct DosRules {
+  bool at_sign = true;                // "@" in front of a command hides it
+  bool call = true;                   // CALL runs a batch file and comes back
+  bool keeps_unset_variable = false;  // "%NAME%" not set stays as "NAME%"
+  bool keeps_lone_percent = false;    // a "%" with no second one stays
+  bool blank_padded_month = false;    // $d: " 3-05-2027"
+  std::size_t environment = 256;      // the default environment, in bytes
+};
+
+struct DosTargetName {
+  DosTarget target;
+  std::string_view option;   // the value of --dos
+  std::string_view heading;  // "as MS-DOS 6.22 shows it"
+  DosRules rules;
+};
+
+inline constexpr std::array<DosTargetName, 2> kDosTargets = {{
+    {DosTarget::kMsDos2, "2", "MS-DOS 2",
+     DosRules{.at_sign = false,
+              .call = false,
+              .keeps_unset_variable = true,
+              .blank_padded_month = true,
+              .environment = 160}},
+    {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{}},
+}};
+
+inline constexpr DosTarget kDefaultDosTarget = DosTarget::kMsDos6;
+
+inline std::optional<DosTarget> DosTargetFromOption(std::string_view option) {
+  for (const DosTargetName& t : kDosTargets)
+    if (t.option == option) return t.target;
+  return std::nullopt;
+}
+
+inline const DosTargetName& DosTargetEntry(DosTarget target) {
+  for (const DosTargetName& t : kDosTargets)
+    if (t.target == target) return t;
+  return kDosTargets[0];
+}
+
+inline std::string_view DosTargetHeading(DosTarget target) {
+  return DosTargetEntry(target).heading;
+}
+
+inline const DosRules& Rules(DosTarget target) {
+  return DosTargetEntry(target).rules;
+}
+
+}  // namespace vorlindex::batch
