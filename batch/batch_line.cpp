@@ -11,29 +11,17 @@ namespace vorlindex::batch {
 
 namespace {
 
-// The command behind "IF [NOT] ERRORLEVEL n", "IF [NOT] EXIST file" or
-// "IF [NOT] a==b"; nothing for a condition the shell would refuse.
+// The command behind an IF's condition or a FOR's set.
 std::optional<std::string_view> AfterCondition(std::string_view s) {
-  s = SkipBlanks(s);
-  if (IsWord(Word(s), "NOT")) s = SkipBlanks(s.substr(3));
-  const std::string_view w = Word(s);
-  if (IsWord(w, "ERRORLEVEL") || IsWord(w, "EXIST")) {
-    s = SkipBlanks(s.substr(w.size()));
-    return SkipBlanks(s.substr(Token(s).size()));
-  }
-  const std::size_t eq = s.find("==");
-  if (eq == std::string_view::npos) return std::nullopt;
-  s = SkipBlanks(s.substr(eq + 2));
-  return SkipBlanks(s.substr(Token(s).size()));
+  const std::optional<Condition> c = ReadCondition(s);
+  if (!c) return std::nullopt;
+  return c->command;
 }
 
-// The command behind "FOR %%v IN (set) DO".
 std::optional<std::string_view> AfterFor(std::string_view s) {
-  const std::size_t close = s.find(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  s = SkipBlanks(s.substr(close + 1));
-  if (!IsWord(Word(s), "DO")) return std::nullopt;
-  return s.substr(2);
+  const std::optional<ForLoop> f = ReadFor(s);
+  if (!f) return std::nullopt;
+  return f->command;
 }
 
 // Commands of the shell itself: never a program or batch file of that name.
@@ -84,6 +72,45 @@ bool IsDigit(char c) {
 }
 
 }  // namespace
+
+std::optional<Condition> ReadCondition(std::string_view s) {
+  Condition c;
+  s = SkipBlanks(s);
+  if (IsWord(Word(s), "NOT")) {
+    c.negated = true;
+    s = SkipBlanks(s.substr(3));
+  }
+  const std::string_view w = Word(s);
+  if (IsWord(w, "ERRORLEVEL") || IsWord(w, "EXIST")) {
+    c.kind = w.size() == 5 ? Condition::Kind::kExist : Condition::Kind::kErrorlevel;
+    s = SkipBlanks(s.substr(w.size()));
+    c.left = Token(s);
+    c.command = SkipBlanks(s.substr(c.left.size()));
+    return c;
+  }
+  const std::size_t eq = s.find("==");
+  if (eq == std::string_view::npos) return std::nullopt;
+  c.left = s.substr(0, eq);
+  while (!c.left.empty() && IsBlank(c.left.back())) c.left.remove_suffix(1);
+  s = SkipBlanks(s.substr(eq + 2));
+  c.right = Token(s);
+  c.command = SkipBlanks(s.substr(c.right.size()));
+  return c;
+}
+
+std::optional<ForLoop> ReadFor(std::string_view s) {
+  ForLoop f;
+  s = SkipBlanks(s);
+  f.variable = Token(s);
+  const std::size_t open = s.find('(');
+  const std::size_t close = s.find(')');
+  if (close == std::string_view::npos) return std::nullopt;
+  if (open != std::string_view::npos && open < close) f.set = s.substr(open + 1, close - open - 1);
+  s = SkipBlanks(s.substr(close + 1));
+  if (!IsWord(Word(s), "DO")) return std::nullopt;
+  f.command = s.substr(2);
+  return f;
+}
 
 // Labels are told apart by their first eight characters, in any case.
 std::string LabelKey(std::string_view name) {

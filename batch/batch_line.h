@@ -78,6 +78,27 @@ std::vector<std::string> RedirectionWarnings(const BatchCommand& command, bool* 
 // hidden text.
 bool LeavesColours(std::string_view text, bool prompt_codes);
 
+// "IF [NOT] ERRORLEVEL n command", "IF [NOT] EXIST file command" and "IF
+// [NOT] a==b command", read from the text after the IF.
+struct Condition {
+  enum class Kind { kErrorlevel, kExist, kEqual };
+  Kind kind = Kind::kEqual;
+  bool negated = false;
+  std::string_view left;   // the number, the file, or the first string
+  std::string_view right;  // the second string
+  std::string_view command;
+};
+// Nothing for a condition the shell refuses.
+std::optional<Condition> ReadCondition(std::string_view after_if);
+
+// "FOR %%v IN (set) DO command", read from the text after the FOR.
+struct ForLoop {
+  std::string_view variable;  // "%%v" as written ("%v" once "%" is replaced)
+  std::string_view set;       // between the brackets
+  std::string_view command;
+};
+std::optional<ForLoop> ReadFor(std::string_view after_for);
+
 // Labels are told apart by their first eight characters, in any case.
 std::string LabelKey(std::string_view name);
 

@@ -26,6 +26,9 @@ struct DosRules {
   bool keeps_lone_percent = false;    // a "%" with no second one stays
   bool blank_padded_month = false;    // $d: " 3-05-2027"
   std::size_t environment = 256;      // the default environment, in bytes
+  // The environment grows as AUTOEXEC.BAT sets variables at start-up, and
+  // is held to its size only after it.
+  bool environment_grows_at_boot = false;
 };
 
 struct DosTargetName {
@@ -41,7 +44,8 @@ inline constexpr std::array<DosTargetName, 2> kDosTargets = {{
               .call = false,
               .keeps_unset_variable = true,
               .blank_padded_month = true,
-              .environment = 160}},
+              .environment = 160,
+              .environment_grows_at_boot = true}},
     {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{}},
 }};
 

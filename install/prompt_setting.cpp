@@ -4,6 +4,7 @@
 
 #include "base/dos_limits.h"
 #include "base/upper_case.h"
+#include "batch/run.h"
 #include "batch/words.h"
 #include "install/dos_files.h"
 #include "install/text_file.h"
@@ -32,8 +33,6 @@ constexpr int kDepth = 2;
 constexpr long kLinesPerBreakLook = 64;
 // AUTOEXEC.BAT runs with no arguments.
 const std::vector<std::string> kNoArguments;
-// No DOS path is longer.
-constexpr std::size_t kPathMax = 127;
 
 }  // namespace
 
@@ -264,55 +263,11 @@ bool LaterLinesScan::Exists(const std::string& dos_name) {
 std::string LaterLinesScan::FindBatch(std::string_view name) {
   // Once no look is left, nothing more is found: no names are built.
   if (!CanLook()) return {};
-  if (name.empty() || name.size() > kPathMax || name.find('%') != std::string_view::npos) return {};
-  const std::size_t last_part = name.find_last_of("\\:") + 1;  // npos + 1 == 0
-  const std::size_t dot = name.find('.', last_part);
-  if (dot != std::string_view::npos) {
-    if (!IsWord(name.substr(dot + 1), "BAT")) return {};
-  }
-  // Where the shell looks: the place named, or the current directory (the
-  // root of the drive AUTOEXEC.BAT runs from) and then each PATH directory.
-  std::vector<std::string> dirs;
-  std::string file(name);
-  if (last_part > 0) {
-    std::string dir(name.substr(0, last_part));
-    file = std::string(name.substr(last_part));
-    if (dir.size() >= 2 && dir[1] == ':') {
-      if (dir.size() == 2) dir += '\\';
-    } else {
-      dir = std::string(1, drive_) + ":" + dir;
-    }
-    dirs.push_back(dir);
-  } else {
-    dirs.push_back(std::string(1, drive_) + ":\\");
-    for (const auto& [n, v] : vars_) {
-      if (n != "PATH") continue;
-      std::string_view path = v;
-      while (!path.empty()) {
-        const std::size_t semi = std::min(path.find(';'), path.size());
-        std::string dir(path.substr(0, semi));
-        path.remove_prefix(std::min(semi + 1, path.size()));
-        if (dir.empty()) continue;
-        if (dir.size() < 2 || dir[1] != ':') dir = std::string(1, drive_) + ":" + dir;
-        if (dir.back() != '\\') dir += '\\';
-        dirs.push_back(std::move(dir));
-      }
-    }
-  }
-  for (const std::string& dir : dirs) {
-    if (dot != std::string_view::npos) {
-      if (Exists(dir + file)) return Upper(dir + file);
-      continue;
-    }
-    // A program of the same name comes first.
-    for (std::string_view ext : {".COM", ".EXE", ".BAT"}) {
-      if (Exists(dir + file + std::string(ext))) {
-        if (ext != ".BAT") return {};
-        return Upper(dir + file + std::string(ext));
-      }
-    }
-  }
-  return {};
+  std::string_view path;
+  for (const auto& [n, v] : vars_)
+    if (n == "PATH") path = v;
+  return batch::FindBatch(name, drive_, path,
+                          [this](const std::string& dos_name) { return Exists(dos_name); });
 }
 
 LaterLinesScan::Chained LaterLinesScan::Follow(const std::string& dos_name, int depth,
