@@ -105,6 +105,8 @@ class Runner {
   }
 
   void Run(const BatchFile& file) {
+    drive_named_ = file.name.size() > 1 && file.name[1] == ':';
+    out_.file = file.name;
     frames_.push_back({&file, 0, BatchName(file.name), options_.arguments, ++frame_ids_});
     long lines = 0;
     while (!frames_.empty()) {
@@ -184,6 +186,7 @@ class Runner {
           holds = c->left == c->right;
           break;
       }
+      if (IsWord(Word(SkipBlanks(c->command)), "GOTO")) flow_if_ = number;
       if (holds != c->negated) Command(f, index, c->command, at_sign, number, in_for);
       return;
     }
@@ -257,10 +260,10 @@ class Runner {
   }
 
   // A file name as the shell finds it: on the file's drive when it names
-  // none.
+  // none (a file named without its drive looks beside itself).
   std::string Qualified(std::string_view name) const {
     std::string out;
-    if (name.size() < 2 || name[1] != ':') {
+    if (drive_named_ && (name.size() < 2 || name[1] != ':')) {
       out += options_.drive;
       out += ':';
       if (name.empty() || name[0] != '\\') out += '\\';
@@ -344,7 +347,7 @@ class Runner {
     s.number = static_cast<long>(index + 1);
     s.line = f.file->lines[index];
     s.at_sign = at_sign;
-    s.if_line = decided;
+    s.if_line = decided != 0 ? decided : flow_if_;
     BatchCommand split = SplitRedirections(command);
     s.redirections = std::move(split.redirections);
     s.value = std::string(PromptSetBy(split.command).value_or(""));
@@ -368,6 +371,7 @@ class Runner {
       out_.winner = s;
     }
     s.refused = refused;
+    out_.last_ran = s;
     if (out_.settings.size() < BatchRun::kKept)
       out_.settings.push_back(std::move(s));
     else
@@ -387,6 +391,8 @@ class Runner {
   std::deque<BatchFile> files_;  // the files run from the first, kept while they run
   Variables variables_;
   long frame_ids_ = 0;
+  long flow_if_ = 0;  // the last IF with a GOTO run
+  bool drive_named_ = true;
   bool prompt_set_ = false;
   std::string prompt_;
 };

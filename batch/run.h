@@ -77,12 +77,16 @@ struct RunNote {
 
 struct BatchRun {
   static constexpr std::size_t kKept = 32;
+  std::string file;                 // the DOS name of the file run
   std::vector<PromptSet> settings;  // in the order they ran, the first kKept
   long more_settings = 0;
   // The setting whose prompt shows when the file has run: the last one
   // that took (an empty value: the shell's default prompt); nothing when no
   // line set the prompt.
   std::optional<PromptSet> winner;
+  // The last line that set the prompt or tried to: the winner, or a line
+  // after it that the shell refused.
+  std::optional<PromptSet> last_ran;
   std::vector<RunNote> notes;   // the first kKept
   Variables variables;          // the environment at the end, PROMPT aside
   std::size_t environment = 0;  // its bytes, PROMPT and the closing 0 included

@@ -297,4 +297,47 @@ LaterLinesScan::Chained LaterLinesScan::Follow(const std::string& dos_name, int 
   return c;
 }
 
+int16_t ReadBatchFile(DosFiles& files, std::string_view dos_name, batch::BatchFile* file) {
+  TextFile f;
+  files.Assign(f, dos_name);
+  files.Reset(f);
+  int16_t err = files.TakeIoResult();
+  if (err != 0) return err;
+  file->name = Upper(dos_name);
+  bool eof = false;
+  while (err == 0 && !eof) {
+    std::string_view line = files.ReadLine(f);
+    if ((err = files.TakeIoResult())) break;
+    file->lines.emplace_back(line.substr(0, kLineKept));
+    eof = files.Eof(f);
+    err = files.TakeIoResult();
+  }
+  files.Close(f);
+  files.TakeIoResult();
+  return err;
+}
+
+bool DriveWorld::Exists(std::string_view dos_name) {
+  if (files_.io_result().pending()) return false;
+  TextFile f;
+  files_.Assign(f, dos_name);
+  files_.Reset(f);
+  const bool found = files_.TakeIoResult() == 0;
+  if (found) {
+    files_.Close(f);
+    files_.TakeIoResult();
+  }
+  return found;
+}
+
+std::optional<batch::BatchFile> DriveWorld::Batch(std::string_view command, char drive,
+                                                  std::string_view path) {
+  const std::string name = batch::FindBatch(
+      command, drive, path, [this](const std::string& dos_name) { return Exists(dos_name); });
+  if (name.empty()) return std::nullopt;
+  batch::BatchFile file;
+  if (ReadBatchFile(files_, name, &file) != 0) return std::nullopt;
+  return file;
+}
+
 }  // namespace vorlindex::install

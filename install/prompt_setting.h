@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch/batch_line.h"
+#include "batch/run.h"
 
 namespace vorlindex::install {
 
@@ -50,6 +51,23 @@ PromptLine HeldPromptLine(long number, std::string_view line);
 // that set the prompt, in order. Returns 0 or the DOS error number of the
 // failure; the pending result is left clear either way.
 int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name, std::vector<PromptLine>* lines);
+
+// Reads the whole DOS text file `dos_name` as a batch file to run: each
+// line's first kLineKept characters. Returns 0 or the DOS error number.
+int16_t ReadBatchFile(DosFiles& files, std::string_view dos_name, batch::BatchFile* file);
+
+// The drives, as a batch file run asks about them: IF EXIST and the batch
+// files it runs, read through `files`, leaving the pending result clear.
+class DriveWorld : public batch::BatchWorld {
+ public:
+  explicit DriveWorld(DosFiles& files) : files_(files) {}
+  bool Exists(std::string_view dos_name) override;
+  std::optional<batch::BatchFile> Batch(std::string_view command, char drive,
+                                        std::string_view path) override;
+
+ private:
+  DosFiles& files_;
+};
 
 // What the lines below the prompt block of an AUTOEXEC.BAT do that matters
 // for the prompt. A file of any size leaves a summary of the same size: of

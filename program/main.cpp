@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   }
 
   if (cl.action == CommandLine::Action::kPreview) {
-    vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
+    vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives, cl.dos);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: " + problem);
       return 1;
@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
     vorlindex::compose::RenderContext context =
         vorlindex::RenderContextFor(STDOUT_FILENO, glyphs, cl.dos);
     context.drive = source.drive;
-    std::fputs(vorlindex::PreviewReport(source.shown, source.lines, context).c_str(), stdout);
+    std::fputs(vorlindex::PreviewReport(source.shown, source.lines, context, &source.run).c_str(),
+               stdout);
     return 0;
   }
 

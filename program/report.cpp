@@ -295,21 +295,92 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   return out;
 }
 
+namespace {
+
+// The numbers of lines as a sentence lists them: "1", "1 and 3", "1, 2 and 3".
+std::string LineList(const std::vector<std::string>& numbers) {
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    out += i == 0 ? "" : (i + 1 == numbers.size() ? " and " : ", ");
+    out += numbers[i];
+  }
+  return out;
+}
+
+// The prompt lines alone, at their places, as a file to run.
+batch::BatchRun RunOfLines(const std::vector<install::PromptLine>& lines,
+                           const compose::RenderContext& context, std::string_view file_name) {
+  batch::BatchFile file;
+  file.name = std::string(file_name);
+  for (const install::PromptLine& l : lines) {
+    file.lines.resize(static_cast<std::size_t>(std::max<long>(l.number, 1)) - 1);
+    file.lines.push_back(l.text);
+  }
+  batch::RunOptions options;
+  options.target = context.target;
+  options.drive = context.drive;
+  return batch::RunBatch(file, options, nullptr);
+}
+
+}  // namespace
+
 std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
-                          const compose::RenderContext& context) {
-  const install::PromptLine& last = lines.back();
-  std::string out =
-      Printable(file_name) + ", line " + std::to_string(last.number) + ": " +
-      compose::VisibleText(install::KeptText(last.text, last.length), context.glyphs) + "\n";
-  const bool at_sign = last.text.find_first_not_of(" \t") != std::string::npos &&
-                       last.text[last.text.find_first_not_of(" \t")] == '@';
-  if (lines.size() > 1) {
+                          const compose::RenderContext& context, const batch::BatchRun* run) {
+  batch::BatchRun own;
+  if (run == nullptr) {
+    own = RunOfLines(lines, context, file_name);
+    run = &own;
+  }
+  // The file the run began with: its lines are numbered as `lines` are.
+  const std::string& top = run->file;
+  std::string out;
+  const auto in_top = [&](const batch::PromptSet& s) { return s.file == top; };
+  // The shell's answers to lines, as the run met them.
+  std::string answers;
+  for (const batch::RunNote& n : run->notes) {
+    answers += "Line " + std::to_string(n.number);
+    if (n.file != top) answers += " of " + Printable(n.file);
+    answers += ", " + Quoted(compose::VisibleText(install::KeptText(n.line), context.glyphs)) +
+               ": DOS answers " + Quoted(n.answer) + ".\n";
+  }
+  // The prompt lines of the file that do not run.
+  std::vector<std::string> idle;
+  for (const install::PromptLine& l : lines) {
+    bool ran = false;
+    for (const batch::PromptSet& s : run->settings)
+      ran = ran || (in_top(s) && s.number == l.number);
+    if (!ran && run->more_settings == 0) idle.push_back(std::to_string(l.number));
+  }
+  const std::string idle_text =
+      idle.empty() ? std::string()
+                   : std::string(idle.size() == 1 ? "Line " : "Lines ") + LineList(idle) +
+                         (idle.size() == 1 ? ", which sets the prompt, does not run"
+                                           : ", which set the prompt, do not run") +
+                         " as the file runs with the drives as they are now.\n";
+  if (!run->last_ran) {
+    out += Printable(file_name) + " sets no prompt as it runs now.\n" + idle_text + answers;
+    return out;
+  }
+  const batch::PromptSet& last = *run->last_ran;
+  std::size_t length = last.line.size();
+  for (const install::PromptLine& l : lines)
+    if (in_top(last) && l.number == last.number) length = l.length;
+  std::string where = Printable(file_name);
+  if (!in_top(last)) where = Printable(last.file) + " (run from " + Printable(file_name) + ")";
+  out += where + ", line " + std::to_string(last.number) + ": " +
+         compose::VisibleText(install::KeptText(last.line, length), context.glyphs) + "\n";
+  const bool at_sign = last.at_sign;
+  std::vector<std::string> overridden;
+  for (const batch::PromptSet& s : run->settings) {
+    if (&s == &run->settings.back() && s.number == last.number && s.file == last.file) break;
+    if (s.refused) continue;
+    overridden.push_back(std::to_string(s.number) +
+                         (in_top(s) ? std::string() : " of " + Printable(s.file)));
+  }
+  if (!overridden.empty()) {
     out += "It overrides the prompt set on line";
-    if (lines.size() > 2) out += 's';
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-      out += i == 0 ? " " : (i + 2 == lines.size() ? " and " : ", ");
-      out += std::to_string(lines[i].number);
-    }
+    if (overridden.size() > 1) out += 's';
+    out += " " + LineList(overridden);
     if (at_sign)
       out +=
           " on DOS 3.3 and later; DOS 2 answers \"Bad command or file name\" to a line that "
@@ -320,18 +391,21 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
         "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
         "and keeps its prompt.\n";
   }
+  if (last.if_line != 0)
+    out += "The IF or FOR on line " + std::to_string(last.if_line) +
+           " decides that it runs, with the drives as they are now.\n";
+  out += idle_text + answers;
   // The line as DOS runs it: "%" expanded, then redirections taken off.
-  const std::string expanded =
-      batch::ExpandPercent(last.text, EnvironmentFor(context.drive, file_name), context.target);
-  const batch::BatchCommand command = batch::SplitRedirections(expanded);
+  batch::BatchCommand command;
+  command.redirections = last.redirections;
   bool refused = false;
   std::vector<std::string> warnings = batch::RedirectionWarnings(command, &refused);
-  std::string value(install::PromptSetBy(command.command).value_or(""));
-  if (refused) {
+  if (last.refused) {
     out += "DOS does not run the command: the prompt stays as it was.\n";
     AppendWarnings(out, warnings, context.glyphs);
     return out;
   }
+  const std::string& value = last.value;
   if (value.empty()) {
     out += "It sets no text: DOS shows its default prompt, ";
     out += compose::kDefaultPrompt;
@@ -346,8 +420,13 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   out += context.drive;
   out += ":\n";
   AppendRendering(out, value, context);
-  compose::Setting setting{last.text, *install::PromptSetBy(last.text), context.drive, nullptr};
-  setting.line_length = last.length;
+  // The prompt's text as the line writes it: the end of the line.
+  const batch::BatchLine b = batch::ReadBatchLine(last.line);
+  const std::string_view written = b.kind == batch::BatchLine::Kind::kPrompt
+                                       ? b.value
+                                       : std::string_view(last.line).substr(last.line.size());
+  compose::Setting setting{last.line, written, context.drive, nullptr};
+  setting.line_length = length;
   for (std::string& w : compose::PromptWarnings(setting)) warnings.push_back(std::move(w));
   AppendWarnings(out, warnings, context.glyphs);
   return out;
