@@ -235,6 +235,17 @@ void ExpandPercentInto(std::string_view line, const Variables& variables,
   if (out.size() > limit) out.resize(limit);
 }
 
+BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
+  BatchEnvironment env;
+  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
+  // %0: the file's name without its extension.
+  std::size_t start = file_name.find_last_of("/\\:");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::string_view base = file_name.substr(start);
+  env.batch_name = Upper(base.substr(0, base.find('.')));
+  return env;
+}
+
 std::string ExpandPercent(std::string_view line, const BatchEnvironment& environment,
                           DosTarget target) {
   std::string out;

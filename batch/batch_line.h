@@ -39,6 +39,11 @@ struct BatchEnvironment {
   Variables variables = {{"COMSPEC", "C:\\COMMAND.COM"}};
 };
 
+// The environment a batch file on `drive` runs in, as far as a view
+// assumes one when it does not run the file's lines: COMSPEC alone, and the
+// file's name (a host path or a DOS name) as %0.
+BatchEnvironment EnvironmentFor(char drive, std::string_view file_name);
+
 // The line as the target's shell runs it, "%" replaced: "%%" is one "%",
 // "%0" to "%9" the batch file's name and its arguments, "%NAME%" the
 // variable's value. A "%NAME%" of a variable not set stays as "NAME%" in

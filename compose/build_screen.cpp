@@ -8,6 +8,7 @@
 #include "base/short_string.h"
 #include "base/termination.h"
 #include "base/version.h"
+#include "batch/batch_line.h"
 #include "compose/item_table.h"
 #include "compose/prompt_builder.h"
 #include "compose/prompt_checks.h"
@@ -225,8 +226,11 @@ void PromptBuilder::DrawEditRows(std::string_view value) {
   // Row 24: the prompt as DOS shows it.
   std::vector<console::Cell> live;
   for (char c : kLiveLabel) live.push_back(OnBlack(c, layout::kLiveLabelColour));
+  // The line is read by a batch file: "%" replaced as the shell replaces it.
+  const std::string run =
+      batch::ExpandPercent(value, batch::EnvironmentFor('C', "AUTOEXEC.BAT"), edit_.target);
   const std::vector<console::Cell> row =
-      compose::PromptRow(value, console::kCols - static_cast<int>(kLiveLabel.size()));
+      compose::PromptRow(run, console::kCols - static_cast<int>(kLiveLabel.size()));
   live.insert(live.end(), row.begin(), row.end());
   con_.SetCells(1, layout::kLiveRow, live);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/dos_target.h"
 #include "compose/prompt_codes.h"
 #include "console/console.h"
 
@@ -30,6 +31,9 @@ struct EditMode {
   // The line the prompt codes would be installed as: what row 24 shows and
   // the warnings judge. Without it, the codes alone.
   std::function<SettingLine(std::string_view prompt_codes)> setting_line;
+  // The DOS whose shell reads the line: row 24 shows its "%" replaced as
+  // that shell replaces it.
+  batch::DosTarget target = batch::kDefaultDosTarget;
 };
 
 class PromptBuilder {

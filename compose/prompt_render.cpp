@@ -364,6 +364,8 @@ std::string Sgr(const Cell& cell, Style style) {
   return out;
 }
 
+}  // namespace
+
 std::string Marker(std::string_view text, console::cp437::GlyphSet glyphs) {
   const bool utf8 = glyphs == console::cp437::GlyphSet::kUtf8;
   std::string shown = utf8 ? "\u27e8" : "<";
@@ -371,8 +373,6 @@ std::string Marker(std::string_view text, console::cp437::GlyphSet glyphs) {
   shown += utf8 ? "\u27e9" : ">";
   return shown;
 }
-
-}  // namespace
 
 std::string TimeText(const Clock& t) {
   char buf[32];

@@ -105,6 +105,10 @@ PromptScreen RenderScreen(std::string_view value, const RenderContext& context, 
 // colours.
 std::string RowText(const PromptScreen& screen, int row, const RenderContext& context);
 
+// A marker of what a screen cannot show, "<clear screen>" ("\u27e8clear
+// screen\u27e9" in UTF-8).
+std::string Marker(std::string_view text, console::cp437::GlyphSet glyphs);
+
 // The whole prompt as text: the markers first, on a line of their own,
 // then rows 0 to the last one reached, joined by "\n".
 std::string RenderPrompt(std::string_view value, const RenderContext& context);

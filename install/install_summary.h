@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/dos_target.h"
 #include "install/prompt_setting.h"
 
 namespace vorlindex::install {
@@ -23,6 +24,8 @@ struct InstallOptions {
   // The editing mode (--edit): the drive question asks again after a key
   // that names no mapped drive, and Esc there skips the update.
   bool edit = false;
+  // The DOS the prompt is for (--dos).
+  batch::DosTarget target = batch::kDefaultDosTarget;
 };
 
 struct InstallSummary {

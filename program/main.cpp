@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
   vorlindex::install::InstallOptions options;
   options.backup = cl.backup;
   options.edit = cl.edit;
+  options.target = cl.dos;
   vorlindex::Program program(con, files, options);
   if (cl.from || cl.resume) program.StartFrom(start_value);
   // The history: kept after every item, however the run ends, and never in

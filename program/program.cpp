@@ -22,6 +22,7 @@ Program::Program(console::Console& con, install::DosFiles& files, install::Insta
                   [](std::string_view prompt_codes) {
                     return compose::SettingLine{BlockPromptLine(prompt_codes), kBlockPromptValueAt};
                   },
+              .target = options.target,
           }) {}
 
 void Program::KeepHistory(RunHistory* history) {

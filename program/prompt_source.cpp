@@ -34,21 +34,27 @@ std::string PromptSource::Problem() const {
 }
 
 StartPoint StartPointOf(const PromptSource& source) {
-  // The last line the file runs that sets the prompt; a line behind an IF
-  // or a FOR starts from the prompt as it set it, each "%" kept as "%%".
+  // The last line the file runs that sets the prompt, in the file or in a
+  // batch file it runs.
   const batch::PromptSet* ran = source.run.last_ran ? &*source.run.last_ran : nullptr;
-  if (ran != nullptr && ran->file != source.run.file) ran = nullptr;
   install::PromptLine line;
+  std::string where;
   if (ran != nullptr) {
     line = install::HeldPromptLine(ran->number, ran->line);
     for (const install::PromptLine& l : source.lines)
-      if (l.number == ran->number) line = l;
+      if (ran->file == source.run.file && l.number == ran->number) line = l;
+    where = (ran->file == source.run.file ? source.shown : ran->file) + ", line " +
+            std::to_string(line.number);
   } else if (!source.lines.empty()) {
     line = source.lines.back();
+    where = source.shown + ", line " + std::to_string(line.number);
   }
-  const std::string where = source.shown + ", line " + std::to_string(line.number);
+  // The line's own text; where a variable, a parameter or a FOR's item
+  // makes it, the prompt as the shell set it, each "%" written "%%" so that
+  // the block sets it again as it is.
+  const std::optional<std::string_view> written = install::PromptSetBy(line.text);
   std::string value;
-  if (std::optional<std::string_view> written = install::PromptSetBy(line.text)) {
+  if (written && (written->find('%') == std::string_view::npos || ran == nullptr || ran->refused)) {
     value = std::string(*written);
   } else if (ran != nullptr) {
     for (char c : ran->value) value += c == '%' ? std::string("%%") : std::string(1, c);

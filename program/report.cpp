@@ -14,21 +14,6 @@ namespace vorlindex {
 
 namespace {
 
-// The environment a batch file on `drive` runs in, as far as the preview
-// assumes one: COMSPEC only.
-batch::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
-  batch::BatchEnvironment env;
-  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
-  // %0: the file's name without its extension.
-  std::size_t start = file_name.find_last_of("/\\:");
-  start = start == std::string_view::npos ? 0 : start + 1;
-  std::string_view base = file_name.substr(start);
-  base = base.substr(0, base.find('.'));
-  env.batch_name.clear();
-  for (char c : base) env.batch_name += ascii::ToUpper(c);
-  return env;
-}
-
 std::string Plural(long n, std::string_view word) {
   std::string out = std::to_string(n) + " " + std::string(word);
   if (n != 1) out += 's';
@@ -266,13 +251,13 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
     out += context.drive;
     out += ":\n";
     // Typed text is written as typed: a "%" in it is read by the batch file.
-    AppendRendering(
-        out,
-        batch::ExpandPercent(
-            value,
-            EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT"),
-            context.target),
-        context);
+    AppendRendering(out,
+                    batch::ExpandPercent(
+                        value,
+                        batch::EnvironmentFor(
+                            context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT"),
+                        context.target),
+                    context);
   }
 
   std::vector<std::string> warnings;

@@ -132,6 +132,29 @@ TEST(EditMode, RowTwentyFourShowsThePromptAsDos) {
   EXPECT_EQ(Live(cleared.waiting), "<clear screen>");
 }
 
+// Row 24 shows the block's line as the batch file runs it: a lone "%" is
+// dropped by every MS-DOS; an unset variable stays as "NAME%" in MS-DOS 2
+// only.
+TEST(EditMode, RowTwentyFourReplacesPercentAsTheTargetDoes) {
+  const struct {
+    batch::DosTarget target;
+    const char* typed;
+    const char* live;
+  } cases[] = {
+      {batch::DosTarget::kMsDos6, "100% off", "100 off"},
+      {batch::DosTarget::kMsDos2, "100% off", "100 off"},
+      {batch::DosTarget::kMsDos6, "a%x%b", "ab"},
+      {batch::DosTarget::kMsDos2, "a%x%b", "ax%b"},
+  };
+  for (const auto& c : cases) {
+    install::InstallOptions options = Edit();
+    options.target = c.target;
+    Session s(options);
+    s.Run(std::string("8a") + c.typed + "\r");
+    EXPECT_EQ(Live(s.waiting), c.live) << c.typed;
+  }
+}
+
 // A row that cannot show all of its prompt shows the tail, after the cut
 // mark: row 23 no longer wraps into row 24.
 TEST(EditMode, LongPromptsShowTheirTail) {

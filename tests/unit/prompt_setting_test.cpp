@@ -204,6 +204,85 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
             "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n");
 }
 
+// The prompt a file leaves is the one its run leaves: the same whether the
+// file is named by its host path or as a drive's AUTOEXEC.BAT, and the same
+// prompt that --from starts from.
+TEST(PromptSetting, EveryViewOfAFileShowsThePromptItsRunLeaves) {
+  const struct {
+    const char* file;
+    std::vector<std::string> exist;  // other files on the drive
+    batch::DosTarget target;
+    const char* shown;  // the rendering's row
+    const char* claim;  // a line the preview says, or ""
+  } cases[] = {
+      {"PROMPT $p$g\r\nIF EXIST X GOTO skip\r\nPROMPT $n$g\r\n:skip\r\n",
+       {},
+       batch::DosTarget::kMsDos6,
+       "  [light grey]C>",
+       "The IF or FOR on line 2 decides that it runs, with the drives as they are now."},
+      {"PROMPT $p$g\r\nIF EXIST X GOTO skip\r\nPROMPT $n$g\r\n:skip\r\n",
+       {"X"},
+       batch::DosTarget::kMsDos6,
+       "  [light grey]C:\\>",
+       "Line 3, which sets the prompt, does not run as the file runs with the drives as they "
+       "are now."},
+      {"SET NAME=Bob\r\nSET PROMPT=[%NAME%]$g\r\n",
+       {},
+       batch::DosTarget::kMsDos6,
+       "  [light grey][Bob]>",
+       ""},
+      {"SET NAME=Bob\r\nSET PROMPT=[%NAME%]$g\r\n",
+       {},
+       batch::DosTarget::kMsDos2,
+       "  [light grey][Bob]>",
+       ""},
+      {"FOR %%a IN (y) DO PROMPT %%a$g\r\n", {}, batch::DosTarget::kMsDos6, "  [light grey]y>", ""},
+      {"PROMPT a$g\r\nCALL P.BAT\r\n",
+       {"P.BAT"},
+       batch::DosTarget::kMsDos6,
+       "  [light grey]p>",
+       "C:\\P.BAT (run from "},
+      {"PROMPT a$g\r\nCALL P.BAT\r\n",
+       {"P.BAT"},
+       batch::DosTarget::kMsDos2,
+       "  [light grey]a>",
+       "Line 2, \"CALL P.BAT\": DOS answers \"Bad command or file name\"."},
+      {"PROMPT a$g\r\n@PROMPT b$g\r\n",
+       {},
+       batch::DosTarget::kMsDos2,
+       "",
+       "DOS does not run the command: the prompt stays as it was."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    WriteBytes(dir / "AUTOEXEC.BAT", c.file);
+    for (const std::string& f : c.exist) WriteBytes(dir / f, "PROMPT p$g\r\n");
+    install::Drives drives;
+    ASSERT_EQ(drives.Add("C=" + dir.path()), "");
+    compose::RenderContext context;
+    context.target = c.target;
+    std::vector<std::string> previews;
+    for (const std::string& name : std::vector<std::string>{"C:", dir / "AUTOEXEC.BAT"}) {
+      const PromptSource source = ReadPromptSource(name, drives, c.target);
+      ASSERT_EQ(source.Problem(), "");
+      std::string preview = PreviewReport(source.shown, source.lines, context, &source.run);
+      if (*c.shown != '\0') {
+        EXPECT_NE(preview.find(std::string("\n") + c.shown + "\n"), std::string::npos) << preview;
+        // --from starts from the prompt shown.
+        const std::string from = compose::RenderPrompt(StartPointOf(source).value, context);
+        EXPECT_EQ("  " + from, c.shown);
+      }
+      if (*c.claim != '\0') {
+        EXPECT_NE(preview.find(c.claim), std::string::npos) << preview;
+      }
+      previews.push_back(preview.substr(preview.find('\n')));
+    }
+    // Apart from the file's name in the first line, the two say the same.
+    EXPECT_EQ(previews[0], previews[1]);
+  }
+}
+
 TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
   TempDir dir;
   install::Drives drives;
