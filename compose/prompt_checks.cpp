@@ -118,8 +118,8 @@ std::string EnvironmentRemedy(char drive) {
   const std::string d(1, drive);
   return "A larger environment, in CONFIG.SYS of DOS 3.2 and later: SHELL=" + d +
          ":\\COMMAND.COM " + d +
-         ":\\ /E:1024 /P (DOS 2 has no /E switch and turns that line into an endless "
-         "\"Insert COMMAND.COM disk\")";
+         ":\\ /E:1024 /P (MS-DOS 2 has no /E switch: it answers \"Specified COMMAND search "
+         "directory bad\" once and starts with its own environment)";
 }
 
 std::vector<std::string> PromptWarnings(const Setting& s) {

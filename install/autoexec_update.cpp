@@ -213,6 +213,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
                         show_dots();
                         con_.PollBreak();
                       });
+  scan.SetTarget(options_.target);
   bool eof;
   int lines = 0;
   do {

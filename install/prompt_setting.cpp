@@ -112,7 +112,13 @@ void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,
 void LaterLinesScan::Step(long number, std::string_view line, BatchFlow& flow, int depth,
                           Chained* in_chained, std::string_view top_line) {
   using Kind = BatchLine::Kind;
-  const BatchLine b = ReadBatchLine(line);
+  BatchLine b = ReadBatchLine(line);
+  // The shell answers "Bad command or file name" to what it does not know.
+  const batch::DosRules& rules = batch::Rules(target_);
+  if ((b.at_sign && !rules.at_sign) || (b.kind == Kind::kCall && !rules.call)) {
+    b.kind = Kind::kNothing;
+    b.at_sign = false;
+  }
   std::string batch;
   if (b.kind == Kind::kRun || b.kind == Kind::kCall) batch = FindBatch(b.name);
   const BatchFlow::Step st = flow.Next(number, b, b.kind == Kind::kRun && !batch.empty());
@@ -209,11 +215,9 @@ void LaterLinesScan::Variable(std::string_view top_line, std::string_view name,
                               std::string_view value) {
   // A batch file puts the value of %NAME% in its place; %% is one %. The
   // value is built in a buffer the scan keeps, so that a line costs no
-  // allocation once the buffers have grown. The estimate reads it as the
-  // shells of DOS 3.3 and later do.
+  // allocation once the buffers have grown.
   std::string& expanded = expanded_;
-  batch::ExpandPercentInto(value, vars_, "AUTOEXEC", kNoArguments, batch::DosTarget::kMsDos6,
-                           expanded, kValueKept);
+  batch::ExpandPercentInto(value, vars_, "AUTOEXEC", kNoArguments, target_, expanded, kValueKept);
   UpperInto(name, key_);
   const std::string& key = key_;
   auto it = std::find_if(vars_.begin(), vars_.end(), [&](const auto& v) { return v.first == key; });

@@ -141,6 +141,9 @@ class LaterLinesScan {
  public:
   LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out,
                  std::function<void()> look_for_break = {});
+  // The DOS whose shell runs the file (the default target unless told):
+  // where it has no CALL or no "@", such lines set nothing.
+  void SetTarget(batch::DosTarget target) { target_ = target; }
   // A line kept, at `number` in the rewritten file. Once no line can run
   // until a label is jumped to and no batch file is looked for any more,
   // only a line that may be a label is read.
@@ -188,6 +191,7 @@ class LaterLinesScan {
 
   DosFiles& files_;
   char drive_;
+  batch::DosTarget target_ = batch::kDefaultDosTarget;
   LaterLines& out_;
   std::function<void()> look_for_break_;
   std::size_t prompt_bytes_;

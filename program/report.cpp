@@ -161,24 +161,28 @@ void ColourWarnings(const install::LaterLines& later, const std::string& file,
 
 // A later PATH or SET line that no longer fits the default environment,
 // once the block has set the prompt.
+// MS-DOS 2 grows the environment while AUTOEXEC.BAT runs: no line finds it
+// full there.
 void EnvironmentRiskWarning(const install::LaterLines& later, const std::string& file, char drive,
-                            std::size_t prompt_bytes, std::vector<std::string>& out) {
+                            std::size_t prompt_bytes, batch::DosTarget target,
+                            std::vector<std::string>& out) {
+  if (batch::Rules(target).environment_grows_at_boot) return;
   const install::LaterLines::Risk* risk = nullptr;
   std::string over;
   if (later.over_dos5.number != 0 && later.at_prompt <= dos::kEnvironmentDos5) {
     risk = &later.over_dos5;
     over = "more than the 256 bytes of the default environment of DOS 5 and later";
     if (later.over_dos2.number != 0 && later.over_dos2.number != risk->number)
-      over += " (in DOS 2 to 4.01, with 160 bytes, already at line " +
+      over += " (in DOS 3 to 4.01, with 160 bytes, already at line " +
               std::to_string(later.over_dos2.number) + ")";
     else
-      over += " (and the 160 of DOS 2 to 4.01)";
+      over += " (and the 160 of DOS 3 to 4.01)";
     if (later.own_peak > dos::kEnvironmentDos5)
       over += "; the file's own variables take more than 256 bytes even without the prompt";
   } else if (later.over_dos2.number != 0 && later.at_prompt <= dos::kEnvironmentDos2) {
     risk = &later.over_dos2;
     over =
-        "more than the 160 bytes of the default environment of DOS 2 to 4.01 (DOS 5 and later "
+        "more than the 160 bytes of the default environment of DOS 3 to 4.01 (DOS 5 and later "
         "have 256)";
     if (later.own_peak > dos::kEnvironmentDos2)
       over += "; the file's own variables take more than 160 bytes even without the prompt";
@@ -272,7 +276,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   for (std::string& w : compose::PromptWarnings(setting)) warnings.push_back(std::move(w));
   if (summary.autoexec_updated) {
     EnvironmentRiskWarning(summary.later, file, context.drive, compose::EnvironmentBytes(value),
-                           warnings);
+                           context.target, warnings);
     ColourWarnings(summary.later, file, warnings);
     RepeatWarning(summary, file, warnings);
   }
