@@ -1,20 +1,24 @@
 // Which DOS the prompt is for, and where the shells differ in how they run
 // a batch file and what some "$" codes write: MS-DOS 2 pads the month of $d
-// with a blank (" 3-05-2027"), the shells of MS-DOS 3.3 to 6.22 with a zero
-// ("03-05-2027"); MS-DOS 2 keeps "NAME%" of a variable not set, the later
-// shells drop it; MS-DOS 2 has neither "@" nor CALL.
+// with a blank (" 3-05-2027"), the later shells with a zero ("03-05-2027");
+// MS-DOS 2 keeps "NAME%" of a variable not set, the later shells drop it;
+// MS-DOS 2 has neither "@" nor CALL; DOSBox's own shell has no PROMPT.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vorlindex::batch {
 
 enum class DosTarget {
-  kMsDos2,  // MS-DOS 2.x, as its COMMAND.COM was seen to show it
-  kMsDos6,  // MS-DOS 3.3 to 6.22 and the DOS of Windows 9x, as documented
+  kMsDos2,   // MS-DOS 2.x, as its COMMAND.COM was seen to show it
+  kMsDos6,   // MS-DOS 3.3 to 6.22 and the DOS of Windows 9x, as documented
+  kFreeDos,  // FreeDOS and its FreeCOM, as documented
+  kDosboxX,  // the built-in shell of DOSBox-X, as its source reads batch lines
+  kDosbox,   // DOSBox 0.74 and Staging: a DOS shell started in it
 };
 
 // What a target's shell does, as far as a prompt and the batch file that
@@ -29,6 +33,11 @@ struct DosRules {
   // The environment grows as AUTOEXEC.BAT sets variables at start-up, and
   // is held to its size only after it.
   bool environment_grows_at_boot = false;
+  // The shell that runs the batch file knows PROMPT. DOSBox's own shell
+  // does not: a DOS shell (COMMAND.COM) started in it does.
+  bool prompt_command = true;
+  // What $v writes.
+  std::string_view version = "MS-DOS Version 6.22";
 };
 
 struct DosTargetName {
@@ -38,18 +47,33 @@ struct DosTargetName {
   DosRules rules;
 };
 
-inline constexpr std::array<DosTargetName, 2> kDosTargets = {{
+inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
     {DosTarget::kMsDos2, "2", "MS-DOS 2",
      DosRules{.at_sign = false,
               .call = false,
               .keeps_unset_variable = true,
               .blank_padded_month = true,
               .environment = 160,
-              .environment_grows_at_boot = true}},
+              .environment_grows_at_boot = true,
+              .version = "MS-DOS Version  2.00"}},
     {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{}},
+    {DosTarget::kFreeDos, "freedos", "FreeDOS", DosRules{.version = "FreeCOM version 0.86"}},
+    {DosTarget::kDosboxX, "dosbox-x", "DOSBox-X",
+     DosRules{.version = "DOSBox-X version 2025.02.01. Reported DOS version 5.00."}},
+    {DosTarget::kDosbox, "dosbox", "DOSBox", DosRules{.prompt_command = false}},
 }};
 
 inline constexpr DosTarget kDefaultDosTarget = DosTarget::kMsDos6;
+
+// The values of --dos, as a message lists them: "2, 6, freedos, ...".
+inline std::string DosTargetOptions() {
+  std::string out;
+  for (std::size_t i = 0; i < kDosTargets.size(); ++i) {
+    if (i > 0) out += i + 1 == kDosTargets.size() ? " or " : ", ";
+    out += kDosTargets[i].option;
+  }
+  return out;
+}
 
 inline std::optional<DosTarget> DosTargetFromOption(std::string_view option) {
   for (const DosTargetName& t : kDosTargets)

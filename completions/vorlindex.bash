@@ -118,7 +118,7 @@ _vorlindex() {
       return
       ;;
     --dos)
-      for j in 2 6; do [[ $j == "$word"* ]] && candidates+=("$j"); done
+      for j in 2 6 freedos dosbox-x dosbox; do [[ $j == "$word"* ]] && candidates+=("$j"); done
       COMPREPLY=("${candidates[@]}")
       return
       ;;
@@ -135,7 +135,9 @@ _vorlindex() {
         _vorlindex_drive_values --drive= "${word#--drive=}"
         ;;
       --dos=*)
-        for j in 2 6; do [[ $j == "${word#--dos=}"* ]] && candidates+=("--dos=$j"); done
+        for j in 2 6 freedos dosbox-x dosbox; do
+          [[ $j == "${word#--dos=}"* ]] && candidates+=("--dos=$j")
+        done
         ;;
       --from=* | --preview=*)
         _vorlindex_files "${word#*=}"

@@ -9,6 +9,7 @@ using batch::DosRules;
 using batch::DosTarget;
 using batch::DosTargetFromOption;
 using batch::DosTargetHeading;
+using batch::DosTargetOptions;
 using batch::kDefaultDosTarget;
 using batch::kDosTargets;
 using batch::Rules;

@@ -59,7 +59,7 @@ std::string Expand(std::string_view value, const RenderContext& context) {
         out += ":\\";
         break;
       case Code::kVersion:
-        out += context.version;
+        out += context.version.empty() ? Rules(context.target).version : context.version;
         break;
       case Code::kDrive:
         out += context.drive;

@@ -23,9 +23,6 @@ struct Clock {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-// What $v shows.
-inline constexpr std::string_view kSampleVersion = "MS-DOS Version 6.22";
-
 enum class Style {
   kNamed,     // plain text; each change of colour named in brackets: "[light green]"
   kAnsi,      // SGR colours of the terminal's own palette, bright ones as 90-97
@@ -35,7 +32,8 @@ enum class Style {
 struct RenderContext {
   Clock clock;
   char drive = 'C';  // $n, and $p as its root directory
-  std::string_view version = kSampleVersion;
+  // What $v writes; empty: the target's own text.
+  std::string_view version;
   DosTarget target = kDefaultDosTarget;  // what $d writes
   Style style = Style::kNamed;
   // In UTF-8: markers as "⟨clear screen⟩" and characters of code page 437

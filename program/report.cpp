@@ -62,6 +62,11 @@ std::string Decided(const install::BatchFlow::Step& step) {
   return "the file's GOTO lines decide whether it runs";
 }
 
+// DOSBox's own shell and PROMPT.
+constexpr std::string_view kNoPromptCommand =
+    "DOSBox's own shell has no PROMPT command (it answers \"Illegal command: PROMPT.\"): the "
+    "prompt shows once a DOS shell, such as COMMAND.COM, runs the file in DOSBox, as shown here";
+
 // "@" in front of a command came with DOS 3.3.
 constexpr std::string_view kDos33 =
     " in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that begins "
@@ -251,7 +256,8 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
     }
     if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
 
-    out += "The new prompt, as DOS shows it on drive ";
+    out += "The new prompt, as " + std::string(batch::DosTargetHeading(context.target)) +
+           " shows it on drive ";
     out += context.drive;
     out += ":\n";
     // Typed text is written as typed: a "%" in it is read by the batch file.
@@ -265,6 +271,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   }
 
   std::vector<std::string> warnings;
+  if (!batch::Rules(context.target).prompt_command) warnings.emplace_back(kNoPromptCommand);
   const std::string file = std::string(1, context.drive) + ":\\AUTOEXEC.BAT";
   if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
   const std::string line = BlockPromptLine(prompt_codes);
@@ -384,6 +391,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
     out += "The IF or FOR on line " + std::to_string(last.if_line) +
            " decides that it runs, with the drives as they are now.\n";
   out += idle_text + answers;
+  if (!batch::Rules(context.target).prompt_command) out += std::string(kNoPromptCommand) + ".\n";
   // The line as DOS runs it: "%" expanded, then redirections taken off.
   batch::BatchCommand command;
   command.redirections = last.redirections;
@@ -396,7 +404,8 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   }
   const std::string& value = last.value;
   if (value.empty()) {
-    out += "It sets no text: DOS shows its default prompt, ";
+    out += "It sets no text: " + std::string(batch::DosTargetHeading(context.target)) +
+           " shows its default prompt, ";
     out += compose::kDefaultPrompt;
     out += ", on drive ";
     out += context.drive;
@@ -405,7 +414,8 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
     AppendWarnings(out, warnings, context.glyphs);
     return out;
   }
-  out += "The prompt, as DOS shows it on drive ";
+  out += "The prompt, as " + std::string(batch::DosTargetHeading(context.target)) +
+         " shows it on drive ";
   out += context.drive;
   out += ":\n";
   AppendRendering(out, value, context);

@@ -126,8 +126,9 @@ expect 'vorlindex --preview PR' PRMPT.BAT
 # --preview's file is optional: an option may follow it.
 expect 'vorlindex --preview --q' --quiet
 # The DOS targets after --dos, in both spellings.
-expect 'vorlindex --dos ' 2 6
-expect 'vorlindex --dos=' =2 =6
+expect 'vorlindex --dos ' 2 6 freedos dosbox-x dosbox
+expect 'vorlindex --dos=' =2 =6 =freedos =dosbox-x =dosbox
+expect 'vorlindex --dos d' dosbox-x dosbox
 expect 'vorlindex --dos 6 --ed' --edit
 expect 'vorlindex --e' --edit
 

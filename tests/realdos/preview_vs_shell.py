@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""--preview against a real DOS shell: each prompt line is run by the MS-DOS
-2.0 COMMAND.COM in DOSBox (headless, under Xvfb), and every character cell of
+"""--preview against a real DOS shell: each prompt line (or batch file of a
+few lines) is run by the MS-DOS 2.0 COMMAND.COM in DOSBox (headless, under Xvfb), and every character cell of
 the prompt's rows in the screenshot must hold the character --preview --dos 2
 shows (read by its glyph, against a reference prompt of every printable
 character) in the colours it names. DOSBox and the preview both run under
@@ -61,6 +61,14 @@ CASES = [
     "prompt $t $d\t$b$g",
     # The date alone, every digit compared.
     "prompt [$d]$g",
+    # Batch files of several lines, run as the shell runs them: a variable
+    # the file sets, a FOR's item, a GOTO past a line, and CALL, which
+    # MS-DOS 2 does not know ("Bad command or file name"; the prompt set
+    # before it shows).
+    "set NAME=Bob\r\nset prompt=[%NAME%]$g",
+    "for %%a in (y) do prompt %%a$g",
+    "prompt A$g\r\nif exist T0.BAT goto skip\r\nprompt B$g\r\n:skip",
+    "prompt C$g\r\ncall T0",
 ]
 # The date and time DOSBox and the preview run at: the first one runs every
 # case, the others only those that show the date.
@@ -87,7 +95,7 @@ NAME = re.compile(r"\[((?:%s)(?: on (?:%s))?(?:, blinking)?(?:, concealed)?)\]" 
 def expected_rows(preview):
     """The rendering of --preview as rows of (character, fg, bg)."""
     lines = preview.split("\n")
-    heads = ("The prompt, as DOS shows it", "It sets no text: DOS shows its default prompt")
+    heads = ("The prompt, as MS-DOS 2 shows it", "It sets no text: MS-DOS 2 shows its default prompt")
     at = next((i for i, l in enumerate(lines) if l.startswith(heads)), None)
     if at is None:
         return []

@@ -90,9 +90,10 @@ TEST(BatchRun, ThePromptThatShowsPerTarget) {
   for (const auto& c : cases) {
     MemoryWorld world;
     for (const std::string& f : c.files) world.files[f] = {"PROMPT from " + f};
-    for (DosTarget target : {DosTarget::kMsDos2, DosTarget::kMsDos6}) {
-      SCOPED_TRACE(::testing::PrintToString(c.lines) +
-                   (target == DosTarget::kMsDos2 ? " 2" : " 6"));
+    // The later shells all read these files as MS-DOS 6 does.
+    for (const batch::DosTargetName& t : batch::kDosTargets) {
+      const DosTarget target = t.target;
+      SCOPED_TRACE(::testing::PrintToString(c.lines) + " " + std::string(t.option));
       const batch::BatchRun run = RunLines(c.lines, target, &world);
       const std::string got = run.winner ? run.winner->value : "(none)";
       std::string notes;

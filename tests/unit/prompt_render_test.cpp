@@ -96,6 +96,28 @@ TEST(PromptRender, DateAsTheTargetShellWritesIt) {
   EXPECT_EQ(RenderPrompt("[$d]", c), "[light grey][Fri  3-05-2027]");
 }
 
+// $v and $d as each target's shell writes them.
+TEST(PromptRender, VersionAndDateByTarget) {
+  using compose::DosTarget;
+  const struct {
+    DosTarget target;
+    const char* shown;
+  } cases[] = {
+      {DosTarget::kMsDos2, "[light grey][MS-DOS Version  2.00] Fri  3-05-2027"},
+      {DosTarget::kMsDos6, "[light grey][MS-DOS Version 6.22] Fri 03-05-2027"},
+      {DosTarget::kFreeDos, "[light grey][FreeCOM version 0.86] Fri 03-05-2027"},
+      {DosTarget::kDosboxX,
+       "[light grey][DOSBox-X version 2025.02.01. Reported DOS version 5.00.] Fri 03-05-2027"},
+      {DosTarget::kDosbox, "[light grey][MS-DOS Version 6.22] Fri 03-05-2027"},
+  };
+  for (const auto& c : cases) {
+    RenderContext context = Context();
+    context.clock = {2027, 3, 5, 5, 7, 0, 0, 0};
+    context.target = c.target;
+    EXPECT_EQ(RenderPrompt("[$v] $d", context), c.shown);
+  }
+}
+
 TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
   const char* names[16] = {"black",     "blue",          "green",       "cyan",
                            "red",       "magenta",       "brown",       "light grey",

@@ -124,19 +124,19 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
   EXPECT_EQ(PreviewReport("A.BAT", source.lines, context),
             "A.BAT, line 4: SET PROMPT=$e[1;32m$p$g\n"
             "It overrides the prompt set on lines 1 and 3.\n"
-            "The prompt, as DOS shows it on drive E:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive E:\n"
             "  [light green]E:\\>\n");
   WriteBytes(dir / "B.BAT", "PROMPT $p\r\nPROMPT\r\n");
   EXPECT_EQ(PreviewReport("B.BAT", ReadPromptSource(dir / "B.BAT", drives).lines, context),
             "B.BAT, line 2: PROMPT\n"
             "It overrides the prompt set on line 1.\n"
-            "It sets no text: DOS shows its default prompt, $n$g, on drive E:\n"
+            "It sets no text: MS-DOS 6.22 shows its default prompt, $n$g, on drive E:\n"
             "  [light grey]E>\n");
   // A raw control character in the file is not sent on.
   WriteBytes(dir / "C.BAT", "PROMPT \x1b[2J$p\r\n");
   EXPECT_EQ(PreviewReport("C.BAT", ReadPromptSource(dir / "C.BAT", drives).lines, context),
             "C.BAT, line 1: PROMPT ^[[2J$p\n"
-            "The prompt, as DOS shows it on drive E:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive E:\n"
             "  \u27e8clear screen\u27e9\n"
             "  [light grey]E:\\\n"
             "Warning: The prompt holds $e[2J, which clears the screen before every prompt: the "
@@ -158,20 +158,20 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
   context.target = batch::DosTarget::kMsDos2;
   EXPECT_EQ(preview("PROMPT 100% off, 50%% and %1 x%0$g"),
             "P.BAT, line 1: PROMPT 100% off, 50%% and %1 x%0$g\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 2 shows it on drive C:\n"
             "  [light grey]100 off, 50% and %1 xP>\n");
   context.target = batch::DosTarget::kMsDos6;
   EXPECT_EQ(preview("PROMPT 100% off, 50%% and %1 x%0$g"),
             "P.BAT, line 1: PROMPT 100% off, 50%% and %1 x%0$g\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]1001 xP>\n");
   EXPECT_EQ(preview("PROMPT %comspec%$g"),
             "P.BAT, line 1: PROMPT %comspec%$g\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]C:\\COMMAND.COM>\n");
   EXPECT_EQ(preview("PROMPT $p>nul"),
             "P.BAT, line 1: PROMPT $p>nul\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]C:\\\n"
             "Warning: The prompt line holds a raw \">\", which DOS reads as sending the output to "
             "the file \"nul\" (it creates it): it is not part of the prompt (write $g for a >).\n");
@@ -183,20 +183,20 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
             "prompt stays as it was (write $g for a >).\n");
   EXPECT_EQ(preview("PROMPT a|dir"),
             "P.BAT, line 1: PROMPT a|dir\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]a\n"
             "Warning: The prompt line holds a raw \"|\", which DOS reads as a pipe: the prompt is "
             "the text before it, and \"dir\" runs as a command of its own (write $b for a |).\n");
   EXPECT_NE(preview("PROMPT a<in.txt").find("\"File not found\""), std::string::npos);
   EXPECT_EQ(preview("PROMPT ,;[$n]"),
             "P.BAT, line 1: PROMPT ,;[$n]\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey][C]\n");
   EXPECT_EQ(preview("@PROMPT $n$g"),
             "P.BAT, line 1: @PROMPT $n$g\n"
             "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
             "and keeps its prompt.\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]C>\n");
   EXPECT_EQ(preview("PROMPT $p\r\n@PROMPT $n$g").substr(0, 183),
             "P.BAT, line 2: @PROMPT $n$g\n"
