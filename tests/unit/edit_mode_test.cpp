@@ -12,6 +12,8 @@
 #include "compose/screen_layout.h"
 #include "console/status_bar.h"
 #include "install/dialog_layout.h"
+#include "program/report.h"
+#include "program/run_history.h"
 #include "session.h"
 
 namespace vorlindex {
@@ -152,6 +154,54 @@ TEST(EditMode, RowTwentyFourReplacesPercentAsTheTargetDoes) {
     Session s(options);
     s.Run(std::string("8a") + c.typed + "\r");
     EXPECT_EQ(Live(s.waiting), c.live) << c.typed;
+  }
+}
+
+// The characters of a rendering in the named style, on one line: colour
+// names out, the markers and rows of the report joined as row 24 joins them.
+std::string Plain(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '[') {
+      const std::size_t close = text.find(']', i);
+      const std::string name = text.substr(i + 1, close - i - 1);
+      if (name.find_first_of("abcdefghijklmnopqrstuvwxyz") == 0) {
+        i = close;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// For the same typed prompt, row 24, the report after the run and
+// --history show the same characters, for each target.
+TEST(EditMode, RowTwentyFourTheReportAndTheHistoryAgree) {
+  for (const char* typed : {"100% off", "a%x%b", "50%% [%comspec%]"}) {
+    for (batch::DosTarget target : {batch::DosTarget::kMsDos2, batch::DosTarget::kMsDos6}) {
+      SCOPED_TRACE(std::string(typed) + (target == batch::DosTarget::kMsDos2 ? " 2" : " 6"));
+      install::InstallOptions options = Edit();
+      options.target = target;
+      Session s(options);
+      s.Run(std::string("8a") + typed + "\r");
+      const std::string live = Live(s.waiting);
+      const std::string codes = s.program.builder().prompt_codes();
+      compose::RenderContext context;
+      context.glyphs = console::cp437::GlyphSet::kAscii;
+      context.target = target;
+      const std::string report = RunReport({}, codes, {}, context);
+      const std::string head = "shows it on drive C:\n  ";
+      const std::size_t at = report.find(head);
+      ASSERT_NE(at, std::string::npos) << report;
+      const std::string shown = report.substr(at + head.size());
+      const std::string listing = HistoryListing({{"a", 1, "done", codes}}, context,
+                                                 [](int64_t) { return std::string("T"); });
+      // The report ends the prompt with the block's closing code: the same
+      // characters, in white.
+      EXPECT_EQ(Plain(shown.substr(0, shown.find('\n'))), live);
+      EXPECT_EQ(Plain(listing), " 1  T  " + live + "  (done)\n");
+    }
   }
 }
 
