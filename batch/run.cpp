@@ -218,45 +218,40 @@ class Runner {
       }
       return;
     }
-    if (IsWord(word, "GOTO")) {
-      std::string_view target = SkipDelimiters(after);
-      if (!target.empty() && target[0] == ':') target.remove_prefix(1);
-      Goto(f, index, Word(target));
-      return;
-    }
-    if (IsWord(word, "CALL")) {
-      if (!rules_.call) {
-        Note(f, index, kBadCommand);
-        return;
-      }
-      const std::string_view rest = SkipDelimiters(after);
-      const std::string_view name = Word(rest);
-      RunBatchFile(name, rest.substr(name.size()), true);
-      return;
-    }
     // PROMPT, PROMPT= and SET PROMPT=, with their redirections taken off.
     const BatchCommand split = SplitRedirections(command);
     if (PromptSetBy(split.command)) {
       Setting(f, index, command, at_sign, false, decided);
       return;
     }
-    if (IsWord(word, "SET")) {
-      const std::string_view assignment = SkipBlanks(after);
-      const std::size_t eq = assignment.find('=');
-      if (eq == std::string_view::npos || eq == 0) return;
-      Set(f, index, assignment.substr(0, eq), assignment.substr(eq + 1));
-      return;
-    }
-    if (IsWord(word, "PATH")) {
-      std::string_view value = after;
-      while (!value.empty() && (IsBlank(value[0]) || value[0] == '=')) value.remove_prefix(1);
-      if (value.empty()) return;  // shows the path
-      Set(f, index, "PATH", value == ";" ? std::string_view() : value);
-      return;
-    }
-    if (word.empty() || word.back() == ':') return;
+    // The rest as ReadBatchLine() tells it.
     const BatchLine b = ReadBatchLine(command);
-    if (b.kind == BatchLine::Kind::kRun) RunBatchFile(word, after, false);
+    const auto after_name = [&] {
+      return command.substr(static_cast<std::size_t>(b.name.data() - command.data()) +
+                            b.name.size());
+    };
+    switch (b.kind) {
+      case BatchLine::Kind::kGoto:
+        Goto(f, index, b.name);
+        break;
+      case BatchLine::Kind::kCall:
+        if (!rules_.call)
+          Note(f, index, kBadCommand);
+        else
+          RunBatchFile(b.name, after_name(), true);
+        break;
+      case BatchLine::Kind::kSet:
+        Set(f, index, b.name, b.value);
+        break;
+      case BatchLine::Kind::kPath:
+        Set(f, index, "PATH", b.value);
+        break;
+      case BatchLine::Kind::kRun:
+        RunBatchFile(b.name, after_name(), false);
+        break;
+      default:
+        break;
+    }
   }
 
   // A file name as the shell finds it: on the file's drive when it names
