@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_map>
 
 #include "base/dos_limits.h"
 #include "base/upper_case.h"
@@ -267,17 +268,25 @@ class Runner {
     return Upper(out);
   }
 
+  // The shell looks for the first line of the file with the label; the
+  // labels of a file are read once, at its first GOTO.
   void Goto(Frame& f, std::size_t index, std::string_view label) {
-    const std::string key = LabelKey(label);
-    for (std::size_t i = 0; i < f.file->lines.size(); ++i) {
-      std::string_view line = SkipBlanks(f.file->lines[i]);
-      if (line.empty() || line[0] != ':') continue;
-      if (LabelKey(Word(SkipBlanks(line.substr(1)))) != key) continue;
-      f.next = i + 1;
+    std::unordered_map<std::string, std::size_t>& labels = labels_[f.file];
+    if (labels.empty()) {
+      for (std::size_t i = f.file->lines.size(); i-- > 0;) {
+        std::string_view line = SkipBlanks(f.file->lines[i]);
+        if (line.empty() || line[0] != ':') continue;
+        labels[LabelKey(Word(SkipBlanks(line.substr(1))))] = i;  // the first one stays
+      }
+      labels.emplace("", f.file->lines.size());  // read: not again
+    }
+    const auto it = labels.find(LabelKey(label));
+    if (it == labels.end() || it->second == f.file->lines.size()) {
+      Note(f, index, kLabelNotFound);
+      f.next = f.file->lines.size();  // the file ends
       return;
     }
-    Note(f, index, kLabelNotFound);
-    f.next = f.file->lines.size();  // the file ends
+    f.next = it->second + 1;
   }
 
   void RunBatchFile(std::string_view name, std::string_view rest, bool call) {
@@ -384,6 +393,7 @@ class Runner {
   BatchRun& out_;
   std::deque<Frame> frames_;
   std::deque<BatchFile> files_;  // the files run from the first, kept while they run
+  std::unordered_map<const BatchFile*, std::unordered_map<std::string, std::size_t>> labels_;
   Variables variables_;
   long frame_ids_ = 0;
   long flow_if_ = 0;  // the last IF with a GOTO run
