@@ -131,6 +131,7 @@ void LaterLinesScan::Step(long number, std::string_view line, BatchFlow& flow, i
         in_chained->number = number;
         in_chained->text = KeptText(line);
         in_chained->at_sign = b.at_sign;
+        in_chained->file = in_chained->name;
       } else {
         Setting(number, line, st, b);
       }
@@ -162,6 +163,7 @@ void LaterLinesScan::Step(long number, std::string_view line, BatchFlow& flow, i
           in_chained->number = c.number;
           in_chained->text = c.text;
           in_chained->at_sign = c.at_sign;
+          in_chained->file = c.file;
         } else if (c.sets) {
           ChainedSetting(number, line, st, batch, c);
         }
@@ -205,6 +207,7 @@ void LaterLinesScan::ChainedSetting(long number, std::string_view line, const Ba
   s.step = step;
   s.at_sign = c.at_sign;
   s.chained = batch;
+  s.chained_file = c.file;
   s.chained_number = c.number;
   s.chained_text = c.text;
   s.chained_surely = c.surely;
@@ -277,6 +280,7 @@ std::string LaterLinesScan::FindBatch(std::string_view name) {
 LaterLinesScan::Chained LaterLinesScan::Follow(const std::string& dos_name, int depth,
                                                std::string_view top_line) {
   Chained c;
+  c.name = dos_name;
   if (followed_ >= kFollowed || files_.io_result().pending()) return c;
   ++followed_;
   TextFile f;

@@ -84,9 +84,10 @@ struct LaterLines {
     BatchFlow::Step step;  // how that line is reached
     bool at_sign = false;  // the line that sets it begins with "@"
     // Set when the line runs a batch file that sets the prompt.
-    std::string chained;  // its DOS name
-    long chained_number = 0;
+    std::string chained;      // its DOS name
+    long chained_number = 0;  // the line of `chained_file` that sets it
     std::string chained_text;
+    std::string chained_file;    // `chained`, or a batch file that it runs
     bool chained_surely = true;  // that file surely sets it, once run
     bool surely() const { return step.reach == BatchFlow::Reach::kSurely && chained_surely; }
   };
@@ -163,6 +164,8 @@ class LaterLinesScan {
     long number = 0;
     std::string text;
     bool at_sign = false;
+    std::string name;  // the file followed
+    std::string file;  // the file of that line: it, or one it runs in turn
   };
   void Read(long number, std::string_view line);
   // Whether a line cannot run and is no label, so that it changes nothing

@@ -94,7 +94,12 @@ void LaterSettingWarnings(const install::LaterLines& later, const std::string& f
       text += s.chained_surely ? " sets" : " may set";
       text += " the prompt again";
       if (s.at_sign) text += kDos33;
-      text += " on its line " + std::to_string(s.chained_number) + ": " + Quoted(s.chained_text);
+      if (s.chained_file == s.chained)
+        text += " on its line " + std::to_string(s.chained_number);
+      else
+        text += ", through " + s.chained_file + ", on line " + std::to_string(s.chained_number) +
+                " of that file";
+      text += ": " + Quoted(s.chained_text);
     }
     if (s.step.reach != install::BatchFlow::Reach::kSurely)
       text += ": " + Decided(s.step) + "; if it does, the new prompt will not show";

@@ -343,6 +343,12 @@ TEST(PromptWarnings, FlowCases) {
        {"Line 6" + kBelow +
         "sets the prompt again: \"SET PROMPT=$n\": the new prompt will not "
         "show"}},
+      {"a batch file that runs another, whose line sets it: that file named",
+       "CALL A\r\n",
+       {{"A.BAT", "@echo off\r\nCALL B\r\n"}, {"B.BAT", "PROMPT $t$g\r\n"}},
+       {"Line 5" + kBelow +
+        "runs C:\\A.BAT, which sets the prompt again, through C:\\B.BAT, on line 1 of that "
+        "file: \"PROMPT $t$g\": the new prompt will not show"}},
       {"CALL of a batch file found along the PATH, which may set it",
        "PATH C:\\UTIL\r\nCALL MENU\r\n",
        {{"UTIL/MENU.BAT", "IF \"%1\"==\"\" PROMPT $n$g\r\n"}},
