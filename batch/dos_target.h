@@ -38,6 +38,9 @@ struct DosRules {
   bool prompt_command = true;
   // What $v writes.
   std::string_view version = "MS-DOS Version 6.22";
+  // The console driver: ANSI.SYS, or DOSBox's own.
+  enum class Console { kAnsiSys, kDosbox };
+  Console console = Console::kAnsiSys;
 };
 
 struct DosTargetName {
@@ -59,8 +62,10 @@ inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
     {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{}},
     {DosTarget::kFreeDos, "freedos", "FreeDOS", DosRules{.version = "FreeCOM version 0.86"}},
     {DosTarget::kDosboxX, "dosbox-x", "DOSBox-X",
-     DosRules{.version = "DOSBox-X version 2025.02.01. Reported DOS version 5.00."}},
-    {DosTarget::kDosbox, "dosbox", "DOSBox", DosRules{.prompt_command = false}},
+     DosRules{.version = "DOSBox-X version 2025.02.01. Reported DOS version 5.00.",
+              .console = DosRules::Console::kDosbox}},
+    {DosTarget::kDosbox, "dosbox", "DOSBox",
+     DosRules{.prompt_command = false, .console = DosRules::Console::kDosbox}},
 }};
 
 inline constexpr DosTarget kDefaultDosTarget = DosTarget::kMsDos6;

@@ -98,10 +98,14 @@ std::string Expand(std::string_view value, const RenderContext& context) {
 
 // The console driver: characters go to the cursor's cell, control
 // sequences (ESC [ parameters, a letter) colour, move and erase as ANSI.SYS
-// documents them.
+// documents them, or as DOSBox's console does: it knows no "=", "?" or
+// quote in a sequence (the sequence ends there and what follows is text),
+// sets no mode and redefines no key, shows concealed text, writes text after
+// a bare ESC[0m in the colours already in the cells, and a line feed alone
+// also goes back to the first column.
 class ConsoleModel {
  public:
-  ConsoleModel(int width, int height) {
+  ConsoleModel(int width, int height, DosRules::Console rules) : dosbox_(rules == DosRules::Console::kDosbox) {
     screen_.width = std::max(1, width);
     screen_.height = std::max(1, height);
     screen_.rows.resize(static_cast<std::size_t>(screen_.height));
@@ -130,6 +134,9 @@ class ConsoleModel {
         if (c == '"') state_ = State::kParameters;
         return;
       case State::kParameters:
+        // DOSBox: any character of a sequence takes the driver's colours
+        // again, until a bare reset.
+        cell_colours_ = false;
         if (c >= '0' && c <= '9') {
           int& p = parameters_.back();
           p = std::min(p * 10 + (c - '0'), 9999);
@@ -138,6 +145,8 @@ class ConsoleModel {
             parameters_.push_back(0);
           else
             parameters_.back() = 0;
+        } else if (dosbox_ && (c == '=' || c == '?' || c == '"')) {
+          state_ = State::kPlain;  // taken with the sequence, which ends there
         } else if (c == '=' || c == '?') {
           // The prefix of a mode number: ESC[=7h, ESC[?7h.
         } else if (c == '"') {
@@ -194,7 +203,9 @@ class ConsoleModel {
   }
 
   void Put(unsigned char c) {
-    At(row_, col_) = Cell{c, attr_, concealed_};
+    Cell& cell = At(row_, col_);
+    // DOSBox after a bare reset: the character alone, in the cell's colours.
+    cell = cell_colours_ ? Cell{c, cell.attr, false} : Cell{c, attr_, concealed_};
     if (concealed_) screen_.conceals = true;
     Reached();
     if (col_ + 1 < screen_.width) {
@@ -216,7 +227,8 @@ class ConsoleModel {
         do Put(' ');
         while (col_ % 8 != 0 && col_ + 1 < screen_.width);
         return;
-      case 10:  // down one row, the column kept
+      case 10:  // down one row, the column kept (DOSBox: to the first column)
+        if (dosbox_) col_ = 0;
         LineFeed();
         return;
       case 13:
@@ -272,6 +284,7 @@ class ConsoleModel {
         return;
       case 'h':
       case 'l':
+        if (dosbox_) return;
         if (parameters_[0] == 7) {
           wrap_ = final_byte == 'h';
         } else {
@@ -279,7 +292,7 @@ class ConsoleModel {
         }
         return;
       case 'p':
-        screen_.markers.emplace_back("key redefined");
+        if (!dosbox_) screen_.markers.emplace_back("key redefined");
         return;
       default:
         return;  // unknown: taken with the sequence, nothing done
@@ -288,6 +301,7 @@ class ConsoleModel {
 
   void SelectGraphicRendition() {
     for (int n : parameters_) {
+      cell_colours_ = dosbox_ && n == 0;
       if (n == 0) {
         attr_ = kPlainAttr;
         concealed_ = false;
@@ -298,7 +312,7 @@ class ConsoleModel {
       } else if (n == 7) {
         attr_ = kReverseAttr;
       } else if (n == 8) {
-        concealed_ = true;
+        concealed_ = !dosbox_;
       } else if (n >= 30 && n <= 37) {
         attr_ = static_cast<uint8_t>((attr_ & 0xF8) | console::kDosToAnsi[n - 30]);
       } else if (n >= 40 && n <= 47) {
@@ -317,6 +331,8 @@ class ConsoleModel {
   uint8_t attr_ = kPlainAttr;
   bool concealed_ = false;
   bool wrap_ = true;
+  const bool dosbox_;           // DOSBox's console rules, not those of ANSI.SYS
+  bool cell_colours_ = false;  // DOSBox after a bare ESC[0m
 };
 
 std::string AttrName(const Cell& cell) {
@@ -403,7 +419,7 @@ std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs)
 
 PromptScreen RenderScreen(std::string_view value, const RenderContext& context, int width,
                           int height) {
-  ConsoleModel console(width, height);
+  ConsoleModel console(width, height, Rules(context.target).console);
   for (char c : Expand(value, context)) console.Feed(static_cast<unsigned char>(c));
   return console.Finish();
 }

@@ -96,6 +96,43 @@ TEST(PromptRender, DateAsTheTargetShellWritesIt) {
   EXPECT_EQ(RenderPrompt("[$d]", c), "[light grey][Fri  3-05-2027]");
 }
 
+// The two console drivers: ANSI.SYS, and DOSBox's (for the DOSBox
+// targets).
+TEST(PromptRender, AnsiSysAndDosboxConsoles) {
+  using compose::DosTarget;
+  // The rest of a row erased in blue.
+  const std::string blue_row(79, ' ');
+  const struct {
+    const char* value;
+    std::string ansi_sys;
+    std::string dosbox;
+  } cases[] = {
+      // DOSBox knows no "=" in a sequence: it ends there, "7l" is text.
+      {"A$e[=7lB", "[light grey]AB", "[light grey]A7lB"},
+      {"A$e[?7hB", "[light grey]AB", "[light grey]A7hB"},
+      // Nor a quote: the key redefinition's text shows.
+      {"A$e[\"x\";\"y\"pB", "<key redefined>\n[light grey]AB", "[light grey]Ax\";\"y\"pB"},
+      {"A$e[=3hB", "<video mode 3>\n[light grey]AB", "[light grey]A3hB"},
+      // Concealed text shows in DOSBox.
+      {"A$e[8mB$e[0mC", "[light grey]A[light grey, concealed]B[light grey]C",
+       "[light grey]ABC"},
+      // After a bare reset DOSBox writes in the colours already in the cells.
+      {"$e[44m$e[K$e[0mX", "[light grey]X[light grey on blue]" + blue_row,
+       "[light grey on blue]X" + blue_row},
+      {"$e[44m$e[K$e[0;37mX", "[light grey]X[light grey on blue]" + blue_row,
+       "[light grey]X[light grey on blue]" + blue_row},
+  };
+  for (const auto& c : cases) {
+    RenderContext context = Context();
+    context.glyphs = console::cp437::GlyphSet::kAscii;
+    EXPECT_EQ(RenderPrompt(c.value, context), c.ansi_sys) << c.value;
+    context.target = DosTarget::kDosboxX;
+    EXPECT_EQ(RenderPrompt(c.value, context), c.dosbox) << c.value;
+    context.target = DosTarget::kDosbox;
+    EXPECT_EQ(RenderPrompt(c.value, context), c.dosbox) << c.value;
+  }
+}
+
 // $v and $d as each target's shell writes them.
 TEST(PromptRender, VersionAndDateByTarget) {
   using compose::DosTarget;
