@@ -70,6 +70,14 @@ CASES = [
     "prompt A$g\r\nif exist T0.BAT goto skip\r\nprompt B$g\r\n:skip",
     "prompt C$g\r\ncall T0",
 ]
+# DOSBox's console driver, against --dos dosbox (whose batch rules agree with
+# MS-DOS 2's for these lines): no "=", "?" or quote in a sequence, text after
+# a bare reset in the colours already in the cells.
+DOSBOX_CASES = [
+    "prompt A$e[=7lB$e[?7hC$g",
+    "prompt A$e[\"x\";\"y\"pB$g",
+    "prompt A$e[1;33;44m$e[K$e[0mX$e[0;37mY$g",
+]
 # The date and time DOSBox and the preview run at: the first one runs every
 # case, the others only those that show the date.
 DATES = ["2027-01-05 07:00:00", "2027-11-23 07:00:00", "2028-02-29 07:00:00"]
@@ -95,7 +103,7 @@ NAME = re.compile(r"\[((?:%s)(?: on (?:%s))?(?:, blinking)?(?:, concealed)?)\]" 
 def expected_rows(preview):
     """The rendering of --preview as rows of (character, fg, bg)."""
     lines = preview.split("\n")
-    heads = ("The prompt, as MS-DOS 2 shows it", "It sets no text: MS-DOS 2 shows its default prompt")
+    heads = ("The prompt, as ", "It sets no text: ")
     at = next((i for i, l in enumerate(lines) if l.startswith(heads)), None)
     if at is None:
         return []
@@ -172,9 +180,10 @@ def read_glyph(table, mask):
     return top.get(mask[1], "?")
 
 
-def run_cases(binary, run_sh, work, env, date, cases):
+def run_cases(binary, run_sh, work, env, date, cases, target="2"):
     """Runs the reference prompt and each case in DOSBox at that date, and
-    compares each with --preview at the same date; returns the failures."""
+    compares each with --preview --dos TARGET at the same date; returns the
+    failures."""
     drive = os.path.join(work, "c")
     os.makedirs(drive)
     failures = []
@@ -193,7 +202,7 @@ def run_cases(binary, run_sh, work, env, date, cases):
         failures.append("the reference prompt does not show every printable character apart")
     for n, line in enumerate(cases, 1):
         shot = os.path.join(work, "last_%d.png" % (n + 1))
-        preview = subprocess.run(["faketime", date, binary, "--dos", "2", "--preview",
+        preview = subprocess.run(["faketime", date, binary, "--dos", target, "--preview",
                                   os.path.join(drive, "T%d.BAT" % n)],
                                  capture_output=True, text=True,
                                  env=dict(os.environ, LANG="C.UTF-8", TZ="UTC")).stdout
@@ -243,6 +252,8 @@ def main():
         for d, date in enumerate(DATES):
             cases = CASES if d == 0 else [c for c in CASES if any(x in c for x in DATED)]
             failures += run_cases(binary, run_sh, os.path.join(work, "d%d" % d), env, date, cases)
+        failures += run_cases(binary, run_sh, os.path.join(work, "dosbox"), env, DATES[0],
+                              DOSBOX_CASES, "dosbox")
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -251,7 +262,8 @@ def main():
         print("screenshots kept in " + work)
         return 1
     shutil.rmtree(work, ignore_errors=True)
-    print("%d prompts match the shell cell by cell on %d dates" % (len(CASES), len(DATES)))
+    print("%d prompts match the shell cell by cell on %d dates, %d more its console"
+          % (len(CASES), len(DATES), len(DOSBOX_CASES)))
     return 0
 
 
