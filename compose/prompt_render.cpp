@@ -105,7 +105,8 @@ std::string Expand(std::string_view value, const RenderContext& context) {
 // also goes back to the first column.
 class ConsoleModel {
  public:
-  ConsoleModel(int width, int height, DosRules::Console rules) : dosbox_(rules == DosRules::Console::kDosbox) {
+  ConsoleModel(int width, int height, DosRules::Console rules)
+      : dosbox_(rules == DosRules::Console::kDosbox) {
     screen_.width = std::max(1, width);
     screen_.height = std::max(1, height);
     screen_.rows.resize(static_cast<std::size_t>(screen_.height));
@@ -331,7 +332,7 @@ class ConsoleModel {
   uint8_t attr_ = kPlainAttr;
   bool concealed_ = false;
   bool wrap_ = true;
-  const bool dosbox_;           // DOSBox's console rules, not those of ANSI.SYS
+  const bool dosbox_;          // DOSBox's console rules, not those of ANSI.SYS
   bool cell_colours_ = false;  // DOSBox after a bare ESC[0m
 };
 
@@ -359,23 +360,14 @@ bool LooksEmpty(const Cell& cell) {
 // The colours as DOS shows them, never the terminal's own: the foreground
 // and the background (black too) always given.
 std::string Sgr(const Cell& cell, Style style) {
-  std::string out = "\x1b[0";
-  auto add = [&out](int n) {
-    out += ';';
-    out += std::to_string(n);
-  };
-  const int fg = cell.attr & 15;
-  const int bg = (cell.attr >> 4) & 7;
-  const int ansi = console::kDosToAnsi[static_cast<std::size_t>(fg & 7)];
-  if (style == Style::kAnsiBold) {
-    if (fg & 8) add(1);
-    add(30 + ansi);
-  } else {
-    add((fg & 8 ? 90 : 30) + ansi);
-  }
-  add(40 + console::kDosToAnsi[static_cast<std::size_t>(bg)]);
-  if (cell.attr & 0x80) add(5);
-  if (cell.concealed) add(8);
+  // The console's writer, with what the build screen never sends: blinking
+  // and concealed text.
+  std::string out = console::SelectAttribute(
+      style == Style::kAnsiBold ? console::ColourMode::kLinux : console::ColourMode::kAnsi16,
+      cell.attr);
+  out.pop_back();  // its "m"
+  if (cell.attr & 0x80) out += ";5";
+  if (cell.concealed) out += ";8";
   out += 'm';
   return out;
 }
