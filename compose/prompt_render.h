@@ -13,6 +13,7 @@
 
 #include "compose/dos_target.h"
 #include "console/cp437.h"
+#include "console/screen.h"
 
 namespace vorlindex::compose {
 
@@ -46,14 +47,10 @@ struct RenderContext {
 std::string TimeText(const Clock& clock);
 std::string DateText(const Clock& clock, DosTarget target = kDefaultDosTarget);
 
-// One character cell: the code page 437 byte and the DOS attribute (low
-// nibble the foreground, bits 4-6 the background, bit 7 blinking).
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;
-  bool concealed = false;  // under ESC[8m: drawn in its background colour
-  bool operator==(const Cell&) const = default;
-};
+// One character cell: the code page 437 byte, the DOS attribute (low
+// nibble the foreground, bits 4-6 the background, bit 7 blinking) and the
+// concealed bit, the console's cell.
+using Cell = console::Cell;
 
 // One row of the model screen: the cells written so far from its left end;
 // every cell after them is `fill` (what the row was last blanked with).

@@ -15,9 +15,13 @@ inline constexpr int kRows = 25;
 
 // One screen cell: a code page 437 byte and a colour attribute
 // (foreground in bits 0-3, background in bits 4-6).
+// A character cell: its glyph (code page 437), its DOS attribute, and
+// whether a console driver conceals it (ESC[8m: drawn in its background
+// colour). The build screen's own cells are never concealed.
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
+  bool concealed = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
