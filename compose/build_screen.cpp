@@ -202,8 +202,11 @@ void PromptBuilder::Changed(bool added) {
       edit_.setting_line ? edit_.setting_line(prompt_codes_) : SettingLine{prompt_codes_, 0};
   const std::string_view value = std::string_view(setting.line).substr(setting.value_at);
   DrawEditRows(value);
-  std::vector<std::string> warnings =
-      compose::PromptWarnings({setting.line, value, 'C', &typed_texts_});
+  std::vector<std::string> warnings = compose::PromptWarnings({.line = setting.line,
+                                                               .value = value,
+                                                               .drive = 'C',
+                                                               .typed = &typed_texts_,
+                                                               .target = edit_.target});
   if (added) {
     for (const std::string& w : warnings) {
       if (std::find(warnings_.begin(), warnings_.end(), w) != warnings_.end()) continue;

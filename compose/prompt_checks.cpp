@@ -106,9 +106,9 @@ void TypedPercentWarnings(const Setting& s, std::vector<std::string>& out) {
     if (t.text.find('%') == std::string::npos) continue;
     out.push_back("The typed text " + Quoted(t.text) +
                   " holds \"%\", which a batch file reads as the start of a parameter (%1) or "
-                  "a variable (%PATH%): DOS drops or replaces it, as the preview shows for DOS 2 "
-                  "(DOS 3.3 and later drop an unset variable whole, with both of its %); type "
-                  "%% for a single %");
+                  "a variable (%PATH%): DOS drops or replaces it, as the preview shows (MS-DOS 2 "
+                  "keeps an unset variable as its name and closing %, the later shells drop it "
+                  "whole, with both of its %); type %% for a single %");
   }
 }
 
@@ -185,9 +185,11 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
         "The prompt ends inside an escape sequence: the first key typed after the prompt ends it "
         "and is swallowed");
   if (effects.conceals)
-    out.push_back(
-        "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, as the preview "
-        "shows, but DOSBox shows it anyway");
+    out.push_back(batch::Rules(s.target).console == batch::DosRules::Console::kDosbox
+                      ? "The prompt holds $e[8m (concealed): DOSBox shows the text after it "
+                        "anyway, as the preview shows, but ANSI.SYS hides it"
+                      : "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, "
+                        "as the preview shows, but DOSBox shows it anyway");
   TypedCodeWarnings(s, out);
   TypedPercentWarnings(s, out);
   return out;

@@ -112,6 +112,15 @@ class ConsoleModel {
     screen_.rows.resize(static_cast<std::size_t>(screen_.height));
   }
 
+  // The console as another model left it: its colours, and the screen
+  // blank in them, as CLS under that prompt leaves it.
+  void StartFrom(const ConsoleModel& before) {
+    attr_ = before.attr_;
+    concealed_ = before.concealed_;
+    cell_colours_ = before.cell_colours_;
+    for (ScreenRow& r : screen_.rows) r.fill = Cell{' ', attr_, false};
+  }
+
   void Feed(unsigned char c) {
     switch (state_) {
       case State::kPlain:
@@ -411,8 +420,18 @@ std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs)
 
 PromptScreen RenderScreen(std::string_view value, const RenderContext& context, int width,
                           int height) {
-  ConsoleModel console(width, height, Rules(context.target).console);
-  for (char c : Expand(value, context)) console.Feed(static_cast<unsigned char>(c));
+  const DosRules::Console rules = Rules(context.target).console;
+  const std::string text = Expand(value, context);
+  ConsoleModel console(width, height, rules);
+  // DOSBox's console writes the text after a bare reset in the colours of
+  // the cells, which a CLS under the same prompt filled with the colours it
+  // left: the prompt is shown on the screen it leaves itself.
+  if (rules == DosRules::Console::kDosbox) {
+    ConsoleModel before(width, height, rules);
+    for (char c : text) before.Feed(static_cast<unsigned char>(c));
+    console.StartFrom(before);
+  }
+  for (char c : text) console.Feed(static_cast<unsigned char>(c));
   return console.Finish();
 }
 

@@ -281,6 +281,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
   const std::string line = BlockPromptLine(prompt_codes);
   compose::Setting setting{line, value, context.drive, &typed};
+  setting.target = context.target;
   setting.closing_at = value.size() - block::kEndCode.size();
   // The block at the top of AUTOEXEC.BAT sets the prompt when the
   // environment holds COMSPEC alone.
@@ -430,6 +431,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
                                        ? b.value
                                        : std::string_view(last.line).substr(last.line.size());
   compose::Setting setting{last.line, written, context.drive, nullptr};
+  setting.target = context.target;
   setting.line_length = length;
   for (std::string& w : compose::PromptWarnings(setting)) warnings.push_back(std::move(w));
   AppendWarnings(out, warnings, context.glyphs);

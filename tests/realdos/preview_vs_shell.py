@@ -70,6 +70,9 @@ CASES = [
     "prompt A$g\r\nif exist T0.BAT goto skip\r\nprompt B$g\r\n:skip",
     "prompt C$g\r\ncall T0",
 ]
+# A case shown again after a CLS typed at its own prompt.
+AGAIN = "again:"
+
 # DOSBox's console driver, against --dos dosbox (whose batch rules agree with
 # MS-DOS 2's for these lines): no "=", "?" or quote in a sequence, text after
 # a bare reset in the colours already in the cells.
@@ -77,6 +80,10 @@ DOSBOX_CASES = [
     "prompt A$e[=7lB$e[?7hC$g",
     "prompt A$e[\"x\";\"y\"pB$g",
     "prompt A$e[1;33;44m$e[K$e[0mX$e[0;37mY$g",
+    # The screen the prompt leaves: CLS typed under it fills the screen with
+    # its closing white, which the text after the opening reset then takes
+    # (last: the colours stay for what follows).
+    AGAIN + "prompt $e[0m$p$g$e[0;1m",
 ]
 # The date and time DOSBox and the preview run at: the first one runs every
 # case, the others only those that show the date.
@@ -189,9 +196,10 @@ def run_cases(binary, run_sh, work, env, date, cases, target="2"):
     failures = []
     commands = []
     for n, line in enumerate([REFERENCE] + cases):
+        again = line.startswith(AGAIN)
         with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
-            f.write(b"echo off\r\n" + line.encode() + b"\r\ncls\r\n")
-        commands += ["t%d" % n, "@shot"]
+            f.write(b"echo off\r\n" + line[len(AGAIN) if again else 0:].encode() + b"\r\ncls\r\n")
+        commands += ["t%d" % n] + (["cls"] if again else []) + ["@shot"]
     out = subprocess.run(["faketime", date, "bash", run_sh, drive, os.path.join(work, "last.png")]
                          + commands, env=dict(env, RC_DIR=os.path.join(work, "rc")),
                          capture_output=True, text=True, timeout=600)

@@ -114,13 +114,17 @@ TEST(PromptRender, AnsiSysAndDosboxConsoles) {
       {"A$e[\"x\";\"y\"pB", "<key redefined>\n[light grey]AB", "[light grey]Ax\";\"y\"pB"},
       {"A$e[=3hB", "<video mode 3>\n[light grey]AB", "[light grey]A3hB"},
       // Concealed text shows in DOSBox.
-      {"A$e[8mB$e[0mC", "[light grey]A[light grey, concealed]B[light grey]C",
-       "[light grey]ABC"},
+      {"A$e[8mB$e[0mC", "[light grey]A[light grey, concealed]B[light grey]C", "[light grey]ABC"},
       // After a bare reset DOSBox writes in the colours already in the cells.
       {"$e[44m$e[K$e[0mX", "[light grey]X[light grey on blue]" + blue_row,
        "[light grey on blue]X" + blue_row},
       {"$e[44m$e[K$e[0;37mX", "[light grey]X[light grey on blue]" + blue_row,
        "[light grey]X[light grey on blue]" + blue_row},
+      // The screen the prompt leaves, after a CLS, in DOSBox: blank in the
+      // closing white, so the text after the opening reset is white too.
+      {"$e[0m$p$g$e[0;1m", "[light grey]D:\\>", "[white]D:\\>"},
+      {"$p$g", "[light grey]D:\\>", "[light grey]D:\\>"},
+      {"$e[1;33mA", "[yellow]A", "[yellow]A"},
   };
   for (const auto& c : cases) {
     RenderContext context = Context();

@@ -553,8 +553,14 @@ TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
   EXPECT_EQ(warnings[1],
             "The typed text \"100% off\" holds \"%\", which a batch file reads as the start of a "
             "parameter (%1) or a variable (%PATH%): DOS drops or replaces it, as the preview "
-            "shows for DOS 2 (DOS 3.3 and later drop an unset variable whole, with both of its "
-            "%); type %% for a single %");
+            "shows (MS-DOS 2 keeps an unset variable as its name and closing %, the later shells "
+            "drop it whole, with both of its %); type %% for a single %");
+  // For a DOSBox target the preview shows concealed text, as DOSBox does.
+  compose::Setting dosbox{"Prompt " + value, value, 'C', &typed};
+  dosbox.target = batch::DosTarget::kDosbox;
+  EXPECT_EQ(compose::PromptWarnings(dosbox)[0],
+            "The prompt holds $e[8m (concealed): DOSBox shows the text after it anyway, as the "
+            "preview shows, but ANSI.SYS hides it");
 }
 
 TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {
