@@ -17,12 +17,6 @@ constexpr uint8_t kPlainAttr = 0x07;        // light grey on black
 constexpr uint8_t kReverseAttr = 0x70;      // what ESC[7m sets: black on light grey
 constexpr std::size_t kMaxParameters = 16;  // more are read and ignored
 
-constexpr std::array<std::string_view, 16> kColourNames = {
-    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
-    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",    "white",
-};
-
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed",
                                                        "Thu", "Fri", "Sat"};
 
@@ -405,10 +399,6 @@ std::string DateText(const Clock& t, DosTarget target) {
                 kWeekdays[static_cast<std::size_t>(t.weekday % 7)].data(), t.month % 100,
                 t.day % 100, t.year % 10000);
   return buf;
-}
-
-std::string_view ColourName(int colour) {
-  return kColourNames[static_cast<std::size_t>(colour & 15)];
 }
 
 std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs) {

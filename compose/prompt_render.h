@@ -121,7 +121,7 @@ struct Effects {
 };
 Effects PromptEffects(std::string_view value);
 
-// The name of a DOS colour, 0 to 15 ("light green").
-std::string_view ColourName(int colour);
+// The name of a DOS colour, 0 to 15 ("light green"): the console's.
+using console::ColourName;
 
 }  // namespace vorlindex::compose

@@ -25,6 +25,17 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The names of the 16 DOS colours, as every view names them.
+inline constexpr std::array<std::string_view, 16> kColourNames = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white",
+};
+// The name of a DOS colour, 0 to 15 ("light green").
+constexpr std::string_view ColourName(int colour) {
+  return kColourNames[static_cast<std::size_t>(colour & 15)];
+}
+
 inline constexpr int Foreground(uint8_t attr) {
   return attr & 0x0F;
 }
