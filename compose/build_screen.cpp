@@ -14,6 +14,7 @@
 #include "compose/prompt_checks.h"
 #include "compose/prompt_row.h"
 #include "compose/screen_layout.h"
+#include "console/keys.h"
 #include "console/status_bar.h"
 
 namespace vorlindex::compose {
@@ -32,7 +33,7 @@ constexpr std::string_view kQuitQuestion = "Quit without saving? (y/N)";
 // Ends where "Current Prompt: " does.
 constexpr std::string_view kLiveLabel = "  As DOS shows: ";
 
-constexpr char kBackspace = 8, kEsc = 27;
+using console::keys::kBackspace, console::keys::kEsc;
 
 // 24 blanks, then the name and version and the screen's name.
 std::string Title() {

@@ -6,13 +6,14 @@
 
 #include "compose/prompt_codes.h"
 #include "console/cp437.h"
+#include "console/keys.h"
 #include "console/renderer.h"
 
 namespace vorlindex::compose {
 
 namespace {
 
-constexpr char kEsc = 27;
+using console::keys::kEsc;
 constexpr uint8_t kPlainAttr = 0x07;        // light grey on black
 constexpr uint8_t kReverseAttr = 0x70;      // what ESC[7m sets: black on light grey
 constexpr std::size_t kMaxParameters = 16;  // more are read and ignored

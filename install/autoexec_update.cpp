@@ -6,6 +6,7 @@
 #include "base/termination.h"
 #include "base/upper_case.h"
 #include "base/version.h"
+#include "console/keys.h"
 #include "console/status_bar.h"
 #include "install/dialog_layout.h"
 #include "install/prompt_block.h"
@@ -29,7 +30,7 @@ constexpr int kLinesPerBreakLook = 64;
 constexpr std::string_view kDots = "................................";
 static_assert(kDots.size() >= kLinesPerBreakLook / 2);
 
-constexpr char kEsc = 27;
+using console::keys::kEsc;
 
 // The mapped drives' letters, runs of three or more as a range: "A-D, F".
 std::string MappedDrives(const Drives& drives) {
