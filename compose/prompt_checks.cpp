@@ -136,7 +136,8 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
     const std::size_t value_at = s.line.size() - s.value.size();
     if (value_at < cut && PromptEffects(s.value.substr(0, cut - value_at)).ends_inside_sequence)
       text +=
-          ", inside an escape sequence, which then swallows the first key typed after the prompt";
+          ", inside an escape sequence, which then takes the echo of the first key typed after "
+          "the prompt";
     if (line_length <= dos::kBatchLineWholeDos2)
       text += "; DOS 2 reads it whole";
     else
@@ -182,8 +183,8 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
         "command is wiped");
   if (effects.ends_inside_sequence)
     out.push_back(
-        "The prompt ends inside an escape sequence: the first key typed after the prompt ends it "
-        "and is swallowed");
+        "The prompt ends inside an escape sequence: the first key typed after the prompt ends it, "
+        "so that its echo does not show (the key itself still counts)");
   if (effects.conceals)
     out.push_back(batch::Rules(s.target).console == batch::DosRules::Console::kDosbox
                       ? "The prompt holds $e[8m (concealed): DOSBox shows the text after it "

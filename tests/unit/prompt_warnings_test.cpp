@@ -34,7 +34,7 @@ std::vector<std::string> FixtureWarnings(const std::string& name) {
 std::string Kinds(const std::vector<std::string>& warnings) {
   const std::pair<const char*, const char*> kinds[] = {
       {"DOS 3.3 and later read only the first 127 characters", "long"},
-      {"which then swallows the first key", "+cut-in-sequence"},
+      {"which then takes the echo of the first key", "+cut-in-sequence"},
       {"DOS 2 reads it whole", "+dos2-whole"},
       {"overwrites the shell's own memory", "+dos2-breaks"},
       {"bytes of the DOS environment", "environment"},
