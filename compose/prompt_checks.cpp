@@ -178,9 +178,9 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
   }
   const Effects effects = PromptEffects(s.value);
   if (effects.clears_screen)
-    out.push_back(
-        "The prompt holds $e[2J, which clears the screen before every prompt: the output of each "
-        "command is wiped");
+    out.push_back("The prompt holds " + effects.clear_code +
+                  ", which clears the screen before every prompt: the output of each command is "
+                  "wiped");
   if (effects.ends_inside_sequence)
     out.push_back(
         "The prompt ends inside an escape sequence: the first key typed after the prompt ends it, "

@@ -280,6 +280,15 @@ class ConsoleModel {
         for (int row = 0; row < screen_.height; ++row) BlankFrom(row, 0, Cell{' ', attr_, false});
         row_ = col_ = 0;
         screen_.last_row = 0;
+        if (!screen_.clears_screen) {
+          screen_.clear_code = "$e[";
+          for (std::size_t i = 0; i < parameters_.size(); ++i) {
+            if (i > 0) screen_.clear_code += ';';
+            if (parameters_[i] != 0 || parameters_.size() > 1)
+              screen_.clear_code += std::to_string(parameters_[i]);
+          }
+          screen_.clear_code += 'J';
+        }
         screen_.clears_screen = true;
         screen_.markers.emplace_back("clear screen");
         return;
@@ -428,7 +437,7 @@ PromptScreen RenderScreen(std::string_view value, const RenderContext& context, 
 
 Effects PromptEffects(std::string_view value) {
   const PromptScreen screen = RenderScreen(value, RenderContext{});
-  return {screen.clears_screen, screen.conceals, screen.ends_inside_sequence};
+  return {screen.clears_screen, screen.clear_code, screen.conceals, screen.ends_inside_sequence};
 }
 
 std::string RowText(const PromptScreen& screen, int row, const RenderContext& context) {

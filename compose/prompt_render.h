@@ -73,6 +73,7 @@ struct PromptScreen {
   // before it is gone), "key redefined", "video mode 3".
   std::vector<std::string> markers;
   bool clears_screen = false;         // an ESC [ J
+  std::string clear_code;             // the first of them, as prompt codes: "$e[2J"
   bool conceals = false;              // an ESC [ 8 m with text after it
   bool ends_inside_sequence = false;  // the next key typed would end it
 
@@ -116,6 +117,7 @@ std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs)
 // What the prompt does to the console besides showing text.
 struct Effects {
   bool clears_screen = false;         // an ESC [ J
+  std::string clear_code;             // the first of them, as prompt codes: "$e[2J"
   bool conceals = false;              // an ESC [ 8 m with text after it
   bool ends_inside_sequence = false;  // the next key typed would end it
 };

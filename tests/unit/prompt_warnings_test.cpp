@@ -555,6 +555,14 @@ TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
             "parameter (%1) or a variable (%PATH%): DOS drops or replaces it, as the preview "
             "shows (MS-DOS 2 keeps an unset variable as its name and closing %, the later shells "
             "drop it whole, with both of its %); type %% for a single %");
+  // The clear is quoted as the prompt writes it.
+  for (const std::string code : {"$e[2J", "$e[J", "$e[1J"}) {
+    const std::string clears = "a" + code + "b";
+    EXPECT_EQ(compose::PromptWarnings({"Prompt " + clears, clears, 'C', nullptr})[0],
+              "The prompt holds " + code +
+                  ", which clears the screen before every prompt: the output of each command is "
+                  "wiped");
+  }
   // For a DOSBox target the preview shows concealed text, as DOSBox does.
   compose::Setting dosbox{"Prompt " + value, value, 'C', &typed};
   dosbox.target = batch::DosTarget::kDosbox;
