@@ -151,7 +151,8 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
   compose::RenderContext context;
   auto preview = [&](const std::string& text) {
     WriteBytes(dir / "P.BAT", text + "\r\n");
-    return PreviewReport("P.BAT", ReadPromptSource(dir / "P.BAT", drives).lines, context);
+    const PromptSource source = ReadPromptSource(dir / "P.BAT", drives, context.target);
+    return PreviewReport("P.BAT", source.lines, context, &source.run);
   };
   // An unset variable: MS-DOS 2 keeps its name and closing "%", the later
   // shells drop it whole.
@@ -169,6 +170,11 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
             "P.BAT, line 1: PROMPT %comspec%$g\n"
             "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]C:\\COMMAND.COM>\n");
+  // A prompt line that never runs: the file, run, sets none.
+  EXPECT_EQ(preview("GOTO end\r\nPROMPT x\r\n:end"),
+            "P.BAT sets no prompt as it runs now.\n"
+            "Line 2, which sets the prompt, does not run as the file runs with the drives as they "
+            "are now.\n");
   EXPECT_EQ(preview("PROMPT $p>nul"),
             "P.BAT, line 1: PROMPT $p>nul\n"
             "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
