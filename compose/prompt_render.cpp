@@ -228,9 +228,13 @@ class ConsoleModel {
       case 8:  // back one column, erasing nothing
         if (col_ > 0) --col_;
         return;
-      case 9:  // DOS writes a tab as blanks to the next multiple of 8
-        do Put(' ');
-        while (col_ % 8 != 0 && col_ + 1 < screen_.width);
+      case 9:  // DOS writes a tab as blanks to the next multiple of 8; at the
+               // right edge the line wraps (with wrap off the cursor stays)
+        for (;;) {
+          const int before = col_;
+          Put(' ');
+          if (col_ % 8 == 0 || col_ == before) break;
+        }
         return;
       case 10:  // down one row, the column kept (DOSBox: to the first column)
         if (dosbox_) col_ = 0;

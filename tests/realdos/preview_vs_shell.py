@@ -61,6 +61,8 @@ CASES = [
     "prompt $t $d\t$b$g",
     # The date alone, every digit compared.
     "prompt [$d]$g",
+    # A tab at column 76: blanks to the right edge, and the line wraps.
+    "prompt " + "a" * 76 + "\tX$g",
     # Batch files of several lines, run as the shell runs them: a variable
     # the file sets, a FOR's item, a GOTO past a line, and CALL, which
     # MS-DOS 2 does not know ("Bad command or file name"; the prompt set

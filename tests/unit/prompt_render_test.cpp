@@ -325,6 +325,10 @@ TEST(PromptRender, ControlAndHighBytesFromTypedTextAreGlyphsOrActions) {
       // A tab goes on to the next multiple of 8 columns, CR to column 0 and
       // a line feed alone one row down in the same column.
       {"ab\tc", "[light grey]ab      c"},
+      // At the right edge it ends the row: the line wraps (as the MS-DOS 2
+      // shell was seen to do); with wrap off it stays in the last column.
+      {std::string(76, 'a') + "\tX", "[light grey]" + std::string(76, 'a') + "\n[light grey]X"},
+      {"$e[=7l" + std::string(78, 'a') + "\tX", "[light grey]" + std::string(78, 'a') + " X"},
       {"abc\rX", "[light grey]Xbc"},
       {"ab\ncd", "[light grey]ab\n[light grey]  cd"},
       // A typed backspace character moves back without erasing.
