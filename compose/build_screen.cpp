@@ -234,7 +234,7 @@ void PromptBuilder::DrawEditRows(std::string_view value) {
   const std::string run =
       batch::ExpandPercent(value, batch::EnvironmentFor('C', "AUTOEXEC.BAT"), edit_.target);
   const std::vector<console::Cell> row =
-      compose::PromptRow(run, console::kCols - static_cast<int>(kLiveLabel.size()));
+      compose::PromptRow(run, console::kCols - static_cast<int>(kLiveLabel.size()), edit_.target);
   live.insert(live.end(), row.begin(), row.end());
   con_.SetCells(1, layout::kLiveRow, live);
 }

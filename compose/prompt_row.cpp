@@ -33,8 +33,10 @@ void Put(std::vector<console::Cell>& out, std::string_view text, uint8_t attr) {
 
 }  // namespace
 
-std::vector<console::Cell> PromptRow(std::string_view value, int width) {
+std::vector<console::Cell> PromptRow(std::string_view value, int width, DosTarget target) {
+  // The target's console: DOSBox's shows what ANSI.SYS would not.
   RenderContext context;
+  context.target = target;
   const PromptScreen screen = RenderScreen(value, context, kWideRow, 25);
 
   std::vector<console::Cell> cells;

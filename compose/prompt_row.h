@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compose/dos_target.h"
 #include "console/screen.h"
 
 namespace vorlindex::compose {
@@ -15,7 +16,9 @@ namespace vorlindex::compose {
 // after a cut mark (code page 437 174) in light grey. A new row shows as
 // "<line break>"; what a screen cannot show (a clear, which wipes what came
 // before it) as the report's marker, first.
-std::vector<console::Cell> PromptRow(std::string_view value, int width);
+// `target` chooses the console driver's rules.
+std::vector<console::Cell> PromptRow(std::string_view value, int width,
+                                     DosTarget target = kDefaultDosTarget);
 
 // Fits a row of cells to `width` (at least 1): a longer row keeps its tail
 // after the cut mark, a shorter one is filled with black blanks.

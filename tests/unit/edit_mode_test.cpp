@@ -157,6 +157,16 @@ TEST(EditMode, RowTwentyFourReplacesPercentAsTheTargetDoes) {
   }
 }
 
+// Row 24 follows the target's console: in DOSBox the text after the
+// block's opening reset takes the colours of the screen the prompt leaves,
+// white from its closing code.
+TEST(PromptRow, FollowsTheTargetsConsole) {
+  const std::string value = "$e[0mx$e[0;1m";
+  EXPECT_EQ(compose::PromptRow(value, 4, batch::DosTarget::kMsDos6)[0].attr, 0x07);
+  EXPECT_EQ(compose::PromptRow(value, 4, batch::DosTarget::kDosbox)[0].attr, 0x0F);
+  EXPECT_EQ(compose::PromptRow(value, 4, batch::DosTarget::kDosbox)[0].ch, 'x');
+}
+
 // The characters of a rendering in the named style, on one line: colour
 // names out, the markers and rows of the report joined as row 24 joins them.
 std::string Plain(std::string text) {
