@@ -136,7 +136,7 @@ _vorlindex() {
       return
       ;;
     --dos)
-      for j in 2 6; do [[ $j == "$word"* ]] && candidates+=("$j"); done
+      for j in 2 6 freedos dosbox-x dosbox; do [[ $j == "$word"* ]] && candidates+=("$j"); done
       COMPREPLY=("${candidates[@]}")
       return
       ;;
@@ -177,7 +177,9 @@ _vorlindex() {
         _vorlindex_drive_values --drive= "${word#--drive=}"
         ;;
       --dos=*)
-        for j in 2 6; do [[ $j == "${word#--dos=}"* ]] && candidates+=("--dos=$j"); done
+        for j in 2 6 freedos dosbox-x dosbox; do
+          [[ $j == "${word#--dos=}"* ]] && candidates+=("--dos=$j")
+        done
         ;;
       --preset=*)
         for j in $_vorlindex_presets; do

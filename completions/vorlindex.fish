@@ -94,7 +94,7 @@ complete -c vorlindex \
     -l preview \
     -d 'show the prompt that FILE (PRMPT.BAT by default) sets, and exit'
 complete -c vorlindex -n '__vorlindex_no_operands; and __vorlindex_after --preview' -F
-complete -c vorlindex -n __vorlindex_no_operands -l dos -x -a '6\t"MS-DOS 3.3 to 6.22" 2\t"MS-DOS 2.x"' \
+complete -c vorlindex -n __vorlindex_no_operands -l dos -x -a '6\t"MS-DOS 3.3 to 6.22" 2\t"MS-DOS 2.x" freedos\t"FreeDOS" dosbox-x\t"DOSBox-X" dosbox\t"DOSBox 0.74 and Staging"' \
     -d 'show the prompt as the shell of that DOS writes it'
 complete -c vorlindex -n __vorlindex_no_operands -l no-config \
     -d 'ignore the configuration file and VORLINDEX_OPTIONS'

@@ -8,6 +8,7 @@
 #include "base/short_string.h"
 #include "base/termination.h"
 #include "base/version.h"
+#include "batch/batch_line.h"
 #include "compose/item_table.h"
 #include "compose/presets.h"
 #include "compose/prompt_builder.h"
@@ -15,6 +16,7 @@
 #include "compose/prompt_row.h"
 #include "compose/screen_layout.h"
 #include "console/key_decoder.h"
+#include "console/keys.h"
 #include "console/status_bar.h"
 
 namespace vorlindex::compose {
@@ -381,7 +383,11 @@ void PromptBuilder::Changed(bool added) {
       edit_.setting_line ? edit_.setting_line(prompt_codes_) : SettingLine{prompt_codes_, 0};
   const std::string_view value = std::string_view(setting.line).substr(setting.value_at);
   DrawEditRows(value);
-  const Setting checked{setting.line, value, 'C', &typed_texts_};
+  const Setting checked{.line = setting.line,
+                        .value = value,
+                        .drive = 'C',
+                        .typed = &typed_texts_,
+                        .target = edit_.target};
   gauge_ = PromptGauge(checked);
   std::vector<std::string> warnings = compose::PromptWarnings(checked);
   if (added) {
@@ -419,8 +425,11 @@ void PromptBuilder::DrawEditRows(std::string_view value) {
   // Row 24: the prompt as DOS shows it.
   std::vector<console::Cell> live;
   for (char c : kLiveLabel) live.push_back(OnBlack(c, layout::kLiveLabelColour));
+  // The line is read by a batch file: "%" replaced as the shell replaces it.
+  const std::string run =
+      batch::ExpandPercent(value, batch::EnvironmentFor('C', "AUTOEXEC.BAT"), edit_.target);
   const std::vector<console::Cell> row =
-      compose::PromptRow(value, console::kCols - static_cast<int>(kLiveLabel.size()),
+      compose::PromptRow(run, console::kCols - static_cast<int>(kLiveLabel.size()), edit_.target,
                          edit_.clock ? edit_.clock() : Clock{});
   live.insert(live.end(), row.begin(), row.end());
   con_.SetCells(1, layout::kLiveRow, live);

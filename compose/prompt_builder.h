@@ -13,6 +13,7 @@
 
 #include "base/prompt_block_lines.h"
 #include "base/short_string.h"
+#include "batch/dos_target.h"
 #include "compose/colour_pair.h"
 #include "compose/prompt_checks.h"
 #include "compose/prompt_codes.h"
@@ -46,6 +47,9 @@ struct EditMode {
   // Whether the prompt built is kept where --resume finds it, asked when
   // Esc, y ends the run: the closing line says so only then.
   std::function<bool()> prompt_kept;
+  // The DOS whose shell reads the line: row 24 shows its "%" replaced as
+  // that shell replaces it.
+  batch::DosTarget target = batch::kDefaultDosTarget;
 };
 
 class PromptBuilder {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "batch/words.h"
 #include "compose/colour_table.h"
 #include "compose/prompt_render.h"
 
@@ -9,12 +10,7 @@ namespace vorlindex::compose {
 
 namespace {
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  out += text;
-  out += '"';
-  return out;
-}
+using batch::Quoted;
 
 // Where the "$" signs the user typed stand in the prompt codes: each typed
 // character takes one place there, | > < two.
@@ -110,9 +106,9 @@ void TypedPercentWarnings(const Setting& s, std::vector<std::string>& out) {
     if (t.text.find('%') == std::string::npos) continue;
     out.push_back("The typed text " + Quoted(t.text) +
                   " holds \"%\", which a batch file reads as the start of a parameter (%1) or "
-                  "a variable (%PATH%): DOS drops or replaces it, as the preview shows for DOS 2 "
-                  "(DOS 3.3 and later drop an unset variable whole, with both of its %); type "
-                  "%% for a single %");
+                  "a variable (%PATH%): DOS drops or replaces it, as the preview shows (MS-DOS 2 "
+                  "keeps an unset variable as its name and closing %, the later shells drop it "
+                  "whole, with both of its %); type %% for a single %");
   }
 }
 
@@ -122,8 +118,8 @@ std::string EnvironmentRemedy(char drive) {
   const std::string d(1, drive);
   return "A larger environment, in CONFIG.SYS of DOS 3.2 and later: SHELL=" + d +
          ":\\COMMAND.COM " + d +
-         ":\\ /E:1024 /P (DOS 2 has no /E switch and turns that line into an endless "
-         "\"Insert COMMAND.COM disk\")";
+         ":\\ /E:1024 /P (MS-DOS 2 has no /E switch: it answers \"Specified COMMAND search "
+         "directory bad\" once and starts with its own environment)";
 }
 
 Gauge PromptGauge(const Setting& s) {
@@ -157,7 +153,8 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
     const std::size_t value_at = s.line.size() - s.value.size();
     if (value_at < cut && PromptEffects(s.value.substr(0, cut - value_at)).ends_inside_sequence)
       text +=
-          ", inside an escape sequence, which then swallows the first key typed after the prompt";
+          ", inside an escape sequence, which then takes the echo of the first key typed after "
+          "the prompt";
     if (line_length <= dos::kBatchLineWholeDos2)
       text += "; DOS 2 reads it whole";
     else
@@ -198,17 +195,19 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
   }
   const Effects effects = PromptEffects(s.value);
   if (effects.clears_screen)
-    out.push_back(
-        "The prompt holds $e[2J, which clears the screen before every prompt: the output of each "
-        "command is wiped");
+    out.push_back("The prompt holds " + effects.clear_code +
+                  ", which clears the screen before every prompt: the output of each command is "
+                  "wiped");
   if (effects.ends_inside_sequence)
     out.push_back(
-        "The prompt ends inside an escape sequence: the first key typed after the prompt ends it "
-        "and is swallowed");
+        "The prompt ends inside an escape sequence: the first key typed after the prompt ends it, "
+        "so that its echo does not show (the key itself still counts)");
   if (effects.conceals)
-    out.push_back(
-        "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, as the preview "
-        "shows, but DOSBox shows it anyway");
+    out.push_back(batch::Rules(s.target).console == batch::DosRules::Console::kDosbox
+                      ? "The prompt holds $e[8m (concealed): DOSBox shows the text after it "
+                        "anyway, as the preview shows, but ANSI.SYS hides it"
+                      : "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, "
+                        "as the preview shows, but DOSBox shows it anyway");
   TypedCodeWarnings(s, out);
   TypedPercentWarnings(s, out);
   return out;

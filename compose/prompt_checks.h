@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/dos_limits.h"
+#include "batch/dos_target.h"
 #include "compose/prompt_codes.h"
 
 namespace vorlindex::compose {
@@ -42,6 +43,8 @@ struct Setting {
   std::size_t others = 0;
   // The whole line's length, when `line` and `value` are only its start.
   std::size_t line_length = 0;
+  // The DOS the prompt is for: what the preview shows is its shell's.
+  batch::DosTarget target = batch::kDefaultDosTarget;
 };
 
 std::vector<std::string> PromptWarnings(const Setting& setting);

@@ -6,22 +6,17 @@
 
 #include "compose/prompt_codes.h"
 #include "console/cp437.h"
+#include "console/keys.h"
 #include "console/renderer.h"
 
 namespace vorlindex::compose {
 
 namespace {
 
-constexpr char kEsc = 27;
+using console::keys::kEsc;
 constexpr uint8_t kPlainAttr = 0x07;        // light grey on black
 constexpr uint8_t kReverseAttr = 0x70;      // what ESC[7m sets: black on light grey
 constexpr std::size_t kMaxParameters = 16;  // more are read and ignored
-
-constexpr std::array<std::string_view, 16> kColourNames = {
-    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
-    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",    "white",
-};
 
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed",
                                                        "Thu", "Fri", "Sat"};
@@ -59,7 +54,7 @@ std::string Expand(std::string_view value, const RenderContext& context) {
         out += ":\\";
         break;
       case Code::kVersion:
-        out += context.version;
+        out += context.version.empty() ? Rules(context.target).version : context.version;
         break;
       case Code::kDrive:
         out += context.drive;
@@ -98,13 +93,27 @@ std::string Expand(std::string_view value, const RenderContext& context) {
 
 // The console driver: characters go to the cursor's cell, control
 // sequences (ESC [ parameters, a letter) colour, move and erase as ANSI.SYS
-// documents them.
+// documents them, or as DOSBox's console does: it knows no "=", "?" or
+// quote in a sequence (the sequence ends there and what follows is text),
+// sets no mode and redefines no key, shows concealed text, writes text after
+// a bare ESC[0m in the colours already in the cells, and a line feed alone
+// also goes back to the first column.
 class ConsoleModel {
  public:
-  ConsoleModel(int width, int height) {
+  ConsoleModel(int width, int height, DosRules::Console rules)
+      : dosbox_(rules == DosRules::Console::kDosbox) {
     screen_.width = std::max(1, width);
     screen_.height = std::max(1, height);
     screen_.rows.resize(static_cast<std::size_t>(screen_.height));
+  }
+
+  // The console as another model left it: its colours, and the screen
+  // blank in them, as CLS under that prompt leaves it.
+  void StartFrom(const ConsoleModel& before) {
+    attr_ = before.attr_;
+    concealed_ = before.concealed_;
+    cell_colours_ = before.cell_colours_;
+    for (ScreenRow& r : screen_.rows) r.fill = Cell{' ', attr_, false};
   }
 
   void Feed(unsigned char c) {
@@ -130,6 +139,9 @@ class ConsoleModel {
         if (c == '"') state_ = State::kParameters;
         return;
       case State::kParameters:
+        // DOSBox: any character of a sequence takes the driver's colours
+        // again, until a bare reset.
+        cell_colours_ = false;
         if (c >= '0' && c <= '9') {
           int& p = parameters_.back();
           p = std::min(p * 10 + (c - '0'), 9999);
@@ -138,6 +150,8 @@ class ConsoleModel {
             parameters_.push_back(0);
           else
             parameters_.back() = 0;
+        } else if (dosbox_ && (c == '=' || c == '?' || c == '"')) {
+          state_ = State::kPlain;  // taken with the sequence, which ends there
         } else if (c == '=' || c == '?') {
           // The prefix of a mode number: ESC[=7h, ESC[?7h.
         } else if (c == '"') {
@@ -194,7 +208,9 @@ class ConsoleModel {
   }
 
   void Put(unsigned char c) {
-    At(row_, col_) = Cell{c, attr_, concealed_};
+    Cell& cell = At(row_, col_);
+    // DOSBox after a bare reset: the character alone, in the cell's colours.
+    cell = cell_colours_ ? Cell{c, cell.attr, false} : Cell{c, attr_, concealed_};
     if (concealed_) screen_.conceals = true;
     Reached();
     if (col_ + 1 < screen_.width) {
@@ -212,11 +228,16 @@ class ConsoleModel {
       case 8:  // back one column, erasing nothing
         if (col_ > 0) --col_;
         return;
-      case 9:  // DOS writes a tab as blanks to the next multiple of 8
-        do Put(' ');
-        while (col_ % 8 != 0 && col_ + 1 < screen_.width);
+      case 9:  // DOS writes a tab as blanks to the next multiple of 8; at the
+               // right edge the line wraps (with wrap off the cursor stays)
+        for (;;) {
+          const int before = col_;
+          Put(' ');
+          if (col_ % 8 == 0 || col_ == before) break;
+        }
         return;
-      case 10:  // down one row, the column kept
+      case 10:  // down one row, the column kept (DOSBox: to the first column)
+        if (dosbox_) col_ = 0;
         LineFeed();
         return;
       case 13:
@@ -263,6 +284,15 @@ class ConsoleModel {
         for (int row = 0; row < screen_.height; ++row) BlankFrom(row, 0, Cell{' ', attr_, false});
         row_ = col_ = 0;
         screen_.last_row = 0;
+        if (!screen_.clears_screen) {
+          screen_.clear_code = "$e[";
+          for (std::size_t i = 0; i < parameters_.size(); ++i) {
+            if (i > 0) screen_.clear_code += ';';
+            if (parameters_[i] != 0 || parameters_.size() > 1)
+              screen_.clear_code += std::to_string(parameters_[i]);
+          }
+          screen_.clear_code += 'J';
+        }
         screen_.clears_screen = true;
         screen_.markers.emplace_back("clear screen");
         return;
@@ -272,6 +302,7 @@ class ConsoleModel {
         return;
       case 'h':
       case 'l':
+        if (dosbox_) return;
         if (parameters_[0] == 7) {
           wrap_ = final_byte == 'h';
         } else {
@@ -279,7 +310,7 @@ class ConsoleModel {
         }
         return;
       case 'p':
-        screen_.markers.emplace_back("key redefined");
+        if (!dosbox_) screen_.markers.emplace_back("key redefined");
         return;
       default:
         return;  // unknown: taken with the sequence, nothing done
@@ -288,6 +319,7 @@ class ConsoleModel {
 
   void SelectGraphicRendition() {
     for (int n : parameters_) {
+      cell_colours_ = dosbox_ && n == 0;
       if (n == 0) {
         attr_ = kPlainAttr;
         concealed_ = false;
@@ -298,7 +330,7 @@ class ConsoleModel {
       } else if (n == 7) {
         attr_ = kReverseAttr;
       } else if (n == 8) {
-        concealed_ = true;
+        concealed_ = !dosbox_;
       } else if (n >= 30 && n <= 37) {
         attr_ = static_cast<uint8_t>((attr_ & 0xF8) | console::kDosToAnsi[n - 30]);
       } else if (n >= 40 && n <= 47) {
@@ -317,6 +349,8 @@ class ConsoleModel {
   uint8_t attr_ = kPlainAttr;
   bool concealed_ = false;
   bool wrap_ = true;
+  const bool dosbox_;          // DOSBox's console rules, not those of ANSI.SYS
+  bool cell_colours_ = false;  // DOSBox after a bare ESC[0m
 };
 
 std::string AttrName(const Cell& cell) {
@@ -343,26 +377,19 @@ bool LooksEmpty(const Cell& cell) {
 // The colours as DOS shows them, never the terminal's own: the foreground
 // and the background (black too) always given.
 std::string Sgr(const Cell& cell, Style style) {
-  std::string out = "\x1b[0";
-  auto add = [&out](int n) {
-    out += ';';
-    out += std::to_string(n);
-  };
-  const int fg = cell.attr & 15;
-  const int bg = (cell.attr >> 4) & 7;
-  const int ansi = console::kDosToAnsi[static_cast<std::size_t>(fg & 7)];
-  if (style == Style::kAnsiBold) {
-    if (fg & 8) add(1);
-    add(30 + ansi);
-  } else {
-    add((fg & 8 ? 90 : 30) + ansi);
-  }
-  add(40 + console::kDosToAnsi[static_cast<std::size_t>(bg)]);
-  if (cell.attr & 0x80) add(5);
-  if (cell.concealed) add(8);
+  // The console's writer, with what the build screen never sends: blinking
+  // and concealed text.
+  std::string out = console::SelectAttribute(
+      style == Style::kAnsiBold ? console::ColourMode::kLinux : console::ColourMode::kAnsi16,
+      cell.attr);
+  out.pop_back();  // its "m"
+  if (cell.attr & 0x80) out += ";5";
+  if (cell.concealed) out += ";8";
   out += 'm';
   return out;
 }
+
+}  // namespace
 
 std::string Marker(std::string_view text, console::cp437::GlyphSet glyphs) {
   const bool utf8 = glyphs == console::cp437::GlyphSet::kUtf8;
@@ -371,8 +398,6 @@ std::string Marker(std::string_view text, console::cp437::GlyphSet glyphs) {
   shown += utf8 ? "\u27e9" : ">";
   return shown;
 }
-
-}  // namespace
 
 std::string TimeText(const Clock& t) {
   char buf[32];
@@ -384,14 +409,10 @@ std::string TimeText(const Clock& t) {
 std::string DateText(const Clock& t, DosTarget target) {
   char buf[32];
   std::snprintf(buf, sizeof buf,
-                target == DosTarget::kMsDos2 ? "%.3s %2d-%02d-%04d" : "%.3s %02d-%02d-%04d",
+                Rules(target).blank_padded_month ? "%.3s %2d-%02d-%04d" : "%.3s %02d-%02d-%04d",
                 kWeekdays[static_cast<std::size_t>(t.weekday % 7)].data(), t.month % 100,
                 t.day % 100, t.year % 10000);
   return buf;
-}
-
-std::string_view ColourName(int colour) {
-  return kColourNames[static_cast<std::size_t>(colour & 15)];
 }
 
 std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs) {
@@ -403,14 +424,24 @@ std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs)
 
 PromptScreen RenderScreen(std::string_view value, const RenderContext& context, int width,
                           int height) {
-  ConsoleModel console(width, height);
-  for (char c : Expand(value, context)) console.Feed(static_cast<unsigned char>(c));
+  const DosRules::Console rules = Rules(context.target).console;
+  const std::string text = Expand(value, context);
+  ConsoleModel console(width, height, rules);
+  // DOSBox's console writes the text after a bare reset in the colours of
+  // the cells, which a CLS under the same prompt filled with the colours it
+  // left: the prompt is shown on the screen it leaves itself.
+  if (rules == DosRules::Console::kDosbox) {
+    ConsoleModel before(width, height, rules);
+    for (char c : text) before.Feed(static_cast<unsigned char>(c));
+    console.StartFrom(before);
+  }
+  for (char c : text) console.Feed(static_cast<unsigned char>(c));
   return console.Finish();
 }
 
 Effects PromptEffects(std::string_view value) {
   const PromptScreen screen = RenderScreen(value, RenderContext{});
-  return {screen.clears_screen, screen.conceals, screen.ends_inside_sequence};
+  return {screen.clears_screen, screen.clear_code, screen.conceals, screen.ends_inside_sequence};
 }
 
 std::string RowText(const PromptScreen& screen, int row, const RenderContext& context) {

@@ -13,6 +13,7 @@
 
 #include "compose/dos_target.h"
 #include "console/cp437.h"
+#include "console/screen.h"
 
 namespace vorlindex::compose {
 
@@ -23,9 +24,6 @@ struct Clock {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-// What $v shows.
-inline constexpr std::string_view kSampleVersion = "MS-DOS Version 6.22";
-
 enum class Style {
   kNamed,     // plain text; each change of colour named in brackets: "[light green]"
   kAnsi,      // SGR colours of the terminal's own palette, bright ones as 90-97
@@ -35,7 +33,8 @@ enum class Style {
 struct RenderContext {
   Clock clock;
   char drive = 'C';  // $n, and $p as its root directory
-  std::string_view version = kSampleVersion;
+  // What $v writes; empty: the target's own text.
+  std::string_view version;
   DosTarget target = kDefaultDosTarget;  // what $d writes
   Style style = Style::kNamed;
   // In UTF-8: markers as "⟨clear screen⟩" and characters of code page 437
@@ -48,14 +47,10 @@ struct RenderContext {
 std::string TimeText(const Clock& clock);
 std::string DateText(const Clock& clock, DosTarget target = kDefaultDosTarget);
 
-// One character cell: the code page 437 byte and the DOS attribute (low
-// nibble the foreground, bits 4-6 the background, bit 7 blinking).
-struct Cell {
-  uint8_t ch = ' ';
-  uint8_t attr = 0x07;
-  bool concealed = false;  // under ESC[8m: drawn in its background colour
-  bool operator==(const Cell&) const = default;
-};
+// One character cell: the code page 437 byte, the DOS attribute (low
+// nibble the foreground, bits 4-6 the background, bit 7 blinking) and the
+// concealed bit, the console's cell.
+using Cell = console::Cell;
 
 // One row of the model screen: the cells written so far from its left end;
 // every cell after them is `fill` (what the row was last blanked with).
@@ -78,6 +73,7 @@ struct PromptScreen {
   // before it is gone), "key redefined", "video mode 3".
   std::vector<std::string> markers;
   bool clears_screen = false;         // an ESC [ J
+  std::string clear_code;             // the first of them, as prompt codes: "$e[2J"
   bool conceals = false;              // an ESC [ 8 m with text after it
   bool ends_inside_sequence = false;  // the next key typed would end it
 
@@ -105,6 +101,10 @@ PromptScreen RenderScreen(std::string_view value, const RenderContext& context, 
 // colours.
 std::string RowText(const PromptScreen& screen, int row, const RenderContext& context);
 
+// A marker of what a screen cannot show, "<clear screen>" ("\u27e8clear
+// screen\u27e9" in UTF-8).
+std::string Marker(std::string_view text, console::cp437::GlyphSet glyphs);
+
 // The whole prompt as text: the markers first, on a line of their own,
 // then rows 0 to the last one reached, joined by "\n".
 std::string RenderPrompt(std::string_view value, const RenderContext& context);
@@ -117,12 +117,13 @@ std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs)
 // What the prompt does to the console besides showing text.
 struct Effects {
   bool clears_screen = false;         // an ESC [ J
+  std::string clear_code;             // the first of them, as prompt codes: "$e[2J"
   bool conceals = false;              // an ESC [ 8 m with text after it
   bool ends_inside_sequence = false;  // the next key typed would end it
 };
 Effects PromptEffects(std::string_view value);
 
-// The name of a DOS colour, 0 to 15 ("light green").
-std::string_view ColourName(int colour);
+// The name of a DOS colour, 0 to 15 ("light green"): the console's.
+using console::ColourName;
 
 }  // namespace vorlindex::compose

@@ -32,8 +32,11 @@ void Put(std::vector<console::Cell>& out, std::string_view text, uint8_t attr) {
 
 }  // namespace
 
-std::vector<console::Cell> PromptRow(std::string_view value, int width, const Clock& clock) {
+std::vector<console::Cell> PromptRow(std::string_view value, int width, DosTarget target,
+                                     const Clock& clock) {
+  // The target's console: DOSBox's shows what ANSI.SYS would not.
   RenderContext context;
+  context.target = target;
   context.clock = clock;
   const PromptScreen screen = RenderScreen(value, context, kWideRow, 25);
 

@@ -5,12 +5,13 @@
 
 #include "base/ascii.h"
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace vorlindex::console {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+constexpr auto kEsc = static_cast<uint8_t>(keys::kEsc);
 
 struct KeySequence {
   std::string_view bytes;

@@ -1,12 +1,13 @@
 #include "console/line_editor.h"
 
 #include "console/console.h"
+#include "console/keys.h"
 
 namespace vorlindex::console {
 
 namespace {
-constexpr char kBackspace = 8, kCtrlA = 1, kCtrlD = 4, kCtrlF = 6, kCtrlS = 19, kEnter = 13,
-               kEsc = 27;
+using keys::kBackspace, keys::kCtrlA, keys::kCtrlD, keys::kCtrlF, keys::kCtrlS, keys::kEnter,
+    keys::kEsc;
 }  // namespace
 
 std::string LineEditor::Read(Console& con, std::string_view initial) {

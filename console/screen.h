@@ -15,11 +15,26 @@ inline constexpr int kRows = 25;
 
 // One screen cell: a code page 437 byte and a colour attribute
 // (foreground in bits 0-3, background in bits 4-6).
+// A character cell: its glyph (code page 437), its DOS attribute, and
+// whether a console driver conceals it (ESC[8m: drawn in its background
+// colour). The build screen's own cells are never concealed.
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
+  bool concealed = false;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+
+// The names of the 16 DOS colours, as every view names them.
+inline constexpr std::array<std::string_view, 16> kColourNames = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white",
+};
+// The name of a DOS colour, 0 to 15 ("light green").
+constexpr std::string_view ColourName(int colour) {
+  return kColourNames[static_cast<std::size_t>(colour & 15)];
+}
 
 inline constexpr int Foreground(uint8_t attr) {
   return attr & 0x0F;

@@ -7,6 +7,7 @@
 #include "base/termination.h"
 #include "base/upper_case.h"
 #include "base/version.h"
+#include "console/keys.h"
 #include "console/status_bar.h"
 #include "install/dialog_layout.h"
 #include "install/line_filter.h"
@@ -31,7 +32,7 @@ constexpr int kLinesPerBreakLook = 64;
 constexpr std::string_view kDots = "................................";
 static_assert(kDots.size() >= kLinesPerBreakLook / 2);
 
-constexpr char kEsc = 27;
+using console::keys::kEsc;
 
 // The mapped drives' letters, runs of three or more as a range: "A-D, F".
 std::string MappedDrives(const Drives& drives) {
@@ -222,6 +223,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
                         show_dots();
                         con_.PollBreak();
                       });
+  scan.SetTarget(options_.target);
   bool eof;
   int lines = 0;
   do {

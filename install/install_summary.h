@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/dos_target.h"
 #include "install/dosbox_conf.h"
 #include "install/prompt_setting.h"
 
@@ -41,6 +42,8 @@ struct InstallOptions {
     std::string shell;  // the line that starts a real DOS shell last, or nothing
   };
   std::optional<Dosbox> dosbox = {};
+  // The DOS the prompt is for (--dos).
+  batch::DosTarget target = batch::kDefaultDosTarget;
 };
 
 struct InstallSummary {

@@ -1,6 +1,5 @@
-// The batch lines that set the DOS prompt, as COMMAND.COM reads them:
-// "PROMPT text", "PROMPT=text" and "SET PROMPT=text", in any case, with
-// blanks and "@" in front; and the scan of the lines below a prompt block:
+// The batch lines that set the DOS prompt, read from a DOS file, and the
+// scan of the lines below a prompt block:
 // which of them run, which set the prompt again, the variables they set and
 // the colours they leave on the screen.
 #pragma once
@@ -14,21 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "batch/batch_line.h"
+#include "batch/run.h"
+
 namespace vorlindex::install {
 
 class DosFiles;
 
-// PromptSetBy() past its first character's test.
-std::optional<std::string_view> PromptSetByWords(std::string_view line);
-// The prompt text the line sets (the end of the line; empty for the shell's
-// default prompt), or nothing if it sets none. Most lines are told inline by
-// their first character (a blank, "@", or the first letter of PROMPT or SET).
-inline std::optional<std::string_view> PromptSetBy(std::string_view line) {
-  if (line.empty()) return std::nullopt;
-  const char c = static_cast<char>(line[0] & ~0x20);  // "p" to "P", " " to 0
-  if (c != 'P' && c != 'S' && c != '\0' && line[0] != '\t' && line[0] != '@') return std::nullopt;
-  return PromptSetByWords(line);
-}
+// How a batch line is read, as the batch layer tells it.
+using batch::BatchFlow;
+using batch::BatchLine;
+using batch::MayBeLabel;
+using batch::PromptSetBy;
+using batch::PromptSetByWords;
+using batch::ReadBatchLine;
 
 // Of a batch line, what is kept to look at and to quote: its start, far
 // beyond what any DOS reads of a batch line (127 characters, some more in
@@ -54,72 +52,21 @@ PromptLine HeldPromptLine(long number, std::string_view line);
 // failure; the pending result is left clear either way.
 int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name, std::vector<PromptLine>* lines);
 
-// One batch line as the shell runs it, as far as the line itself tells.
-struct BatchLine {
-  enum class Kind {
-    kNothing,  // empty, rem, or a command that changes nothing looked at here
-    kPrompt,   // sets the prompt: `value`
-    kLabel,    // ":name"
-    kGoto,     // GOTO `name`
-    kCall,     // CALL `name`: runs that batch file and comes back
-    kRun,      // runs the program or batch file `name` (a batch file: no way back)
-    kSet,      // SET `name`=`value` (an empty value removes the variable)
-    kPath,     // PATH `value` (";" clears it: an empty value)
-    kEcho,     // ECHO `value`
-  };
-  Kind kind = Kind::kNothing;
-  bool at_sign = false;      // "@" in front of the command, a DOS 3.3 addition
-  bool conditional = false;  // behind IF: it runs or not
-  bool repeated = false;     // behind FOR ... DO: once for each item, or never
-  std::string_view name;
-  std::string_view value;
-};
-BatchLine ReadBatchLine(std::string_view line);
-// Whether ReadBatchLine() may read a line as a label, by its first
-// character after blanks and "@" alone: ":", or the first letter of an IF
-// or a FOR that a label may stand behind.
-inline bool MayBeLabel(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '@')) ++i;
-  if (i == line.size()) return false;
-  const char c = static_cast<char>(line[i] & ~0x20);  // "i" to "I"
-  return line[i] == ':' || c == 'I' || c == 'F';
-}
+// Reads the whole DOS text file `dos_name` as a batch file to run: each
+// line's first kLineKept characters. Returns 0 or the DOS error number.
+int16_t ReadBatchFile(DosFiles& files, std::string_view dos_name, batch::BatchFile* file);
 
-// Whether a line runs, followed down a batch file line by line: surely
-// (whenever the file gets this far), maybe (an IF, a FOR or a jump decides)
-// or never (after an unconditional GOTO that jumps past it, or after a line
-// that ends the file).
-class BatchFlow {
+// The drives, as a batch file run asks about them: IF EXIST and the batch
+// files it runs, read through `files`, leaving the pending result clear.
+class DriveWorld : public batch::BatchWorld {
  public:
-  enum class Reach { kSurely, kMaybe, kNever };
-  // Why a line may run: its own IF or FOR, a GOTO that may jump past it, a
-  // line that may end the file before it.
-  enum class Why { kNone, kIf, kFor, kGoto, kEnd };
-  struct Step {
-    Reach reach = Reach::kSurely;
-    Why why = Why::kNone;
-    long why_line = 0;  // the line of the GOTO or of the line that may end the file
-  };
-  // How line `number` is reached, then its effect on the lines after it;
-  // `ends_file` for a line that runs a batch file without CALL.
-  Step Next(long number, const BatchLine& line, bool ends_file);
-  // Whether Next() would do more than answer kNever for a line: not once the
-  // file surely ended, nor, for a line that is no label, while no line runs
-  // until a label is jumped to.
-  bool Heeds(bool label) const { return !ended_ && (fallthrough_ || label); }
+  explicit DriveWorld(DosFiles& files) : files_(files) {}
+  bool Exists(std::string_view dos_name) override;
+  std::optional<batch::BatchFile> Batch(std::string_view command, char drive,
+                                        std::string_view path) override;
 
  private:
-  static constexpr std::size_t kLabelsKept = 64;
-  void Diverge(Why why, long number);
-  bool fallthrough_ = true;  // the line before goes on to the next one
-  bool ended_ = false;       // the file surely ended
-  bool lost_ = false;        // the flow no longer comes back together surely
-  bool any_label_ = false;   // a GOTO to a label named by a variable
-  Why why_ = Why::kNone;
-  long why_line_ = 0;
-  std::vector<std::string> open_;  // labels jumped to ahead and not yet met
-  std::vector<std::string> seen_;  // labels met
+  DosFiles& files_;
 };
 
 // What the lines below the prompt block of an AUTOEXEC.BAT do that matters
@@ -137,9 +84,10 @@ struct LaterLines {
     BatchFlow::Step step;  // how that line is reached
     bool at_sign = false;  // the line that sets it begins with "@"
     // Set when the line runs a batch file that sets the prompt.
-    std::string chained;  // its DOS name
-    long chained_number = 0;
+    std::string chained;      // its DOS name
+    long chained_number = 0;  // the line of `chained_file` that sets it
     std::string chained_text;
+    std::string chained_file;    // `chained`, or a batch file that it runs
     bool chained_surely = true;  // that file surely sets it, once run
     bool surely() const { return step.reach == BatchFlow::Reach::kSurely && chained_surely; }
   };
@@ -194,6 +142,9 @@ class LaterLinesScan {
  public:
   LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out,
                  std::function<void()> look_for_break = {});
+  // The DOS whose shell runs the file (the default target unless told):
+  // where it has no CALL or no "@", such lines set nothing.
+  void SetTarget(batch::DosTarget target) { target_ = target; }
   // A line kept, at `number` in the rewritten file. Once no line can run
   // until a label is jumped to and no batch file is looked for any more,
   // only a line that may be a label is read.
@@ -213,6 +164,8 @@ class LaterLinesScan {
     long number = 0;
     std::string text;
     bool at_sign = false;
+    std::string name;  // the file followed
+    std::string file;  // the file of that line: it, or one it runs in turn
   };
   void Read(long number, std::string_view line);
   // Whether a line cannot run and is no label, so that it changes nothing
@@ -241,6 +194,7 @@ class LaterLinesScan {
 
   DosFiles& files_;
   char drive_;
+  batch::DosTarget target_ = batch::kDefaultDosTarget;
   LaterLines& out_;
   std::function<void()> look_for_break_;
   std::size_t prompt_bytes_;

@@ -58,8 +58,9 @@ const char kHelpText[] =
     "                 show the prompt that FILE (PRMPT.BAT by default; X: for\n"
     "                 X:\\AUTOEXEC.BAT) sets, as DOS would show it, with warnings,\n"
     "                 and exit: 0, or 1 if it sets no prompt.\n"
-    "  --dos TARGET   show the prompt as the shell of that DOS writes it: 6\n"
-    "                 (MS-DOS 3.3 to 6.22, the default) or 2 (MS-DOS 2.x).\n"
+    "  --dos TARGET   show the prompt as the shell of that DOS runs and writes it:\n"
+    "                 6 (MS-DOS 3.3 to 6.22, the default), 2 (MS-DOS 2.x),\n"
+    "                 freedos, dosbox-x, or dosbox (DOSBox 0.74 and Staging).\n"
     "  --dosbox [CONF]\n"
     "                 also put the prompt into the [autoexec] section of the DOSBox\n"
     "                 configuration CONF (by default the one DOSBox would load:\n"
@@ -224,11 +225,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (arg.size() > 5) {
         value = arg.substr(6);
       } else {
-        if (i + 1 >= argc) return fail("option '--dos' needs a target: 2 or 6");
+        if (i + 1 >= argc)
+          return fail("option '--dos' needs a target: " + compose::DosTargetOptions());
         value = argv[++i];
       }
       const auto target = compose::DosTargetFromOption(value);
-      if (!target) return fail("option '--dos' takes 2 or 6, not '" + std::string(value) + "'");
+      if (!target)
+        return fail("option '--dos' takes " + compose::DosTargetOptions() + ", not '" +
+                    std::string(value) + "'");
       cl.dos = *target;
     } else if (arg == "--dosbox" || arg.starts_with("--dosbox=")) {
       // The file is optional: a next argument that is no option names it.

@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
+    vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives, cl.dos);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: " + problem);
       return 1;
@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
     vorlindex::compose::RenderContext context =
         vorlindex::RenderContextFor(STDOUT_FILENO, glyphs, cl.dos);
     context.drive = source.drive;
-    std::fputs(vorlindex::PreviewReport(source.shown, source.lines, context).c_str(), stdout);
+    std::fputs(vorlindex::PreviewReport(source.shown, source.lines, context, &source.run).c_str(),
+               stdout);
     return 0;
   }
 
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
   options.edit = cl.edit;
   if (dosbox) options.dosbox = dosbox->target;
   vorlindex::ApplyBootSetup(boot, options);
+  options.target = cl.dos;
   vorlindex::Program program(con, files, options);
   if (cl.from || cl.resume) program.StartFrom(start_value);
   if (cl.preset) program.StartFrom(vorlindex::compose::PresetNamed(*cl.preset)->codes);

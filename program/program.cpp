@@ -25,6 +25,7 @@ Program::Program(console::Console& con, install::DosFiles& files, install::Insta
                   },
               .clock = Now,
               .prompt_kept = [this] { return history_ != nullptr && history_->prompt_kept(); },
+              .target = options.target,
           }) {}
 
 void Program::KeepHistory(RunHistory* history) {

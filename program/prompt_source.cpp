@@ -21,7 +21,7 @@ std::string PromptSource::Problem() const {
   if (error != 0)
     return "cannot read " + shown + ": " + std::string(ErrorText(error)) + " (DOS error " +
            std::to_string(error) + ")";
-  if (lines.empty())
+  if (lines.empty() && !run.last_ran)
     return shown +
            " sets no prompt: none of its lines is a PROMPT, @PROMPT, PROMPT= or SET PROMPT= "
            "command";
@@ -29,10 +29,32 @@ std::string PromptSource::Problem() const {
 }
 
 StartPoint StartPointOf(const PromptSource& source) {
-  const install::PromptLine& line = source.lines.back();
-  const std::string where = source.shown + ", line " + std::to_string(line.number);
-  StartPoint start = StartPointOf(std::string(*install::PromptSetBy(line.text)), where,
-                                  line.length - line.text.size());
+  // The last line the file runs that sets the prompt, in the file or in a
+  // batch file it runs.
+  const batch::PromptSet* ran = source.run.last_ran ? &*source.run.last_ran : nullptr;
+  install::PromptLine line;
+  std::string where;
+  if (ran != nullptr) {
+    line = install::HeldPromptLine(ran->number, ran->line);
+    for (const install::PromptLine& l : source.lines)
+      if (ran->file == source.run.file && l.number == ran->number) line = l;
+    where = (ran->file == source.run.file ? source.shown : ran->file) + ", line " +
+            std::to_string(line.number);
+  } else if (!source.lines.empty()) {
+    line = source.lines.back();
+    where = source.shown + ", line " + std::to_string(line.number);
+  }
+  // The line's own text; where a variable, a parameter or a FOR's item
+  // makes it, the prompt as the shell set it, each "%" written "%%" so that
+  // the block sets it again as it is.
+  const std::optional<std::string_view> written = install::PromptSetBy(line.text);
+  std::string value;
+  if (written && (written->find('%') == std::string_view::npos || ran == nullptr || ran->refused)) {
+    value = std::string(*written);
+  } else if (ran != nullptr) {
+    for (char c : ran->value) value += c == '%' ? std::string("%%") : std::string(1, c);
+  }
+  StartPoint start = StartPointOf(std::move(value), where, line.length - line.text.size());
   const std::size_t first = line.text.find_first_not_of(" \t");
   if (first != std::string::npos && line.text[first] == '@')
     start.note = where + " begins with \"@\", which is new in DOS 3.3: DOS 2 answers \"Bad " +
@@ -52,7 +74,8 @@ StartPoint StartPointOf(std::string value, const std::string& where, std::size_t
   return start;
 }
 
-PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives) {
+PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives,
+                              batch::DosTarget target) {
   PromptSource source;
   install::HostFileSystem disk;
   std::string dos_name;
@@ -75,7 +98,20 @@ PromptSource ReadPromptSource(std::string_view name, const install::Drives& driv
   }
   install::DosFiles files(disk, drives, current_dir);
   source.error = install::ReadPromptLines(files, dos_name, &source.lines);
-  if (source.error != 0) source.lines.clear();
+  if (source.error != 0) {
+    source.lines.clear();
+    return source;
+  }
+  batch::BatchFile file;
+  if (install::ReadBatchFile(files, dos_name, &file) == 0) {
+    // A drive's AUTOEXEC.BAT runs at start-up.
+    batch::RunOptions options;
+    options.target = target;
+    options.drive = source.drive;
+    options.boot = name.size() == 2;
+    install::DriveWorld world(files);
+    source.run = batch::RunBatch(file, options, &world);
+  }
   return source;
 }
 

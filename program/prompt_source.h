@@ -18,6 +18,9 @@ struct PromptSource {
   char drive = 'C';                        // the drive whose root $p shows
   std::vector<install::PromptLine> lines;  // the lines that set the prompt
   int16_t error = 0;                       // DOS error number of a failed read
+  // The file run as the target's shell runs it, with the drives as they
+  // are now: the prompt that shows in the end and how it came to.
+  batch::BatchRun run;
   // A one-line message for a file that could not be read or sets no
   // prompt; empty when `lines` has the setting that takes effect.
   std::string Problem() const;
@@ -39,6 +42,7 @@ StartPoint StartPointOf(std::string value, const std::string& where, std::size_t
 // What a failure to read was, in a few words: "access denied".
 std::string_view ErrorText(int16_t error);
 
-PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives);
+PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives,
+                              batch::DosTarget target = batch::kDefaultDosTarget);
 
 }  // namespace vorlindex

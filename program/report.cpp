@@ -6,27 +6,13 @@
 #include "base/dos_limits.h"
 #include "base/printable.h"
 #include "base/prompt_block_lines.h"
-#include "compose/batch_line.h"
+#include "batch/batch_line.h"
+#include "batch/words.h"
 #include "compose/prompt_checks.h"
 
 namespace vorlindex {
 
 namespace {
-
-// The environment a batch file on `drive` runs in, as far as the preview
-// assumes one: COMSPEC only.
-compose::BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
-  compose::BatchEnvironment env;
-  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
-  // %0: the file's name without its extension.
-  std::size_t start = file_name.find_last_of("/\\:");
-  start = start == std::string_view::npos ? 0 : start + 1;
-  std::string_view base = file_name.substr(start);
-  base = base.substr(0, base.find('.'));
-  env.batch_name.clear();
-  for (char c : base) env.batch_name += ascii::ToUpper(c);
-  return env;
-}
 
 std::string Plural(long n, std::string_view word) {
   std::string out = std::to_string(n) + " " + std::string(word);
@@ -55,9 +41,7 @@ void AppendRendering(std::string& out, std::string_view value,
   out += '\n';
 }
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
+using batch::Quoted;
 
 // Why a line may run or not.
 std::string Decided(const install::BatchFlow::Step& step) {
@@ -77,6 +61,11 @@ std::string Decided(const install::BatchFlow::Step& step) {
   }
   return "the file's GOTO lines decide whether it runs";
 }
+
+// DOSBox's own shell and PROMPT.
+constexpr std::string_view kNoPromptCommand =
+    "DOSBox's own shell has no PROMPT command (it answers \"Illegal command: PROMPT.\"): the "
+    "prompt shows once a DOS shell, such as COMMAND.COM, runs the file in DOSBox, as shown here";
 
 // "@" in front of a command came with DOS 3.3.
 constexpr std::string_view kDos33 =
@@ -105,7 +94,12 @@ void LaterSettingWarnings(const install::LaterLines& later, const std::string& f
       text += s.chained_surely ? " sets" : " may set";
       text += " the prompt again";
       if (s.at_sign) text += kDos33;
-      text += " on its line " + std::to_string(s.chained_number) + ": " + Quoted(s.chained_text);
+      if (s.chained_file == s.chained)
+        text += " on its line " + std::to_string(s.chained_number);
+      else
+        text += ", through " + s.chained_file + ", on line " + std::to_string(s.chained_number) +
+                " of that file";
+      text += ": " + Quoted(s.chained_text);
     }
     if (s.step.reach != install::BatchFlow::Reach::kSurely)
       text += ": " + Decided(s.step) + "; if it does, the new prompt will not show";
@@ -180,24 +174,28 @@ void ColourWarnings(const install::LaterLines& later, const std::string& file,
 
 // A later PATH or SET line that no longer fits the default environment,
 // once the block has set the prompt.
+// MS-DOS 2 grows the environment while AUTOEXEC.BAT runs: no line finds it
+// full there.
 void EnvironmentRiskWarning(const install::LaterLines& later, const std::string& file, char drive,
-                            std::size_t prompt_bytes, std::vector<std::string>& out) {
+                            std::size_t prompt_bytes, batch::DosTarget target,
+                            std::vector<std::string>& out) {
+  if (batch::Rules(target).environment_grows_at_boot) return;
   const install::LaterLines::Risk* risk = nullptr;
   std::string over;
   if (later.over_dos5.number != 0 && later.at_prompt <= dos::kEnvironmentDos5) {
     risk = &later.over_dos5;
     over = "more than the 256 bytes of the default environment of DOS 5 and later";
     if (later.over_dos2.number != 0 && later.over_dos2.number != risk->number)
-      over += " (in DOS 2 to 4.01, with 160 bytes, already at line " +
+      over += " (in DOS 3 to 4.01, with 160 bytes, already at line " +
               std::to_string(later.over_dos2.number) + ")";
     else
-      over += " (and the 160 of DOS 2 to 4.01)";
+      over += " (and the 160 of DOS 3 to 4.01)";
     if (later.own_peak > dos::kEnvironmentDos5)
       over += "; the file's own variables take more than 256 bytes even without the prompt";
   } else if (later.over_dos2.number != 0 && later.at_prompt <= dos::kEnvironmentDos2) {
     risk = &later.over_dos2;
     over =
-        "more than the 160 bytes of the default environment of DOS 2 to 4.01 (DOS 5 and later "
+        "more than the 160 bytes of the default environment of DOS 3 to 4.01 (DOS 5 and later "
         "have 256)";
     if (later.own_peak > dos::kEnvironmentDos2)
       over += "; the file's own variables take more than 160 bytes even without the prompt";
@@ -273,23 +271,27 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
     }
     if (summary.backup_skipped) out += "No AUTOEXEC.BAK: there was no AUTOEXEC.BAT to keep.\n";
 
-    out += "The new prompt, as DOS shows it on drive ";
+    out += "The new prompt, as " + std::string(batch::DosTargetHeading(context.target)) +
+           " shows it on drive ";
     out += context.drive;
     out += ":\n";
     // Typed text is written as typed: a "%" in it is read by the batch file.
-    AppendRendering(
-        out,
-        compose::ExpandPercent(
-            value,
-            EnvironmentFor(context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT")),
-        context);
+    AppendRendering(out,
+                    batch::ExpandPercent(
+                        value,
+                        batch::EnvironmentFor(
+                            context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT"),
+                        context.target),
+                    context);
   }
 
   std::vector<std::string> warnings;
+  if (!batch::Rules(context.target).prompt_command) warnings.emplace_back(kNoPromptCommand);
   const std::string& file = path;
   if (summary.autoexec_updated) LaterSettingWarnings(summary.later, file, warnings);
   const std::string line = BlockPromptLine(prompt_codes);
   compose::Setting setting{line, value, context.drive, &typed};
+  setting.target = context.target;
   setting.closing_at = value.size() - block::kEndCode.size();
   // The block at the top of AUTOEXEC.BAT sets the prompt when the
   // environment holds COMSPEC alone.
@@ -297,7 +299,7 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   for (std::string& w : compose::PromptWarnings(setting)) warnings.push_back(std::move(w));
   if (summary.autoexec_updated) {
     EnvironmentRiskWarning(summary.later, file, context.drive, compose::EnvironmentBytes(value),
-                           warnings);
+                           context.target, warnings);
     ColourWarnings(summary.later, file, warnings);
     RepeatWarning(summary, file, warnings);
   }
@@ -305,21 +307,92 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
   return out;
 }
 
+namespace {
+
+// The numbers of lines as a sentence lists them: "1", "1 and 3", "1, 2 and 3".
+std::string LineList(const std::vector<std::string>& numbers) {
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    out += i == 0 ? "" : (i + 1 == numbers.size() ? " and " : ", ");
+    out += numbers[i];
+  }
+  return out;
+}
+
+// The prompt lines alone, at their places, as a file to run.
+batch::BatchRun RunOfLines(const std::vector<install::PromptLine>& lines,
+                           const compose::RenderContext& context, std::string_view file_name) {
+  batch::BatchFile file;
+  file.name = std::string(file_name);
+  for (const install::PromptLine& l : lines) {
+    file.lines.resize(static_cast<std::size_t>(std::max<long>(l.number, 1)) - 1);
+    file.lines.push_back(l.text);
+  }
+  batch::RunOptions options;
+  options.target = context.target;
+  options.drive = context.drive;
+  return batch::RunBatch(file, options, nullptr);
+}
+
+}  // namespace
+
 std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
-                          const compose::RenderContext& context) {
-  const install::PromptLine& last = lines.back();
-  std::string out =
-      Printable(file_name) + ", line " + std::to_string(last.number) + ": " +
-      compose::VisibleText(install::KeptText(last.text, last.length), context.glyphs) + "\n";
-  const bool at_sign = last.text.find_first_not_of(" \t") != std::string::npos &&
-                       last.text[last.text.find_first_not_of(" \t")] == '@';
-  if (lines.size() > 1) {
+                          const compose::RenderContext& context, const batch::BatchRun* run) {
+  batch::BatchRun own;
+  if (run == nullptr) {
+    own = RunOfLines(lines, context, file_name);
+    run = &own;
+  }
+  // The file the run began with: its lines are numbered as `lines` are.
+  const std::string& top = run->file;
+  std::string out;
+  const auto in_top = [&](const batch::PromptSet& s) { return s.file == top; };
+  // The shell's answers to lines, as the run met them.
+  std::string answers;
+  for (const batch::RunNote& n : run->notes) {
+    answers += "Line " + std::to_string(n.number);
+    if (n.file != top) answers += " of " + Printable(n.file);
+    answers += ", " + Quoted(compose::VisibleText(install::KeptText(n.line), context.glyphs)) +
+               ": DOS answers " + Quoted(n.answer) + ".\n";
+  }
+  // The prompt lines of the file that do not run.
+  std::vector<std::string> idle;
+  for (const install::PromptLine& l : lines) {
+    bool ran = false;
+    for (const batch::PromptSet& s : run->settings)
+      ran = ran || (in_top(s) && s.number == l.number);
+    if (!ran && run->more_settings == 0) idle.push_back(std::to_string(l.number));
+  }
+  const std::string idle_text =
+      idle.empty() ? std::string()
+                   : std::string(idle.size() == 1 ? "Line " : "Lines ") + LineList(idle) +
+                         (idle.size() == 1 ? ", which sets the prompt, does not run"
+                                           : ", which set the prompt, do not run") +
+                         " as the file runs with the drives as they are now.\n";
+  if (!run->last_ran) {
+    out += Printable(file_name) + " sets no prompt as it runs now.\n" + idle_text + answers;
+    return out;
+  }
+  const batch::PromptSet& last = *run->last_ran;
+  std::size_t length = last.line.size();
+  for (const install::PromptLine& l : lines)
+    if (in_top(last) && l.number == last.number) length = l.length;
+  std::string where = Printable(file_name);
+  if (!in_top(last)) where = Printable(last.file) + " (run from " + Printable(file_name) + ")";
+  out += where + ", line " + std::to_string(last.number) + ": " +
+         compose::VisibleText(install::KeptText(last.line, length), context.glyphs) + "\n";
+  const bool at_sign = last.at_sign;
+  std::vector<std::string> overridden;
+  for (const batch::PromptSet& s : run->settings) {
+    if (&s == &run->settings.back() && s.number == last.number && s.file == last.file) break;
+    if (s.refused) continue;
+    overridden.push_back(std::to_string(s.number) +
+                         (in_top(s) ? std::string() : " of " + Printable(s.file)));
+  }
+  if (!overridden.empty()) {
     out += "It overrides the prompt set on line";
-    if (lines.size() > 2) out += 's';
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-      out += i == 0 ? " " : (i + 2 == lines.size() ? " and " : ", ");
-      out += std::to_string(lines[i].number);
-    }
+    if (overridden.size() > 1) out += 's';
+    out += " " + LineList(overridden);
     if (at_sign)
       out +=
           " on DOS 3.3 and later; DOS 2 answers \"Bad command or file name\" to a line that "
@@ -330,20 +403,25 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
         "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
         "and keeps its prompt.\n";
   }
+  if (last.if_line != 0)
+    out += "The IF or FOR on line " + std::to_string(last.if_line) +
+           " decides that it runs, with the drives as they are now.\n";
+  out += idle_text + answers;
+  if (!batch::Rules(context.target).prompt_command) out += std::string(kNoPromptCommand) + ".\n";
   // The line as DOS runs it: "%" expanded, then redirections taken off.
-  const std::string expanded =
-      compose::ExpandPercent(last.text, EnvironmentFor(context.drive, file_name));
-  const compose::BatchCommand command = compose::SplitRedirections(expanded);
+  batch::BatchCommand command;
+  command.redirections = last.redirections;
   bool refused = false;
-  std::vector<std::string> warnings = compose::RedirectionWarnings(command, &refused);
-  std::string value(install::PromptSetBy(command.command).value_or(""));
-  if (refused) {
+  std::vector<std::string> warnings = batch::RedirectionWarnings(command, &refused);
+  if (last.refused) {
     out += "DOS does not run the command: the prompt stays as it was.\n";
     AppendWarnings(out, warnings, context.glyphs);
     return out;
   }
+  const std::string& value = last.value;
   if (value.empty()) {
-    out += "It sets no text: DOS shows its default prompt, ";
+    out += "It sets no text: " + std::string(batch::DosTargetHeading(context.target)) +
+           " shows its default prompt, ";
     out += compose::kDefaultPrompt;
     out += ", on drive ";
     out += context.drive;
@@ -352,12 +430,19 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
     AppendWarnings(out, warnings, context.glyphs);
     return out;
   }
-  out += "The prompt, as DOS shows it on drive ";
+  out += "The prompt, as " + std::string(batch::DosTargetHeading(context.target)) +
+         " shows it on drive ";
   out += context.drive;
   out += ":\n";
   AppendRendering(out, value, context);
-  compose::Setting setting{last.text, *install::PromptSetBy(last.text), context.drive, nullptr};
-  setting.line_length = last.length;
+  // The prompt's text as the line writes it: the end of the line.
+  const batch::BatchLine b = batch::ReadBatchLine(last.line);
+  const std::string_view written = b.kind == batch::BatchLine::Kind::kPrompt
+                                       ? b.value
+                                       : std::string_view(last.line).substr(last.line.size());
+  compose::Setting setting{last.line, written, context.drive, nullptr};
+  setting.target = context.target;
+  setting.line_length = length;
   for (std::string& w : compose::PromptWarnings(setting)) warnings.push_back(std::move(w));
   AppendWarnings(out, warnings, context.glyphs);
   return out;

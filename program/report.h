@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/run.h"
 #include "compose/prompt_codes.h"
 #include "compose/prompt_render.h"
 #include "install/install_summary.h"
@@ -31,10 +32,14 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
                       const std::vector<compose::TypedText>& typed, compose::RenderContext context,
                       ReportParts parts = ReportParts::kAll);
 
-// The preview of the prompt setting that takes effect in a file: the last of
-// `lines` (which must not be empty), the lines before it that it overrides,
-// its rendering and its warnings. `file_name` is the file as the user named it.
+// The preview of the prompt setting that takes effect when a file runs
+// (`run`; without one, the prompt lines `lines` alone are run): that line,
+// the lines before it that it overrides, what decided that it runs, the
+// prompt lines that do not run, the shell's answers, its rendering and its
+// warnings. `lines` are the file's prompt lines (not empty); `file_name` is
+// the file as the user named it.
 std::string PreviewReport(std::string_view file_name, const std::vector<install::PromptLine>& lines,
-                          const compose::RenderContext& context);
+                          const compose::RenderContext& context,
+                          const batch::BatchRun* run = nullptr);
 
 }  // namespace vorlindex

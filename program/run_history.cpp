@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/dos_error.h"
+#include "batch/batch_line.h"
 #include "program/report.h"
 
 namespace vorlindex {
@@ -145,20 +146,23 @@ std::string HistoryWarning(std::string_view problem, bool prompt_kept) {
 std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
                            const compose::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text) {
-  const bool utf8 = context.glyphs == console::cp437::GlyphSet::kUtf8;
   std::string out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const install::HistoryEntry& e = entries[i];
     std::string number = std::to_string(i + 1);
     if (number.size() < 2) number.insert(0, 1, ' ');
     // One line: a line break shows as a marker, as the renderer shows other
-    // codes that do more than show text.
+    // codes that do more than show text; the markers of those codes come
+    // first, with no break after them. The prompt is shown as the block's
+    // batch line runs it, "%" replaced.
+    const std::string run =
+        batch::ExpandPercent(e.prompt, batch::EnvironmentFor('C', "AUTOEXEC.BAT"), context.target);
+    const compose::PromptScreen screen = compose::RenderScreen(run, context);
     std::string shown;
-    for (char c : compose::RenderPrompt(e.prompt, context)) {
-      if (c == '\n')
-        shown += utf8 ? "\u27e8line break\u27e9" : "<line break>";
-      else
-        shown += c;
+    for (const std::string& m : screen.markers) shown += compose::Marker(m, context.glyphs);
+    for (int row = 0; row <= screen.last_row; ++row) {
+      if (row > 0) shown += compose::Marker("line break", context.glyphs);
+      shown += compose::RowText(screen, row, context);
     }
     if (shown.empty()) shown = "(an empty prompt)";
     out += number + "  " + time_text(e.time) + "  " + shown + "  (" +

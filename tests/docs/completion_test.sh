@@ -145,8 +145,9 @@ expect 'vorlindex --resume ' 1 2
 expect 'vorlindex --resume 2' 2
 expect 'vorlindex --resume=' =1 =2
 expect 'vorlindex --resume --ed' --edit
-expect 'vorlindex --dos ' 2 6
-expect 'vorlindex --dos=' =2 =6
+expect 'vorlindex --dos ' 2 6 freedos dosbox-x dosbox
+expect 'vorlindex --dos=' =2 =6 =freedos =dosbox-x =dosbox
+expect 'vorlindex --dos d' dosbox-x dosbox
 expect 'vorlindex --dos 6 --ed' --edit
 # The presets after --preset, in both spellings.
 expect 'vorlindex --preset ' path time two-line colour banner

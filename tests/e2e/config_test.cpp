@@ -85,10 +85,12 @@ TEST_F(ConfigTest, BadLinesWarnOnly) {
   PipedRun run = Run({"--quiet"}, "Qn");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string file = Path("cfg/vorlindex/config");
-  EXPECT_EQ(run.err, "vorlindex: " + file + ":2: option '--dos' takes 2 or 6, not '9'; ignored\n" +
-                         "vorlindex: " + file +
-                         ":3: '--history' only applies on the command line; ignored\n" +
-                         "vorlindex: VORLINDEX_OPTIONS: unknown option '--colour'; ignored\n");
+  EXPECT_EQ(run.err,
+            "vorlindex: " + file +
+                ":2: option '--dos' takes 2, 6, freedos, dosbox-x or dosbox, not '9'; ignored\n" +
+                "vorlindex: " + file +
+                ":3: '--history' only applies on the command line; ignored\n" +
+                "vorlindex: VORLINDEX_OPTIONS: unknown option '--colour'; ignored\n");
   EXPECT_EQ(PromptLine(), "Prompt $e[0m$p$g$e[0;1m");
   EXPECT_NE(run.out.find("As DOS shows: C:\\>"), std::string::npos) << run.out;
 }

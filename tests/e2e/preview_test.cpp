@@ -56,7 +56,7 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
       << run.err;
   EXPECT_NE(run.err.find("  PRMPT.BAT        " + Path("PRMPT.BAT") + "\n"), std::string::npos)
       << run.err;
-  EXPECT_EQ(LineAfter(MaskTimes(run.err), "The new prompt, as DOS shows it on drive C:\n"),
+  EXPECT_EQ(LineAfter(MaskTimes(run.err), "The new prompt, as MS-DOS 6.22 shows it on drive C:\n"),
             kRendering)
       << run.err;
   EXPECT_NE(run.err.find("Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the "
@@ -72,7 +72,7 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
   EXPECT_EQ(preview.err, "");
   EXPECT_EQ(MaskTimes(preview.out), "PRMPT.BAT, line 3: Prompt " + kPro +
                                         "$e[0;1m\n"
-                                        "The prompt, as DOS shows it on drive C:\n" +
+                                        "The prompt, as MS-DOS 6.22 shows it on drive C:\n" +
                                         kRendering + "\n");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"DIR", "PRMPT.BAT"})) << "preview wrote";
 
@@ -83,7 +83,7 @@ TEST_F(PreviewTest, ReportPreviewFromAndBackup) {
             "C:\\AUTOEXEC.BAT, line 7: @PROMPT $P$G\n"
             "It overrides the prompt set on line 3 on DOS 3.3 and later; DOS 2 answers \"Bad "
             "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]C:\\>\n");
   // The drive named in either case is named in capitals throughout.
   EXPECT_EQ(Run({"--drive", "c=DIR", "--preview", "c:"}).out, drive.out);
@@ -192,7 +192,8 @@ TEST_F(PreviewTest, PreviewInColourOnATerminal) {
   WriteFile("P.BAT", PrmptBat("$e[0m$e[1;33m$n$e[2J$e[1;34m$g"));
   Start({"--preview", "P.BAT"});
   ExpectExit(0);
-  EXPECT_EQ(s_.RowText(2).rfind("The prompt, as DOS shows it on drive C:", 0), 0u) << Dump();
+  EXPECT_EQ(s_.RowText(2).rfind("The prompt, as MS-DOS 6.22 shows it on drive C:", 0), 0u)
+      << Dump();
   // The clear wipes the "C" before it: a marker on its own line, then
   // what the screen shows after it, in DOS's colours on DOS's black,
   // whatever the terminal's own background; the marker, the indent and the

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""--preview against a real DOS shell: each prompt line is run by the MS-DOS
-2.0 COMMAND.COM in DOSBox (headless, under Xvfb), and every character cell of
+"""--preview against a real DOS shell: each prompt line (or batch file of a
+few lines) is run by the MS-DOS 2.0 COMMAND.COM in DOSBox (headless, under Xvfb), and every character cell of
 the prompt's rows in the screenshot must hold the character --preview --dos 2
 shows (read by its glyph, against a reference prompt of every printable
 character) in the colours it names. DOSBox and the preview both run under
@@ -61,6 +61,31 @@ CASES = [
     "prompt $t $d\t$b$g",
     # The date alone, every digit compared.
     "prompt [$d]$g",
+    # A tab at column 76: blanks to the right edge, and the line wraps.
+    "prompt " + "a" * 76 + "\tX$g",
+    # Batch files of several lines, run as the shell runs them: a variable
+    # the file sets, a FOR's item, a GOTO past a line, and CALL, which
+    # MS-DOS 2 does not know ("Bad command or file name"; the prompt set
+    # before it shows).
+    "set NAME=Bob\r\nset prompt=[%NAME%]$g",
+    "for %%a in (y) do prompt %%a$g",
+    "prompt A$g\r\nif exist T0.BAT goto skip\r\nprompt B$g\r\n:skip",
+    "prompt C$g\r\ncall T0",
+]
+# A case shown again after a CLS typed at its own prompt.
+AGAIN = "again:"
+
+# DOSBox's console driver, against --dos dosbox (whose batch rules agree with
+# MS-DOS 2's for these lines): no "=", "?" or quote in a sequence, text after
+# a bare reset in the colours already in the cells.
+DOSBOX_CASES = [
+    "prompt A$e[=7lB$e[?7hC$g",
+    "prompt A$e[\"x\";\"y\"pB$g",
+    "prompt A$e[1;33;44m$e[K$e[0mX$e[0;37mY$g",
+    # The screen the prompt leaves: CLS typed under it fills the screen with
+    # its closing white, which the text after the opening reset then takes
+    # (last: the colours stay for what follows).
+    AGAIN + "prompt $e[0m$p$g$e[0;1m",
 ]
 # The date and time DOSBox and the preview run at: the first one runs every
 # case, the others only those that show the date.
@@ -87,7 +112,7 @@ NAME = re.compile(r"\[((?:%s)(?: on (?:%s))?(?:, blinking)?(?:, concealed)?)\]" 
 def expected_rows(preview):
     """The rendering of --preview as rows of (character, fg, bg)."""
     lines = preview.split("\n")
-    heads = ("The prompt, as DOS shows it", "It sets no text: DOS shows its default prompt")
+    heads = ("The prompt, as ", "It sets no text: ")
     at = next((i for i, l in enumerate(lines) if l.startswith(heads)), None)
     if at is None:
         return []
@@ -164,17 +189,19 @@ def read_glyph(table, mask):
     return top.get(mask[1], "?")
 
 
-def run_cases(binary, run_sh, work, env, date, cases):
+def run_cases(binary, run_sh, work, env, date, cases, target="2"):
     """Runs the reference prompt and each case in DOSBox at that date, and
-    compares each with --preview at the same date; returns the failures."""
+    compares each with --preview --dos TARGET at the same date; returns the
+    failures."""
     drive = os.path.join(work, "c")
     os.makedirs(drive)
     failures = []
     commands = []
     for n, line in enumerate([REFERENCE] + cases):
+        again = line.startswith(AGAIN)
         with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
-            f.write(b"echo off\r\n" + line.encode() + b"\r\ncls\r\n")
-        commands += ["t%d" % n, "@shot"]
+            f.write(b"echo off\r\n" + line[len(AGAIN) if again else 0:].encode() + b"\r\ncls\r\n")
+        commands += ["t%d" % n] + (["cls"] if again else []) + ["@shot"]
     out = subprocess.run(["faketime", date, "bash", run_sh, drive, os.path.join(work, "last.png")]
                          + commands, env=dict(env, RC_DIR=os.path.join(work, "rc")),
                          capture_output=True, text=True, timeout=600)
@@ -190,7 +217,7 @@ def run_cases(binary, run_sh, work, env, date, cases):
                        ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
     for n, line in enumerate(cases, 1):
         shot = os.path.join(work, "last_%d.png" % (n + 1))
-        preview = subprocess.run(["faketime", date, binary, "--dos", "2", "--preview",
+        preview = subprocess.run(["faketime", date, binary, "--dos", target, "--preview",
                                   os.path.join(drive, "T%d.BAT" % n)],
                                  capture_output=True, text=True,
                                  env=preview_env).stdout
@@ -240,6 +267,8 @@ def main():
         for d, date in enumerate(DATES):
             cases = CASES if d == 0 else [c for c in CASES if any(x in c for x in DATED)]
             failures += run_cases(binary, run_sh, os.path.join(work, "d%d" % d), env, date, cases)
+        failures += run_cases(binary, run_sh, os.path.join(work, "dosbox"), env, DATES[0],
+                              DOSBOX_CASES, "dosbox")
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -248,7 +277,8 @@ def main():
         print("screenshots kept in " + work)
         return 1
     shutil.rmtree(work, ignore_errors=True)
-    print("%d prompts match the shell cell by cell on %d dates" % (len(CASES), len(DATES)))
+    print("%d prompts match the shell cell by cell on %d dates, %d more its console"
+          % (len(CASES), len(DATES), len(DOSBOX_CASES)))
     return 0
 
 

@@ -1,7 +1,7 @@
 // What COMMAND.COM does to a batch line before it runs it: "%" expanded
 // (the cases checked against the MS-DOS 2.0 shell), then redirections and a
 // pipe taken off.
-#include "compose/batch_line.h"
+#include "batch/batch_line.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 namespace vorlindex {
 namespace {
 
-using compose::BatchEnvironment;
-using compose::ExpandPercent;
-using compose::Redirection;
-using compose::SplitRedirections;
+using batch::BatchEnvironment;
+using batch::ExpandPercent;
+using batch::Redirection;
+using batch::SplitRedirections;
 
 TEST(BatchLine, PercentAsDos2ExpandsIt) {
   BatchEnvironment env;
@@ -34,7 +34,36 @@ TEST(BatchLine, PercentAsDos2ExpandsIt) {
       {"%", ""},
       {"no percent", "no percent"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExpandPercent(c.line, env), c.run) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandPercent(c.line, env, batch::DosTarget::kMsDos2), c.run) << c.line;
+}
+
+// The shells of DOS 3.3 and later drop an unset variable whole, both of its
+// "%" with it; arguments fill %1 to %9.
+TEST(BatchLine, PercentAsDos6ExpandsIt) {
+  BatchEnvironment env;
+  env.batch_name = "P1";
+  env.arguments = {"one", "two"};
+  env.variables = {{"PATH", "Z:\\"}, {"COMSPEC", "C:\\COMMAND.COM"}};
+  const struct {
+    const char* line;
+    const char* run;
+  } cases[] = {
+      // The "%" of "%1" closes the name " and ": no argument there.
+      {"100% off, 50%% and %1 x", "1001 x"},
+      {"%1 and %2", "one and two"},
+      {"[%0][%1][%2][%3][%9]", "[P1][one][two][][]"},
+      {"[%a][%][%%][%x%][%path%][%]", "[][%][][Z:\\][]"},
+      {"100% off", "100 off"},
+      {"%", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExpandPercent(c.line, env, batch::DosTarget::kMsDos6), c.run) << c.line;
+  // What is kept stops at the limit, in the middle of a value too.
+  std::string out = "old";
+  batch::ExpandPercentInto("ab%path%cd", env.variables, "P1", {}, batch::DosTarget::kMsDos6, out,
+                           3);
+  EXPECT_EQ(out, "abZ");
 }
 
 TEST(BatchLine, RedirectionsAndAPipeAreTakenOff) {
@@ -55,7 +84,7 @@ TEST(BatchLine, RedirectionsAndAPipeAreTakenOff) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    const compose::BatchCommand got = SplitRedirections(c.line);
+    const batch::BatchCommand got = SplitRedirections(c.line);
     EXPECT_EQ(got.command, c.command);
     ASSERT_EQ(got.redirections.size(), c.redirections.size());
     for (std::size_t i = 0; i < got.redirections.size(); ++i) {
@@ -64,14 +93,14 @@ TEST(BatchLine, RedirectionsAndAPipeAreTakenOff) {
     }
   }
   bool refused = true;
-  EXPECT_TRUE(compose::RedirectionWarnings(SplitRedirections("prompt $p$g"), &refused).empty());
+  EXPECT_TRUE(batch::RedirectionWarnings(SplitRedirections("prompt $p$g"), &refused).empty());
   EXPECT_FALSE(refused);
-  EXPECT_EQ(compose::RedirectionWarnings(SplitRedirections("prompt a>b"), &refused).size(), 1u);
+  EXPECT_EQ(batch::RedirectionWarnings(SplitRedirections("prompt a>b"), &refused).size(), 1u);
   EXPECT_FALSE(refused);
   // No file after ">" or "<": DOS does not run the command.
-  compose::RedirectionWarnings(SplitRedirections("prompt $p>"), &refused);
+  batch::RedirectionWarnings(SplitRedirections("prompt $p>"), &refused);
   EXPECT_TRUE(refused);
-  compose::RedirectionWarnings(SplitRedirections("prompt $p<"), &refused);
+  batch::RedirectionWarnings(SplitRedirections("prompt $p<"), &refused);
   EXPECT_TRUE(refused);
 }
 

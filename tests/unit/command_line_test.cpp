@@ -64,6 +64,9 @@ TEST(CommandLine, DosTargetInBothSpellings) {
   EXPECT_EQ(Parse({}).dos, compose::kDefaultDosTarget);
   EXPECT_EQ(Parse({"--dos", "2", "--preview"}).dos, DosTarget::kMsDos2);
   EXPECT_EQ(Parse({"--dos=6", "--history"}).dos, DosTarget::kMsDos6);
+  EXPECT_EQ(Parse({"--dos", "freedos", "--preview"}).dos, DosTarget::kFreeDos);
+  EXPECT_EQ(Parse({"--dos=dosbox-x", "--preview"}).dos, DosTarget::kDosboxX);
+  EXPECT_EQ(Parse({"--dos", "dosbox", "--preview"}).dos, DosTarget::kDosbox);
   for (auto args : std::vector<std::vector<const char*>>{{"--dos"}, {"--dos", "3"}, {"--dos="}}) {
     CommandLine cl = Parse(args);
     EXPECT_EQ(cl.action, CommandLine::Action::kUsageError) << args.back();

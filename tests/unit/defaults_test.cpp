@@ -50,7 +50,8 @@ TEST(Defaults, ConfigFileLines) {
   EXPECT_EQ(d.options[5].where, "cfg:11");
   EXPECT_EQ(d.warnings, (std::vector<std::string>{
                             "vorlindex: cfg:6: unknown option '--bogus'; ignored",
-                            "vorlindex: cfg:7: option '--dos' takes 2 or 6, not '7'; ignored",
+                            "vorlindex: cfg:7: option '--dos' takes 2, 6, freedos, dosbox-x or "
+                            "dosbox, not '7'; ignored",
                             "vorlindex: cfg:8: '--help' only applies on the command line; ignored",
                             "vorlindex: cfg:10: unexpected argument 'edit'; ignored",
                         }));

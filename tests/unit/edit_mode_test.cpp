@@ -12,7 +12,9 @@
 #include "compose/screen_layout.h"
 #include "console/status_bar.h"
 #include "install/dialog_layout.h"
+#include "program/report.h"
 #include "program/report_context.h"
+#include "program/run_history.h"
 #include "session.h"
 
 namespace vorlindex {
@@ -131,6 +133,87 @@ TEST(EditMode, RowTwentyFourShowsThePromptAsDos) {
   Session cleared(Edit());
   cleared.Run("3c7");
   EXPECT_EQ(Live(cleared.waiting), "<clear screen>");
+}
+
+// Row 24 shows the block's line as the batch file runs it: a lone "%" is
+// dropped by every MS-DOS; an unset variable stays as "NAME%" in MS-DOS 2
+// only.
+TEST(EditMode, RowTwentyFourReplacesPercentAsTheTargetDoes) {
+  const struct {
+    batch::DosTarget target;
+    const char* typed;
+    const char* live;
+  } cases[] = {
+      {batch::DosTarget::kMsDos6, "100% off", "100 off"},
+      {batch::DosTarget::kMsDos2, "100% off", "100 off"},
+      {batch::DosTarget::kMsDos6, "a%x%b", "ab"},
+      {batch::DosTarget::kMsDos2, "a%x%b", "ax%b"},
+  };
+  for (const auto& c : cases) {
+    install::InstallOptions options = Edit();
+    options.target = c.target;
+    Session s(options);
+    s.Run(std::string("8a") + c.typed + "\r");
+    EXPECT_EQ(Live(s.waiting), c.live) << c.typed;
+  }
+}
+
+// Row 24 follows the target's console: in DOSBox the text after the
+// block's opening reset takes the colours of the screen the prompt leaves,
+// white from its closing code.
+TEST(PromptRow, FollowsTheTargetsConsole) {
+  const std::string value = "$e[0mx$e[0;1m";
+  EXPECT_EQ(compose::PromptRow(value, 4, batch::DosTarget::kMsDos6)[0].attr, 0x07);
+  EXPECT_EQ(compose::PromptRow(value, 4, batch::DosTarget::kDosbox)[0].attr, 0x0F);
+  EXPECT_EQ(compose::PromptRow(value, 4, batch::DosTarget::kDosbox)[0].ch, 'x');
+}
+
+// The characters of a rendering in the named style, on one line: colour
+// names out, the markers and rows of the report joined as row 24 joins them.
+std::string Plain(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '[') {
+      const std::size_t close = text.find(']', i);
+      const std::string name = text.substr(i + 1, close - i - 1);
+      if (name.find_first_of("abcdefghijklmnopqrstuvwxyz") == 0) {
+        i = close;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// For the same typed prompt, row 24, the report after the run and
+// --history show the same characters, for each target.
+TEST(EditMode, RowTwentyFourTheReportAndTheHistoryAgree) {
+  for (const char* typed : {"100% off", "a%x%b", "50%% [%comspec%]"}) {
+    for (batch::DosTarget target : {batch::DosTarget::kMsDos2, batch::DosTarget::kMsDos6}) {
+      SCOPED_TRACE(std::string(typed) + (target == batch::DosTarget::kMsDos2 ? " 2" : " 6"));
+      install::InstallOptions options = Edit();
+      options.target = target;
+      Session s(options);
+      s.Run(std::string("8a") + typed + "\r");
+      const std::string live = Live(s.waiting);
+      const std::string codes = s.program.builder().prompt_codes();
+      compose::RenderContext context;
+      context.glyphs = console::cp437::GlyphSet::kAscii;
+      context.target = target;
+      const std::string report = RunReport({}, codes, {}, context);
+      const std::string head = "shows it on drive C:\n  ";
+      const std::size_t at = report.find(head);
+      ASSERT_NE(at, std::string::npos) << report;
+      const std::string shown = report.substr(at + head.size());
+      const std::string listing = HistoryListing({{"a", 1, "done", codes}}, context,
+                                                 [](int64_t) { return std::string("T"); });
+      // The report ends the prompt with the block's closing code: the same
+      // characters, in white.
+      EXPECT_EQ(Plain(shown.substr(0, shown.find('\n'))), live);
+      EXPECT_EQ(Plain(listing), " 1  T  " + live + "  (done)\n");
+    }
+  }
 }
 
 // A row that cannot show all of its prompt shows the tail, after the cut

@@ -436,6 +436,15 @@ TEST(RunHistoryTest, ListingOneLinePerEntry) {
   EXPECT_EQ(listing,
             " 1  T1  [light green]C:\\<line break>[light green]>  (written to PRMPT.BAT)\n"
             " 2  T2  (an empty prompt)  (bad ^[[2J outcome)\n");
+  // A clear screen is a marker before the prompt, not a line break; "%"
+  // is replaced as the block's batch line runs it.
+  const std::vector<HistoryEntry> more = {
+      {"c", 3, "written", "$e[2J$p$g"},
+      {"d", 4, "written", "100% off"},
+  };
+  EXPECT_EQ(HistoryListing(more, context, [](int64_t t) { return "T" + std::to_string(t); }),
+            " 1  T3  <clear screen>[light grey]C:\\>  (written)\n"
+            " 2  T4  [light grey]100 off  (written)\n");
 }
 
 }  // namespace

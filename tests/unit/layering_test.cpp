@@ -1,6 +1,7 @@
-// The layers include only downwards: base on nothing, the console on base,
-// the prompt composition and the installation on the console (never on each
-// other), the program on all of them.
+// The layers include only downwards: base on nothing, the batch rules and
+// the console on base (never on each other: the batch rules are pure), the
+// prompt composition and the installation on both (never on each other),
+// the program on all of them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,10 +21,11 @@ namespace fs = std::filesystem;
 
 const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"base", {"base"}},
+    {"batch", {"base", "batch"}},
     {"console", {"base", "console"}},
-    {"compose", {"base", "console", "compose"}},
-    {"install", {"base", "console", "install"}},
-    {"program", {"base", "console", "compose", "install", "program"}},
+    {"compose", {"base", "batch", "console", "compose"}},
+    {"install", {"base", "batch", "console", "install"}},
+    {"program", {"base", "batch", "console", "compose", "install", "program"}},
 };
 
 // Every include of the project's own headers against the layer order, as
@@ -65,9 +67,12 @@ TEST(Layering, UpwardAndSidewaysIncludesAreFound) {
   write("compose/d.cpp", "#include \"install/dos_files.h\"\n");
   write("install/e.cpp", "// #include \"compose/x.h\" is only a comment\n#include \"base/x.h\"\n");
   write("program/f.cpp", "#include \"compose/d.h\"\n#include \"install/e.h\"\n");
+  write("batch/g.cpp", "#include \"base/x.h\"\n#include \"console/screen.h\"\n");
+  write("install/h.cpp", "#include \"batch/batch_line.h\"\n");
   std::vector<std::string> found = LayeringViolations(tree.path());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{
+                       "batch/g.cpp: #include \"console/screen.h\"",
                        "compose/d.cpp: #include \"install/dos_files.h\"",
                        "console/c.cpp:   #  include \"program/main.h\"",
                    }));

@@ -96,6 +96,69 @@ TEST(PromptRender, DateAsTheTargetShellWritesIt) {
   EXPECT_EQ(RenderPrompt("[$d]", c), "[light grey][Fri  3-05-2027]");
 }
 
+// The two console drivers: ANSI.SYS, and DOSBox's (for the DOSBox
+// targets).
+TEST(PromptRender, AnsiSysAndDosboxConsoles) {
+  using compose::DosTarget;
+  // The rest of a row erased in blue.
+  const std::string blue_row(79, ' ');
+  const struct {
+    const char* value;
+    std::string ansi_sys;
+    std::string dosbox;
+  } cases[] = {
+      // DOSBox knows no "=" in a sequence: it ends there, "7l" is text.
+      {"A$e[=7lB", "[light grey]AB", "[light grey]A7lB"},
+      {"A$e[?7hB", "[light grey]AB", "[light grey]A7hB"},
+      // Nor a quote: the key redefinition's text shows.
+      {"A$e[\"x\";\"y\"pB", "<key redefined>\n[light grey]AB", "[light grey]Ax\";\"y\"pB"},
+      {"A$e[=3hB", "<video mode 3>\n[light grey]AB", "[light grey]A3hB"},
+      // Concealed text shows in DOSBox.
+      {"A$e[8mB$e[0mC", "[light grey]A[light grey, concealed]B[light grey]C", "[light grey]ABC"},
+      // After a bare reset DOSBox writes in the colours already in the cells.
+      {"$e[44m$e[K$e[0mX", "[light grey]X[light grey on blue]" + blue_row,
+       "[light grey on blue]X" + blue_row},
+      {"$e[44m$e[K$e[0;37mX", "[light grey]X[light grey on blue]" + blue_row,
+       "[light grey]X[light grey on blue]" + blue_row},
+      // The screen the prompt leaves, after a CLS, in DOSBox: blank in the
+      // closing white, so the text after the opening reset is white too.
+      {"$e[0m$p$g$e[0;1m", "[light grey]D:\\>", "[white]D:\\>"},
+      {"$p$g", "[light grey]D:\\>", "[light grey]D:\\>"},
+      {"$e[1;33mA", "[yellow]A", "[yellow]A"},
+  };
+  for (const auto& c : cases) {
+    RenderContext context = Context();
+    context.glyphs = console::cp437::GlyphSet::kAscii;
+    EXPECT_EQ(RenderPrompt(c.value, context), c.ansi_sys) << c.value;
+    context.target = DosTarget::kDosboxX;
+    EXPECT_EQ(RenderPrompt(c.value, context), c.dosbox) << c.value;
+    context.target = DosTarget::kDosbox;
+    EXPECT_EQ(RenderPrompt(c.value, context), c.dosbox) << c.value;
+  }
+}
+
+// $v and $d as each target's shell writes them.
+TEST(PromptRender, VersionAndDateByTarget) {
+  using compose::DosTarget;
+  const struct {
+    DosTarget target;
+    const char* shown;
+  } cases[] = {
+      {DosTarget::kMsDos2, "[light grey][MS-DOS Version  2.00] Fri  3-05-2027"},
+      {DosTarget::kMsDos6, "[light grey][MS-DOS Version 6.22] Fri 03-05-2027"},
+      {DosTarget::kFreeDos, "[light grey][FreeCOM version 0.86] Fri 03-05-2027"},
+      {DosTarget::kDosboxX,
+       "[light grey][DOSBox-X version 2025.02.01. Reported DOS version 5.00.] Fri 03-05-2027"},
+      {DosTarget::kDosbox, "[light grey][MS-DOS Version 6.22] Fri 03-05-2027"},
+  };
+  for (const auto& c : cases) {
+    RenderContext context = Context();
+    context.clock = {2027, 3, 5, 5, 7, 0, 0, 0};
+    context.target = c.target;
+    EXPECT_EQ(RenderPrompt("[$v] $d", context), c.shown);
+  }
+}
+
 TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
   const char* names[16] = {"black",     "blue",          "green",       "cyan",
                            "red",       "magenta",       "brown",       "light grey",
@@ -262,6 +325,10 @@ TEST(PromptRender, ControlAndHighBytesFromTypedTextAreGlyphsOrActions) {
       // A tab goes on to the next multiple of 8 columns, CR to column 0 and
       // a line feed alone one row down in the same column.
       {"ab\tc", "[light grey]ab      c"},
+      // At the right edge it ends the row: the line wraps (as the MS-DOS 2
+      // shell was seen to do); with wrap off it stays in the last column.
+      {std::string(76, 'a') + "\tX", "[light grey]" + std::string(76, 'a') + "\n[light grey]X"},
+      {"$e[=7l" + std::string(78, 'a') + "\tX", "[light grey]" + std::string(78, 'a') + " X"},
       {"abc\rX", "[light grey]Xbc"},
       {"ab\ncd", "[light grey]ab\n[light grey]  cd"},
       // A typed backspace character moves back without erasing.

@@ -124,19 +124,19 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
   EXPECT_EQ(PreviewReport("A.BAT", source.lines, context),
             "A.BAT, line 4: SET PROMPT=$e[1;32m$p$g\n"
             "It overrides the prompt set on lines 1 and 3.\n"
-            "The prompt, as DOS shows it on drive E:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive E:\n"
             "  [light green]E:\\>\n");
   WriteBytes(dir / "B.BAT", "PROMPT $p\r\nPROMPT\r\n");
   EXPECT_EQ(PreviewReport("B.BAT", ReadPromptSource(dir / "B.BAT", drives).lines, context),
             "B.BAT, line 2: PROMPT\n"
             "It overrides the prompt set on line 1.\n"
-            "It sets no text: DOS shows its default prompt, $n$g, on drive E:\n"
+            "It sets no text: MS-DOS 6.22 shows its default prompt, $n$g, on drive E:\n"
             "  [light grey]E>\n");
   // A raw control character in the file is not sent on.
   WriteBytes(dir / "C.BAT", "PROMPT \x1b[2J$p\r\n");
   EXPECT_EQ(PreviewReport("C.BAT", ReadPromptSource(dir / "C.BAT", drives).lines, context),
             "C.BAT, line 1: PROMPT ^[[2J$p\n"
-            "The prompt, as DOS shows it on drive E:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive E:\n"
             "  \u27e8clear screen\u27e9\n"
             "  [light grey]E:\\\n"
             "Warning: The prompt holds $e[2J, which clears the screen before every prompt: the "
@@ -151,19 +151,33 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
   compose::RenderContext context;
   auto preview = [&](const std::string& text) {
     WriteBytes(dir / "P.BAT", text + "\r\n");
-    return PreviewReport("P.BAT", ReadPromptSource(dir / "P.BAT", drives).lines, context);
+    const PromptSource source = ReadPromptSource(dir / "P.BAT", drives, context.target);
+    return PreviewReport("P.BAT", source.lines, context, &source.run);
   };
+  // An unset variable: MS-DOS 2 keeps its name and closing "%", the later
+  // shells drop it whole.
+  context.target = batch::DosTarget::kMsDos2;
   EXPECT_EQ(preview("PROMPT 100% off, 50%% and %1 x%0$g"),
             "P.BAT, line 1: PROMPT 100% off, 50%% and %1 x%0$g\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 2 shows it on drive C:\n"
             "  [light grey]100 off, 50% and %1 xP>\n");
+  context.target = batch::DosTarget::kMsDos6;
+  EXPECT_EQ(preview("PROMPT 100% off, 50%% and %1 x%0$g"),
+            "P.BAT, line 1: PROMPT 100% off, 50%% and %1 x%0$g\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
+            "  [light grey]1001 xP>\n");
   EXPECT_EQ(preview("PROMPT %comspec%$g"),
             "P.BAT, line 1: PROMPT %comspec%$g\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]C:\\COMMAND.COM>\n");
+  // A prompt line that never runs: the file, run, sets none.
+  EXPECT_EQ(preview("GOTO end\r\nPROMPT x\r\n:end"),
+            "P.BAT sets no prompt as it runs now.\n"
+            "Line 2, which sets the prompt, does not run as the file runs with the drives as they "
+            "are now.\n");
   EXPECT_EQ(preview("PROMPT $p>nul"),
             "P.BAT, line 1: PROMPT $p>nul\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]C:\\\n"
             "Warning: The prompt line holds a raw \">\", which DOS reads as sending the output to "
             "the file \"nul\" (it creates it): it is not part of the prompt (write $g for a >).\n");
@@ -175,25 +189,104 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
             "prompt stays as it was (write $g for a >).\n");
   EXPECT_EQ(preview("PROMPT a|dir"),
             "P.BAT, line 1: PROMPT a|dir\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]a\n"
             "Warning: The prompt line holds a raw \"|\", which DOS reads as a pipe: the prompt is "
             "the text before it, and \"dir\" runs as a command of its own (write $b for a |).\n");
   EXPECT_NE(preview("PROMPT a<in.txt").find("\"File not found\""), std::string::npos);
   EXPECT_EQ(preview("PROMPT ,;[$n]"),
             "P.BAT, line 1: PROMPT ,;[$n]\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey][C]\n");
   EXPECT_EQ(preview("@PROMPT $n$g"),
             "P.BAT, line 1: @PROMPT $n$g\n"
             "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
             "and keeps its prompt.\n"
-            "The prompt, as DOS shows it on drive C:\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey]C>\n");
   EXPECT_EQ(preview("PROMPT $p\r\n@PROMPT $n$g").substr(0, 183),
             "P.BAT, line 2: @PROMPT $n$g\n"
             "It overrides the prompt set on line 1 on DOS 3.3 and later; DOS 2 answers \"Bad "
             "command or file name\" to a line that begins with \"@\" and keeps that prompt.\n");
+}
+
+// The prompt a file leaves is the one its run leaves: the same whether the
+// file is named by its host path or as a drive's AUTOEXEC.BAT, and the same
+// prompt that --from starts from.
+TEST(PromptSetting, EveryViewOfAFileShowsThePromptItsRunLeaves) {
+  const struct {
+    const char* file;
+    std::vector<std::string> exist;  // other files on the drive
+    batch::DosTarget target;
+    const char* shown;  // the rendering's row
+    const char* claim;  // a line the preview says, or ""
+  } cases[] = {
+      {"PROMPT $p$g\r\nIF EXIST X GOTO skip\r\nPROMPT $n$g\r\n:skip\r\n",
+       {},
+       batch::DosTarget::kMsDos6,
+       "  [light grey]C>",
+       "The IF or FOR on line 2 decides that it runs, with the drives as they are now."},
+      {"PROMPT $p$g\r\nIF EXIST X GOTO skip\r\nPROMPT $n$g\r\n:skip\r\n",
+       {"X"},
+       batch::DosTarget::kMsDos6,
+       "  [light grey]C:\\>",
+       "Line 3, which sets the prompt, does not run as the file runs with the drives as they "
+       "are now."},
+      {"SET NAME=Bob\r\nSET PROMPT=[%NAME%]$g\r\n",
+       {},
+       batch::DosTarget::kMsDos6,
+       "  [light grey][Bob]>",
+       ""},
+      {"SET NAME=Bob\r\nSET PROMPT=[%NAME%]$g\r\n",
+       {},
+       batch::DosTarget::kMsDos2,
+       "  [light grey][Bob]>",
+       ""},
+      {"FOR %%a IN (y) DO PROMPT %%a$g\r\n", {}, batch::DosTarget::kMsDos6, "  [light grey]y>", ""},
+      {"PROMPT a$g\r\nCALL P.BAT\r\n",
+       {"P.BAT"},
+       batch::DosTarget::kMsDos6,
+       "  [light grey]p>",
+       "C:\\P.BAT (run from "},
+      {"PROMPT a$g\r\nCALL P.BAT\r\n",
+       {"P.BAT"},
+       batch::DosTarget::kMsDos2,
+       "  [light grey]a>",
+       "Line 2, \"CALL P.BAT\": DOS answers \"Bad command or file name\"."},
+      {"PROMPT a$g\r\n@PROMPT b$g\r\n",
+       {},
+       batch::DosTarget::kMsDos2,
+       "",
+       "DOS does not run the command: the prompt stays as it was."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    WriteBytes(dir / "AUTOEXEC.BAT", c.file);
+    for (const std::string& f : c.exist) WriteBytes(dir / f, "PROMPT p$g\r\n");
+    install::Drives drives;
+    ASSERT_EQ(drives.Add("C=" + dir.path()), "");
+    compose::RenderContext context;
+    context.target = c.target;
+    std::vector<std::string> previews;
+    for (const std::string& name : std::vector<std::string>{"C:", dir / "AUTOEXEC.BAT"}) {
+      const PromptSource source = ReadPromptSource(name, drives, c.target);
+      ASSERT_EQ(source.Problem(), "");
+      std::string preview = PreviewReport(source.shown, source.lines, context, &source.run);
+      if (*c.shown != '\0') {
+        EXPECT_NE(preview.find(std::string("\n") + c.shown + "\n"), std::string::npos) << preview;
+        // --from starts from the prompt shown.
+        const std::string from = compose::RenderPrompt(StartPointOf(source).value, context);
+        EXPECT_EQ("  " + from, c.shown);
+      }
+      if (*c.claim != '\0') {
+        EXPECT_NE(preview.find(c.claim), std::string::npos) << preview;
+      }
+      previews.push_back(preview.substr(preview.find('\n')));
+    }
+    // Apart from the file's name in the first line, the two say the same.
+    EXPECT_EQ(previews[0], previews[1]);
+  }
 }
 
 TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {

@@ -34,7 +34,7 @@ std::vector<std::string> FixtureWarnings(const std::string& name) {
 std::string Kinds(const std::vector<std::string>& warnings) {
   const std::pair<const char*, const char*> kinds[] = {
       {"DOS 3.3 and later read only the first 127 characters", "long"},
-      {"which then swallows the first key", "+cut-in-sequence"},
+      {"which then takes the echo of the first key", "+cut-in-sequence"},
       {"DOS 2 reads it whole", "+dos2-whole"},
       {"overwrites the shell's own memory", "+dos2-breaks"},
       {"bytes of the DOS environment", "environment"},
@@ -85,8 +85,8 @@ TEST(PromptWarnings, TheFiguresAndTheRemedy) {
       << w[0];
   EXPECT_NE(w[0].find("\"Out of environment space\""), std::string::npos) << w[0];
   EXPECT_NE(w[0].find("in CONFIG.SYS of DOS 3.2 and later: SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P "
-                      "(DOS 2 has no /E switch and turns that line into an endless \"Insert "
-                      "COMMAND.COM disk\")"),
+                      "(MS-DOS 2 has no /E switch: it answers \"Specified COMMAND search "
+                      "directory bad\" once and starts with its own environment)"),
             std::string::npos)
       << w[0];
   EXPECT_EQ(compose::EnvironmentBytes("$p$g"), 12u);
@@ -166,17 +166,19 @@ std::vector<std::string> ReportWarnings(const std::string& report) {
 // C holding an AUTOEXEC.BAT and other files.
 std::vector<std::string> InstallWarnings(
     std::string_view autoexec, const std::vector<std::pair<std::string, std::string>>& files = {},
-    bool backup = false) {
+    bool backup = false, batch::DosTarget target = batch::kDefaultDosTarget) {
   testing::InstallSession s;
   s.options.backup = backup;
+  s.options.target = target;
   s.SetAutoexec(autoexec);
   for (const auto& [name, bytes] : files) {
     std::filesystem::create_directories(std::filesystem::path(s.drive + "/" + name).parent_path());
     testing::WriteBytes(s.drive + "/" + name, bytes);
   }
   EXPECT_EQ(s.Run("3cQyC"), 0);
-  return ReportWarnings(
-      RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, compose::RenderContext{}));
+  compose::RenderContext context;
+  context.target = target;
+  return ReportWarnings(RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, context));
 }
 
 const std::string kBelow = " of C:\\AUTOEXEC.BAT, below the new block, ";
@@ -280,6 +282,26 @@ TEST(PromptWarnings, ControlFlowDecidesWhetherALaterLineSetsThePrompt) {
 
 // One case each: the lines below the block, the files beside them, and how
 // the flow of the file reaches the line that sets the prompt.
+// MS-DOS 2 has neither CALL nor "@": it answers "Bad command or file name"
+// to such lines, which then set nothing.
+TEST(PromptWarnings, LinesTheTargetDoesNotKnowSetNothing) {
+  const std::string autoexec = "PATH C:\\UTIL\r\nCALL MENU\r\n@PROMPT $n$g\r\n";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"UTIL/MENU.BAT", "PROMPT $t$g\r\n"}};
+  EXPECT_EQ(InstallWarnings(autoexec, files, false, batch::DosTarget::kMsDos6).size(), 3u);
+  EXPECT_EQ(InstallWarnings(autoexec, files, false, batch::DosTarget::kMsDos2),
+            std::vector<std::string>{});
+}
+
+// MS-DOS 2 grows the environment while AUTOEXEC.BAT runs: the variables
+// set below the block all fit.
+TEST(PromptWarnings, MsDos2GrowsTheEnvironmentAtStartUp) {
+  const std::string autoexec = testing::ReadBytes(kFixtures + "autoexec/big_variables.bat");
+  EXPECT_EQ(InstallWarnings(autoexec, {}, false, batch::DosTarget::kMsDos6).size(), 1u);
+  EXPECT_EQ(InstallWarnings(autoexec, {}, false, batch::DosTarget::kMsDos2),
+            std::vector<std::string>{});
+}
+
 TEST(PromptWarnings, FlowCases) {
   const struct {
     const char* what;
@@ -321,6 +343,12 @@ TEST(PromptWarnings, FlowCases) {
        {"Line 6" + kBelow +
         "sets the prompt again: \"SET PROMPT=$n\": the new prompt will not "
         "show"}},
+      {"a batch file that runs another, whose line sets it: that file named",
+       "CALL A\r\n",
+       {{"A.BAT", "@echo off\r\nCALL B\r\n"}, {"B.BAT", "PROMPT $t$g\r\n"}},
+       {"Line 5" + kBelow +
+        "runs C:\\A.BAT, which sets the prompt again, through C:\\B.BAT, on line 1 of that "
+        "file: \"PROMPT $t$g\": the new prompt will not show"}},
       {"CALL of a batch file found along the PATH, which may set it",
        "PATH C:\\UTIL\r\nCALL MENU\r\n",
        {{"UTIL/MENU.BAT", "IF \"%1\"==\"\" PROMPT $n$g\r\n"}},
@@ -427,7 +455,7 @@ TEST(PromptWarnings, TheFilesOwnVariablesNameTheLineAtRisk) {
             "Line 12 of C:\\AUTOEXEC.BAT, \"SET ULTRADIR=C:\\ULTRASND\", may find the environment "
             "full: the block at the top sets the prompt first (30 bytes), so with COMSPEC and the "
             "variables set by then the environment would hold 269 bytes, more than the 256 bytes "
-            "of the default environment of DOS 5 and later (in DOS 2 to 4.01, with 160 bytes, "
+            "of the default environment of DOS 5 and later (in DOS 3 to 4.01, with 160 bytes, "
             "already at line 7); the file's own variables take more than 256 bytes even without "
             "the prompt");
   EXPECT_NE(w[0].find("\"Out of environment space\" there and does not set that variable. A "
@@ -525,8 +553,22 @@ TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
   EXPECT_EQ(warnings[1],
             "The typed text \"100% off\" holds \"%\", which a batch file reads as the start of a "
             "parameter (%1) or a variable (%PATH%): DOS drops or replaces it, as the preview "
-            "shows for DOS 2 (DOS 3.3 and later drop an unset variable whole, with both of its "
-            "%); type %% for a single %");
+            "shows (MS-DOS 2 keeps an unset variable as its name and closing %, the later shells "
+            "drop it whole, with both of its %); type %% for a single %");
+  // The clear is quoted as the prompt writes it.
+  for (const std::string code : {"$e[2J", "$e[J", "$e[1J"}) {
+    const std::string clears = "a" + code + "b";
+    EXPECT_EQ(compose::PromptWarnings({"Prompt " + clears, clears, 'C', nullptr})[0],
+              "The prompt holds " + code +
+                  ", which clears the screen before every prompt: the output of each command is "
+                  "wiped");
+  }
+  // For a DOSBox target the preview shows concealed text, as DOSBox does.
+  compose::Setting dosbox{"Prompt " + value, value, 'C', &typed};
+  dosbox.target = batch::DosTarget::kDosbox;
+  EXPECT_EQ(compose::PromptWarnings(dosbox)[0],
+            "The prompt holds $e[8m (concealed): DOSBox shows the text after it anyway, as the "
+            "preview shows, but ANSI.SYS hides it");
 }
 
 TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {

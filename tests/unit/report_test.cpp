@@ -38,7 +38,7 @@ TEST(Report, AnUpdateWhoseFileSetsThePromptAgain) {
                 "  PRMPT.BAT        " +
                 s.cwd +
                 "/PRMPT.BAT\n"
-                "The new prompt, as DOS shows it on drive C:\n"
+                "The new prompt, as MS-DOS 6.22 shows it on drive C:\n"
                 "  [light red]14:05:09.50[light green]C:\\[white]>\n"
                 "Warning: Line 7 of C:\\AUTOEXEC.BAT, below the new block, sets the prompt again "
                 "in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that "
@@ -73,7 +73,7 @@ TEST(Report, DeclinedCreatedAndBackedUp) {
             "  PRMPT.BAT  " +
                 declined.cwd +
                 "/PRMPT.BAT\n"
-                "The new prompt, as DOS shows it on drive C:\n"
+                "The new prompt, as MS-DOS 6.22 shows it on drive C:\n"
                 "  \n  \n");
   InstallSession empty;
   ASSERT_EQ(empty.Run("Qn"), 0);

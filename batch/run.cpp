@@ -1,0 +1,414 @@
+#include "batch/run.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
+#include "base/dos_limits.h"
+#include "base/upper_case.h"
+#include "batch/words.h"
+
+namespace vorlindex::batch {
+
+namespace {
+
+// No DOS path is longer.
+constexpr std::size_t kPathMax = 127;
+// Batch files CALLed one inside the other, and files read, at most.
+constexpr std::size_t kCallDepth = 8;
+constexpr std::size_t kFilesRead = 16;
+
+constexpr std::string_view kBadCommand = "Bad command or file name";
+constexpr std::string_view kOutOfEnvironment = "Out of environment space";
+constexpr std::string_view kLabelNotFound = "Label not found";
+
+}  // namespace
+
+std::string FindBatch(std::string_view name, char drive, std::string_view path,
+                      const std::function<bool(const std::string&)>& exists) {
+  if (name.empty() || name.size() > kPathMax || name.find('%') != std::string_view::npos) return {};
+  const std::size_t last_part = name.find_last_of("\\:") + 1;  // npos + 1 == 0
+  const std::size_t dot = name.find('.', last_part);
+  if (dot != std::string_view::npos) {
+    if (!IsWord(name.substr(dot + 1), "BAT")) return {};
+  }
+  // Where the shell looks: the place named, or the current directory (the
+  // root of the drive the file runs from) and then each PATH directory.
+  std::vector<std::string> dirs;
+  std::string file(name);
+  if (last_part > 0) {
+    std::string dir(name.substr(0, last_part));
+    file = std::string(name.substr(last_part));
+    if (dir.size() >= 2 && dir[1] == ':') {
+      if (dir.size() == 2) dir += '\\';
+    } else {
+      dir = std::string(1, drive) + ":" + dir;
+    }
+    dirs.push_back(dir);
+  } else {
+    dirs.push_back(std::string(1, drive) + ":\\");
+    while (!path.empty()) {
+      const std::size_t semi = std::min(path.find(';'), path.size());
+      std::string dir(path.substr(0, semi));
+      path.remove_prefix(std::min(semi + 1, path.size()));
+      if (dir.empty()) continue;
+      if (dir.size() < 2 || dir[1] != ':') dir = std::string(1, drive) + ":" + dir;
+      if (dir.back() != '\\') dir += '\\';
+      dirs.push_back(std::move(dir));
+    }
+  }
+  for (const std::string& dir : dirs) {
+    if (dot != std::string_view::npos) {
+      if (exists(dir + file)) return Upper(dir + file);
+      continue;
+    }
+    // A program of the same name comes first.
+    for (std::string_view ext : {".COM", ".EXE", ".BAT"}) {
+      if (exists(dir + file + std::string(ext))) {
+        if (ext != ".BAT") return {};
+        return Upper(dir + file + std::string(ext));
+      }
+    }
+  }
+  return {};
+}
+
+namespace {
+
+// %0 of a batch file: its name without the drive, the directory or the
+// extension, as the command named it.
+std::string BatchName(std::string_view dos_name) {
+  std::size_t start = dos_name.find_last_of("\\:");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  std::string_view base = dos_name.substr(start);
+  return Upper(base.substr(0, base.find('.')));
+}
+
+// The arguments after a command's name, split where the shell splits them.
+std::vector<std::string> Arguments(std::string_view rest) {
+  std::vector<std::string> out;
+  for (;;) {
+    rest = SkipDelimiters(rest);
+    if (rest.empty() || out.size() == 9) break;
+    std::size_t i = 0;
+    while (i < rest.size() && !IsSeparator(rest[i])) ++i;
+    out.emplace_back(rest.substr(0, i));
+    rest.remove_prefix(i);
+  }
+  return out;
+}
+
+class Runner {
+ public:
+  Runner(const RunOptions& options, BatchWorld* world, BatchRun& out)
+      : options_(options), rules_(Rules(options.target)), world_(world), out_(out) {
+    variables_.push_back({"COMSPEC", std::string(1, options.drive) + ":\\COMMAND.COM"});
+  }
+
+  void Run(const BatchFile& file) {
+    drive_named_ = file.name.size() > 1 && file.name[1] == ':';
+    out_.file = file.name;
+    frames_.push_back({&file, 0, BatchName(file.name), options_.arguments, ++frame_ids_});
+    long lines = 0;
+    while (!frames_.empty()) {
+      Frame& f = frames_.back();
+      if (f.next >= f.file->lines.size()) {
+        frames_.pop_back();
+        continue;
+      }
+      if (++lines > kMostLines) {
+        out_.finished = false;
+        break;
+      }
+      const std::size_t index = f.next++;
+      Line(f, index);
+    }
+    Finish();
+  }
+
+ private:
+  struct Frame {
+    const BatchFile* file;
+    std::size_t next;  // the index of the line to run next
+    std::string name;  // %0
+    std::vector<std::string> arguments;
+    long id;  // a file run in the place of another is another frame
+  };
+
+  void Note(const Frame& f, std::size_t index, std::string_view answer) {
+    if (out_.notes.size() < BatchRun::kKept)
+      out_.notes.push_back(
+          {f.file->name, static_cast<long>(index + 1), f.file->lines[index], std::string(answer)});
+  }
+
+  // One line of a file: "%" replaced, then the command run.
+  void Line(Frame& f, std::size_t index) {
+    const std::string& raw = f.file->lines[index];
+    std::string_view rest = SkipBlanks(raw);
+    if (rest.empty() || rest[0] == ':') return;  // a label runs nothing
+    std::string expanded;
+    ExpandPercentInto(raw, variables_, f.name, f.arguments, options_.target, expanded);
+    std::string_view command = SkipBlanks(expanded);
+    bool at_sign = false;
+    if (!command.empty() && command[0] == '@') {
+      if (!rules_.at_sign) {
+        Note(f, index, kBadCommand);
+        // The prompt it would set is not set.
+        if (PromptSetBy(command)) Setting(f, index, expanded, false, true, 0);
+        return;
+      }
+      at_sign = true;
+      while (!command.empty() && (command[0] == '@' || IsBlank(command[0])))
+        command.remove_prefix(1);
+    }
+    Command(f, index, command, at_sign, 0, false);
+  }
+
+  // `decided`: the line of the IF or FOR the command stands behind.
+  void Command(Frame& f, std::size_t index, std::string_view command, bool at_sign, long decided,
+               bool in_for) {
+    command = SkipBlanks(command);
+    const std::string_view word = Word(command);
+    const std::string_view after = command.substr(word.size());
+    const long number = static_cast<long>(index + 1);
+    if (IsWord(word, "IF")) {
+      const std::optional<Condition> c = ReadCondition(after);
+      if (!c) return;
+      bool holds = false;
+      switch (c->kind) {
+        case Condition::Kind::kErrorlevel:
+          // No program has ended with an error: the level is 0.
+          holds = c->left == "0" || c->left.empty();
+          break;
+        case Condition::Kind::kExist:
+          holds = world_ != nullptr && world_->Exists(Qualified(c->left));
+          break;
+        case Condition::Kind::kEqual:
+          holds = c->left == c->right;
+          break;
+      }
+      if (IsWord(Word(SkipBlanks(c->command)), "GOTO")) flow_if_ = number;
+      if (holds != c->negated) Command(f, index, c->command, at_sign, number, in_for);
+      return;
+    }
+    if (IsWord(word, "FOR")) {
+      const std::optional<ForLoop> loop = ReadFor(after);
+      if (!loop || in_for) return;
+      std::string_view set = loop->set;
+      for (;;) {
+        set = SkipDelimiters(set);
+        if (set.empty()) break;
+        std::size_t n = 0;
+        while (n < set.size() && !IsSeparator(set[n])) ++n;
+        const std::string_view item = set.substr(0, n);
+        set.remove_prefix(n);
+        // Names with wildcards stand for the files they match: not known here.
+        if (item.find_first_of("*?") != std::string_view::npos) continue;
+        std::string each;
+        std::string_view body = loop->command;
+        for (std::size_t at; (at = body.find(loop->variable)) != std::string_view::npos &&
+                             !loop->variable.empty();) {
+          each.append(body.substr(0, at));
+          each.append(item);
+          body.remove_prefix(at + loop->variable.size());
+        }
+        each.append(body);
+        const long id = f.id;
+        Command(f, index, each, at_sign, number, true);
+        if (f.id != id) return;  // the file was left for another
+      }
+      return;
+    }
+    // PROMPT, PROMPT= and SET PROMPT=, with their redirections taken off.
+    const BatchCommand split = SplitRedirections(command);
+    if (PromptSetBy(split.command)) {
+      Setting(f, index, command, at_sign, false, decided);
+      return;
+    }
+    // The rest as ReadBatchLine() tells it.
+    const BatchLine b = ReadBatchLine(command);
+    const auto after_name = [&] {
+      return command.substr(static_cast<std::size_t>(b.name.data() - command.data()) +
+                            b.name.size());
+    };
+    switch (b.kind) {
+      case BatchLine::Kind::kGoto:
+        Goto(f, index, b.name);
+        break;
+      case BatchLine::Kind::kCall:
+        if (!rules_.call)
+          Note(f, index, kBadCommand);
+        else
+          RunBatchFile(b.name, after_name(), true);
+        break;
+      case BatchLine::Kind::kSet:
+        Set(f, index, b.name, b.value);
+        break;
+      case BatchLine::Kind::kPath:
+        Set(f, index, "PATH", b.value);
+        break;
+      case BatchLine::Kind::kRun:
+        RunBatchFile(b.name, after_name(), false);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A file name as the shell finds it: on the file's drive when it names
+  // none (a file named without its drive looks beside itself).
+  std::string Qualified(std::string_view name) const {
+    std::string out;
+    if (drive_named_ && (name.size() < 2 || name[1] != ':')) {
+      out += options_.drive;
+      out += ':';
+      if (name.empty() || name[0] != '\\') out += '\\';
+    }
+    out += name;
+    return Upper(out);
+  }
+
+  // The shell looks for the first line of the file with the label; the
+  // labels of a file are read once, at its first GOTO.
+  void Goto(Frame& f, std::size_t index, std::string_view label) {
+    std::unordered_map<std::string, std::size_t>& labels = labels_[f.file];
+    if (labels.empty()) {
+      for (std::size_t i = f.file->lines.size(); i-- > 0;) {
+        std::string_view line = SkipBlanks(f.file->lines[i]);
+        if (line.empty() || line[0] != ':') continue;
+        labels[LabelKey(Word(SkipBlanks(line.substr(1))))] = i;  // the first one stays
+      }
+      labels.emplace("", f.file->lines.size());  // read: not again
+    }
+    const auto it = labels.find(LabelKey(label));
+    if (it == labels.end() || it->second == f.file->lines.size()) {
+      Note(f, index, kLabelNotFound);
+      f.next = f.file->lines.size();  // the file ends
+      return;
+    }
+    f.next = it->second + 1;
+  }
+
+  void RunBatchFile(std::string_view name, std::string_view rest, bool call) {
+    if (world_ == nullptr || files_.size() >= kFilesRead) return;
+    std::string_view path;
+    for (const auto& [n, v] : variables_)
+      if (n == "PATH") path = v;
+    std::optional<BatchFile> file = world_->Batch(name, options_.drive, path);
+    if (!file) return;
+    files_.push_back(std::move(*file));
+    // %0 is the name as the command wrote it.
+    Frame next{&files_.back(), 0, std::string(name), Arguments(rest), ++frame_ids_};
+    if (call) {
+      if (frames_.size() >= kCallDepth) return;
+      frames_.push_back(std::move(next));
+    } else {
+      // The file that ran it ends there.
+      frames_.back() = std::move(next);
+    }
+  }
+
+  std::size_t Bytes() const {
+    std::size_t bytes = dos::kEnvironmentEnd;
+    for (const auto& [n, v] : variables_) bytes += dos::VariableBytes(n, v);
+    if (prompt_set_ && !prompt_.empty()) bytes += dos::VariableBytes("PROMPT", prompt_);
+    return bytes;
+  }
+
+  // Whether the environment can take `bytes` more.
+  bool Fits(std::size_t before, std::size_t after) const {
+    // MS-DOS 2 grows it while AUTOEXEC.BAT runs at start-up.
+    if (options_.boot && rules_.environment_grows_at_boot) return true;
+    return after <= before || after <= rules_.environment;
+  }
+
+  void Set(const Frame& f, std::size_t index, std::string_view name, std::string_view value) {
+    const std::string key = Upper(name);
+    if (key == "PROMPT") return;  // told by PromptSetBy()
+    auto it = std::find_if(variables_.begin(), variables_.end(),
+                           [&](const auto& v) { return v.first == key; });
+    const std::size_t before = Bytes();
+    const std::size_t old = it == variables_.end() ? 0 : dos::VariableBytes(key, it->second);
+    const std::size_t now = value.empty() ? 0 : dos::VariableBytes(key, value);
+    if (!Fits(before, before - old + now)) {
+      Note(f, index, kOutOfEnvironment);
+      return;
+    }
+    if (it != variables_.end()) {
+      if (value.empty())
+        variables_.erase(it);
+      else
+        it->second.assign(value);
+    } else if (!value.empty()) {
+      variables_.emplace_back(key, std::string(value));
+    }
+  }
+
+  void Setting(const Frame& f, std::size_t index, std::string_view command, bool at_sign,
+               bool refused, long decided) {
+    PromptSet s;
+    s.file = f.file->name;
+    s.number = static_cast<long>(index + 1);
+    s.line = f.file->lines[index];
+    s.at_sign = at_sign;
+    s.if_line = decided != 0 ? decided : flow_if_;
+    BatchCommand split = SplitRedirections(command);
+    s.redirections = std::move(split.redirections);
+    s.value = std::string(PromptSetBy(split.command).value_or(""));
+    for (const Redirection& r : s.redirections)
+      if ((r.kind != Redirection::Kind::kPipe) && r.target.empty()) refused = true;
+    if (!refused) {
+      const std::size_t before = Bytes();
+      const std::size_t old =
+          prompt_set_ && !prompt_.empty() ? dos::VariableBytes("PROMPT", prompt_) : 0;
+      const std::size_t now = s.value.empty() ? 0 : dos::VariableBytes("PROMPT", s.value);
+      if (!Fits(before, before - old + now)) {
+        // The shell keeps the part of the prompt that fits.
+        Note(f, index, kOutOfEnvironment);
+        const std::size_t room = rules_.environment - std::min(rules_.environment, before - old);
+        const std::size_t keep =
+            room > dos::VariableBytes("PROMPT", "") ? room - dos::VariableBytes("PROMPT", "") : 0;
+        s.value.resize(std::min(s.value.size(), keep));
+      }
+      prompt_set_ = true;
+      prompt_ = s.value;
+      out_.winner = s;
+    }
+    s.refused = refused;
+    out_.last_ran = s;
+    if (out_.settings.size() < BatchRun::kKept)
+      out_.settings.push_back(std::move(s));
+    else
+      ++out_.more_settings;
+  }
+
+  void Finish() {
+    out_.variables = variables_;
+    out_.environment = Bytes();
+  }
+
+  const RunOptions& options_;
+  const DosRules& rules_;
+  BatchWorld* world_;
+  BatchRun& out_;
+  std::deque<Frame> frames_;
+  std::deque<BatchFile> files_;  // the files run from the first, kept while they run
+  std::unordered_map<const BatchFile*, std::unordered_map<std::string, std::size_t>> labels_;
+  Variables variables_;
+  long frame_ids_ = 0;
+  long flow_if_ = 0;  // the last IF with a GOTO run
+  bool drive_named_ = true;
+  bool prompt_set_ = false;
+  std::string prompt_;
+};
+
+}  // namespace
+
+BatchRun RunBatch(const BatchFile& file, const RunOptions& options, BatchWorld* world) {
+  BatchRun out;
+  Runner runner(options, world, out);
+  runner.Run(file);
+  return out;
+}
+
+}  // namespace vorlindex::batch

@@ -1,0 +1,163 @@
+// Batch files run as each target's shell runs them: the prompt that shows
+// in the end, the lines that set it, and what the shell answers.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch/run.h"
+
+namespace vorlindex {
+namespace {
+
+using batch::DosTarget;
+
+// Drives held in memory: file names as DOS names them, batch files by their
+// lines.
+class MemoryWorld : public batch::BatchWorld {
+ public:
+  std::map<std::string, std::vector<std::string>> files;
+  bool Exists(std::string_view dos_name) override { return files.count(std::string(dos_name)); }
+  std::optional<batch::BatchFile> Batch(std::string_view command, char drive,
+                                        std::string_view path) override {
+    const std::string name = batch::FindBatch(
+        command, drive, path, [this](const std::string& n) { return files.count(n) > 0; });
+    if (name.empty()) return std::nullopt;
+    return batch::BatchFile{name, files[name]};
+  }
+};
+
+batch::BatchRun RunLines(const std::vector<std::string>& lines, DosTarget target,
+                         MemoryWorld* world = nullptr, bool boot = false) {
+  batch::RunOptions options;
+  options.target = target;
+  options.boot = boot;
+  return batch::RunBatch({"C:\\AUTOEXEC.BAT", lines}, options, world);
+}
+
+// The prompt each target ends with, "(none)" when no line set it, and the
+// shell's answers as "line: answer".
+TEST(BatchRun, ThePromptThatShowsPerTarget) {
+  const struct {
+    std::vector<std::string> lines;
+    std::vector<std::string> files;  // C:\X and the like that exist
+    const char* dos2;
+    const char* dos6;
+    const char* notes2;
+    const char* notes6;
+  } cases[] = {
+      {{"PROMPT $p$g"}, {}, "$p$g", "$p$g", "", ""},
+      {{"PROMPT $p$g", "PROMPT"}, {}, "", "", "", ""},
+      // A jump past the line, when the file exists.
+      {{"PROMPT $p", "IF EXIST X GOTO skip", "PROMPT $n$g", ":skip"}, {}, "$n$g", "$n$g", "", ""},
+      {{"PROMPT $p", "IF EXIST X GOTO skip", "PROMPT $n$g", ":skip"},
+       {"C:\\X"},
+       "$p",
+       "$p",
+       "",
+       ""},
+      {{"PROMPT $p", "IF NOT EXIST X GOTO skip", "PROMPT $n$g", ":skip"}, {}, "$p", "$p", "", ""},
+      // The file's own variables.
+      {{"SET NAME=Bob", "SET PROMPT=[%NAME%]$g"}, {}, "[Bob]$g", "[Bob]$g", "", ""},
+      {{"SET PROMPT=[%NAME%]$g"}, {}, "[NAME%]$g", "[]$g", "", ""},
+      {{"SET NAME=Bob", "SET NAME=", "PROMPT %name%$g"}, {}, "name%$g", "$g", "", ""},
+      // FOR's variable, once for each item.
+      {{"FOR %%a IN (y) DO PROMPT %%a$g"}, {}, "y$g", "y$g", "", ""},
+      {{"FOR %%a IN (x,y z) DO PROMPT %%a$g"}, {}, "z$g", "z$g", "", ""},
+      // "@" and CALL are unknown to MS-DOS 2.
+      {{"PROMPT a", "@PROMPT b"}, {}, "a", "b", "2: Bad command or file name", ""},
+      {{"PROMPT a", "CALL P.BAT", "PROMPT c"},
+       {"C:\\P.BAT"},
+       "c",
+       "c",
+       "2: Bad command or file name",
+       ""},
+      // IF with strings and errorlevels.
+      {{"IF \"%1\"==\"\" PROMPT e", "IF x==y PROMPT f"}, {}, "e", "e", "", ""},
+      {{"IF ERRORLEVEL 1 PROMPT a", "IF NOT ERRORLEVEL 1 PROMPT b"}, {}, "b", "b", "", ""},
+      // A redirection with no file: the shell does not run the line.
+      {{"PROMPT a", "PROMPT b>"}, {}, "a", "a", "", ""},
+      {{"GOTO nowhere", "PROMPT a"},
+       {},
+       "(none)",
+       "(none)",
+       "1: Label not found",
+       "1: Label not found"},
+      // A loop runs until the run stops it.
+      {{":top", "GOTO top", "PROMPT a"}, {}, "(none)", "(none)", "", ""},
+  };
+  for (const auto& c : cases) {
+    MemoryWorld world;
+    for (const std::string& f : c.files) world.files[f] = {"PROMPT from " + f};
+    // The later shells all read these files as MS-DOS 6 does.
+    for (const batch::DosTargetName& t : batch::kDosTargets) {
+      const DosTarget target = t.target;
+      SCOPED_TRACE(::testing::PrintToString(c.lines) + " " + std::string(t.option));
+      const batch::BatchRun run = RunLines(c.lines, target, &world);
+      const std::string got = run.winner ? run.winner->value : "(none)";
+      std::string notes;
+      for (const batch::RunNote& n : run.notes)
+        notes += (notes.empty() ? "" : "; ") + std::to_string(n.number) + ": " + n.answer;
+      EXPECT_EQ(got, target == DosTarget::kMsDos2 ? c.dos2 : c.dos6);
+      EXPECT_EQ(notes, target == DosTarget::kMsDos2 ? c.notes2 : c.notes6);
+    }
+  }
+}
+
+TEST(BatchRun, ALoopIsStopped) {
+  EXPECT_FALSE(RunLines({":top", "GOTO top"}, DosTarget::kMsDos6).finished);
+  EXPECT_TRUE(RunLines({"PROMPT a"}, DosTarget::kMsDos6).finished);
+}
+
+// Batch files run from the file: with CALL the file goes on after them,
+// without it the file ends there; their arguments are their %1 to %9.
+TEST(BatchRun, ChainedFiles) {
+  MemoryWorld world;
+  world.files["C:\\SUB.BAT"] = {"PROMPT sub %1$g"};
+  world.files["C:\\UTIL\\MENU.BAT"] = {"PROMPT menu"};
+  const struct {
+    std::vector<std::string> lines;
+    const char* prompt;
+    const char* file;
+  } cases[] = {
+      {{"CALL SUB arg", "PROMPT after"}, "after", "C:\\AUTOEXEC.BAT"},
+      {{"CALL SUB arg"}, "sub arg$g", "C:\\SUB.BAT"},
+      {{"SUB.BAT x", "PROMPT never"}, "sub x$g", "C:\\SUB.BAT"},
+      {{"PATH C:\\UTIL", "MENU"}, "menu", "C:\\UTIL\\MENU.BAT"},
+      {{"MENU"}, "(none)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    const batch::BatchRun run = RunLines(c.lines, DosTarget::kMsDos6, &world);
+    EXPECT_EQ(run.winner ? run.winner->value : "(none)", c.prompt);
+    EXPECT_EQ(run.winner ? run.winner->file : "", c.file);
+  }
+}
+
+// The environment: MS-DOS 2 grows it while AUTOEXEC.BAT runs at start-up;
+// elsewhere a variable that does not fit is not set.
+TEST(BatchRun, TheEnvironmentPerTarget) {
+  const std::string path = "SET PATH=" + std::string(100, 'p');
+  const std::string temp = "SET TEMP=" + std::string(60, 't');
+  const std::string blaster = "SET BLASTER=A220 I5 D1 T4";
+  for (DosTarget target : {DosTarget::kMsDos2, DosTarget::kMsDos6}) {
+    SCOPED_TRACE(target == DosTarget::kMsDos2 ? "2" : "6");
+    const batch::BatchRun boot = RunLines({path, temp, blaster}, target, nullptr, true);
+    EXPECT_TRUE(boot.notes.empty());
+    EXPECT_EQ(boot.variables.size(), 4u);  // COMSPEC too
+  }
+  // Past the boot, MS-DOS 2's 160 bytes are full.
+  const batch::BatchRun after = RunLines({path, temp, blaster}, DosTarget::kMsDos2);
+  ASSERT_EQ(after.notes.size(), 1u);
+  EXPECT_EQ(after.notes[0].answer, "Out of environment space");
+  EXPECT_EQ(after.notes[0].number, 2);
+  // A prompt too large keeps what fits.
+  const batch::BatchRun cut = RunLines({"PROMPT " + std::string(300, 'x')}, DosTarget::kMsDos6);
+  ASSERT_TRUE(cut.winner);
+  EXPECT_EQ(cut.environment, 256u);
+  EXPECT_EQ(cut.notes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vorlindex
