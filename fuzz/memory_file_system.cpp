@@ -5,12 +5,12 @@
 
 #include <cerrno>
 
-#include "install/host_path.h"
+#include "dosfs/host_path.h"
 
 namespace vorlindex::fuzz {
 
-using install::DirName;
-using install::FileStatus;
+using dosfs::DirName;
+using dosfs::FileStatus;
 
 MemoryFileSystem::MemoryFileSystem() {
   entries_["/"] = NewNode(true, 0755);
@@ -45,7 +45,7 @@ const std::string* MemoryFileSystem::File(const std::string& path) const {
 std::vector<std::string> MemoryFileSystem::Names(const std::string& dir) const {
   std::vector<std::string> names;
   for (const auto& [path, node] : entries_)
-    if (path != "/" && DirName(path) == dir) names.push_back(install::BaseName(path));
+    if (path != "/" && DirName(path) == dir) names.push_back(dosfs::BaseName(path));
   return names;
 }
 

@@ -32,7 +32,7 @@ static_assert(kDots.size() >= kLinesPerBreakLook / 2);
 constexpr char kEsc = 27;
 
 // The mapped drives' letters, runs of three or more as a range: "A-D, F".
-std::string MappedDrives(const Drives& drives) {
+std::string MappedDrives(const dosfs::Drives& drives) {
   std::string out;
   for (char c = 'A'; c <= 'Z';) {
     if (!drives.Root(c)) {
@@ -144,7 +144,7 @@ void AutoexecUpdate::MakeSureFileExists() {
   // be using vor-temp.tmp here.
   files_.Reserve(autoexec_);
   files_.IoCheck();
-  files_.Assign(temp_, kTempName, Links::kRefuse);
+  files_.Assign(temp_, kTempName, dosfs::Links::kRefuse);
   files_.RefuseScratchInUse(temp_);
   files_.IoCheck();
   files_.Reset(autoexec_);
@@ -172,7 +172,7 @@ void AutoexecUpdate::Backup() {
   }
   // "X:\AUTOEXEC.BAT" becomes "X:\AUTOEXEC.BAK".
   std::string backup_path = autoexec_path_.substr(0, autoexec_path_.size() - 3) + "BAK";
-  TextFile old_file, backup;
+  dosfs::TextFile old_file, backup;
   files_.Assign(old_file, autoexec_path_);
   files_.Reset(old_file);
   files_.IoCheck();
@@ -267,7 +267,7 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   // The copy holds exactly the lines to write, each with its CR LF: it goes
   // across as it is, in the kernel where it can, with a look for a break
   // between chunks.
-  ByteTally read_back;
+  dosfs::ByteTally read_back;
   files_.Copy(
       temp_, autoexec_, [this] { con_.PollBreak(); }, &read_back);
   files_.IoCheck();

@@ -6,7 +6,7 @@
 
 namespace vorlindex::install {
 
-void WritePromptBlock(DosFiles& files, TextFile& f, block::Variant variant,
+void WritePromptBlock(dosfs::DosFiles& files, dosfs::TextFile& f, block::Variant variant,
                       const std::string& prompt_codes) {
   files.Write(f, block::kEchoOff);
   files.WriteLn(f);
@@ -24,7 +24,7 @@ void WritePromptBlock(DosFiles& files, TextFile& f, block::Variant variant,
   files.IoCheck();
 }
 
-void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
+void PrmptStep(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& file,
                const std::string& prompt_codes, InstallSummary& summary) {
   layout::DialogWindow(con);
   con.ClearScreen();

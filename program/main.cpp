@@ -17,10 +17,10 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "install/dos_files.h"
-#include "install/drives.h"
-#include "install/file_system.h"
-#include "install/prompt_history.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_system.h"
+#include "history/prompt_history.h"
 #include "program/command_line.h"
 #include "program/program.h"
 #include "program/prompt_source.h"
@@ -41,14 +41,14 @@ void Complain(std::string_view line) {
 
 // The history as it stands, for --history and --resume; nothing, with a
 // line on stderr, when it cannot be read.
-std::optional<std::vector<vorlindex::install::HistoryEntry>> ReadHistory(
-    const std::optional<std::string>& state_dir, vorlindex::install::FileSystem& disk) {
+std::optional<std::vector<vorlindex::history::HistoryEntry>> ReadHistory(
+    const std::optional<std::string>& state_dir, vorlindex::dosfs::FileSystem& disk) {
   if (!state_dir) {
     Complain("vorlindex: no history: neither XDG_STATE_HOME nor HOME is set");
     return std::nullopt;
   }
-  vorlindex::install::HistoryFile file(disk, *state_dir, std::to_string(getpid()));
-  std::vector<vorlindex::install::HistoryEntry> entries;
+  vorlindex::history::HistoryFile file(disk, *state_dir, std::to_string(getpid()));
+  std::vector<vorlindex::history::HistoryEntry> entries;
   std::string problem;
   if (!file.Load(&entries, &problem)) {
     Complain("vorlindex: " + problem);
@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
   }
   const std::optional<std::string> state_dir =
       vorlindex::StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-  vorlindex::install::HostFileSystem disk;
+  vorlindex::dosfs::HostFileSystem disk;
 
-  vorlindex::install::Drives drives;
+  vorlindex::dosfs::Drives drives;
   for (const std::string& mapping : cl.drives) {
     std::string error = drives.Add(mapping);
     if (!error.empty()) {
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   }
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
-  vorlindex::install::DosFiles files(disk, drives, ".");
+  vorlindex::dosfs::DosFiles files(disk, drives, ".");
   vorlindex::install::InstallOptions options;
   options.backup = cl.backup;
   options.edit = cl.edit;
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   if (cl.from || cl.resume) program.StartFrom(start_value);
   // The history: kept after every item, however the run ends, and never in
   // the way of the run.
-  std::optional<vorlindex::install::HistoryFile> history_file;
+  std::optional<vorlindex::history::HistoryFile> history_file;
   std::optional<vorlindex::RunHistory> history;
   std::string history_problem;
   if (!cl.no_history && state_dir) {

@@ -3,9 +3,9 @@
 #include "base/ascii.h"
 #include "base/dos_error.h"
 #include "compose/prompt_builder.h"
-#include "install/dos_files.h"
-#include "install/file_system.h"
-#include "install/host_path.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/file_system.h"
+#include "dosfs/host_path.h"
 
 namespace vorlindex {
 
@@ -57,9 +57,9 @@ StartPoint StartPointOf(std::string value, const std::string& where, std::size_t
   return start;
 }
 
-PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives) {
+PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives) {
   PromptSource source;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   std::string dos_name;
   std::string current_dir = ".";
   if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) {
@@ -75,10 +75,10 @@ PromptSource ReadPromptSource(std::string_view name, const install::Drives& driv
   } else {
     const std::string path(name);
     source.shown = path;
-    current_dir = install::DirName(path);
-    dos_name = install::BaseName(path);
+    current_dir = dosfs::DirName(path);
+    dos_name = dosfs::BaseName(path);
   }
-  install::DosFiles files(disk, drives, current_dir);
+  dosfs::DosFiles files(disk, drives, current_dir);
   source.error = install::ReadPromptLines(files, dos_name, &source.lines);
   if (source.error != 0) source.lines.clear();
   return source;

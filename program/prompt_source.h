@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "install/drives.h"
+#include "dosfs/drives.h"
 #include "install/prompt_setting.h"
 
 namespace vorlindex {
@@ -36,6 +36,6 @@ StartPoint StartPointOf(const PromptSource& source);
 // in the message; `cut` characters of it were not kept (a line read cut).
 StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut = 0);
 
-PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives);
+PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives);
 
 }  // namespace vorlindex

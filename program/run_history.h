@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "compose/prompt_render.h"
+#include "history/prompt_history.h"
 #include "install/install_summary.h"
-#include "install/prompt_history.h"
 
 namespace vorlindex {
 
@@ -37,7 +37,7 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
 class RunHistory {
  public:
   // `run_id` is unique to the run; `now` gives seconds since 1970.
-  RunHistory(install::HistoryFile& file, std::string run_id, std::function<int64_t()> now);
+  RunHistory(history::HistoryFile& file, std::string run_id, std::function<int64_t()> now);
 
   // After start-up and after every pass of the item loop: the run's entry,
   // if the prompt has changed and holds anything but the start value.
@@ -55,16 +55,16 @@ class RunHistory {
  private:
   // Writes the run's entries over what the file holds now.
   void Save(bool durable);
-  void Remember(const std::vector<install::HistoryEntry>& entries);
+  void Remember(const std::vector<history::HistoryEntry>& entries);
 
-  install::HistoryFile& file_;
+  history::HistoryFile& file_;
   std::string run_id_;
   std::function<int64_t()> now_;
-  std::optional<install::HistoryEntry> own_;
-  std::vector<install::HistoryEntry> replaced_;  // newest first
+  std::optional<history::HistoryEntry> own_;
+  std::vector<history::HistoryEntry> replaced_;  // newest first
   // Every other entry seen in the file during the run: one hidden for a
   // while by this run's prompt comes back when the prompt moves on.
-  std::vector<install::HistoryEntry> seen_;
+  std::vector<history::HistoryEntry> seen_;
   bool kept_ = false;
   int replaced_count_ = 0;
   std::string problem_;
@@ -78,7 +78,7 @@ std::string HistoryWarning(std::string_view problem, bool prompt_kept);
 // The listing of --history: one line per entry, numbered from 1 (the
 // newest), with its time (as `time_text` gives it), its prompt in one line
 // as DOS shows it, and its outcome.
-std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
+std::string HistoryListing(const std::vector<history::HistoryEntry>& entries,
                            const compose::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text);
 

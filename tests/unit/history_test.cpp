@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "install/prompt_history.h"
+#include "history/prompt_history.h"
 #include "install_faulty_fs.h"
 #include "program/run_history.h"
 #include "session.h"
@@ -18,8 +18,8 @@
 namespace vorlindex {
 namespace {
 
-using install::HistoryEntry;
-using install::HistoryFile;
+using history::HistoryEntry;
+using history::HistoryFile;
 using testing::FaultyFileSystem;
 using testing::TempDir;
 
@@ -46,7 +46,7 @@ TEST(HistoryFormat, AnyBytesComeBackAsTheyWere) {
       {"d", 8, "percent", "100%25 %"},
       {"e", 9, "empty prompt", ""},
   };
-  const std::string text = install::FormatHistory(entries);
+  const std::string text = history::FormatHistory(entries);
   // Text a person can read and an editor keeps: printable ASCII lines, no
   // blank at a line's end.
   for (char c : text) EXPECT_TRUE((c >= 32 && c <= 126) || c == '\n') << static_cast<int>(c);
@@ -57,7 +57,7 @@ TEST(HistoryFormat, AnyBytesComeBackAsTheyWere) {
       << text;
   std::vector<HistoryEntry> back;
   std::string error;
-  ASSERT_TRUE(install::ParseHistory(text, &back, &error)) << error;
+  ASSERT_TRUE(history::ParseHistory(text, &back, &error)) << error;
   EXPECT_EQ(back, entries);
 }
 
@@ -84,7 +84,7 @@ TEST(HistoryFormat, WhatIsSkippedAndWhatIsRefused) {
   for (const Case& c : cases) {
     std::vector<HistoryEntry> entries;
     std::string error;
-    ASSERT_TRUE(install::ParseHistory(c.text, &entries, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(history::ParseHistory(c.text, &entries, &error)) << c.name << ": " << error;
     std::vector<std::string> prompts;
     for (const HistoryEntry& e : entries) prompts.push_back(e.prompt);
     EXPECT_EQ(prompts, c.prompts) << c.name;
@@ -93,7 +93,7 @@ TEST(HistoryFormat, WhatIsSkippedAndWhatIsRefused) {
        {"vorlindex history 2\nentry x\nprompt $p\n", "PROMPT $p$g\r\n", "vorlindex history 1 \n"}) {
     std::vector<HistoryEntry> entries;
     std::string error;
-    EXPECT_FALSE(install::ParseHistory(text, &entries, &error)) << text;
+    EXPECT_FALSE(history::ParseHistory(text, &entries, &error)) << text;
     EXPECT_FALSE(error.empty());
   }
 }
@@ -102,8 +102,8 @@ TEST(HistoryRule, NewestFirstEachPromptOnceAtMostTwenty) {
   std::vector<HistoryEntry> older;
   for (int i = 0; i < 30; ++i)
     older.push_back(Entry("o" + std::to_string(i), i, "p" + std::to_string(i)));
-  std::vector<HistoryEntry> kept = install::KeptEntries({Entry("new", 100, "p29")}, older);
-  ASSERT_EQ(kept.size(), install::kHistoryLimit);
+  std::vector<HistoryEntry> kept = history::KeptEntries({Entry("new", 100, "p29")}, older);
+  ASSERT_EQ(kept.size(), history::kHistoryLimit);
   EXPECT_EQ(kept[0].id, "new");
   // p29 is the new entry's prompt: its older entry is hidden, and the rest
   // come newest first.
@@ -111,7 +111,7 @@ TEST(HistoryRule, NewestFirstEachPromptOnceAtMostTwenty) {
   EXPECT_EQ(kept[19].id, "o10");
 
   // Equal times keep their order; an id is taken once, the first one.
-  kept = install::KeptEntries({Entry("a", 5, "x")},
+  kept = history::KeptEntries({Entry("a", 5, "x")},
                               {Entry("b", 5, "y"), Entry("a", 9, "z"), Entry("c", 5, "w")});
   std::vector<std::string> ids;
   for (const HistoryEntry& e : kept) ids.push_back(e.id);
@@ -120,7 +120,7 @@ TEST(HistoryRule, NewestFirstEachPromptOnceAtMostTwenty) {
 
 TEST(HistoryFileOnDisk, MadeWithItsDirectoriesAndReadBack) {
   TempDir tmp;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   const std::string dir = tmp / "state/deeper/vorlindex";
   HistoryFile file(disk, dir, "42");
   std::vector<HistoryEntry> entries;
@@ -159,7 +159,7 @@ TEST(HistoryFileOnDisk, AFailedWriteLeavesTheOldFile) {
   };
   for (const Case& c : cases) {
     TempDir tmp;
-    install::HostFileSystem disk;
+    dosfs::HostFileSystem disk;
     FaultyFileSystem faulty(disk);
     HistoryFile file(faulty, tmp / "vorlindex", "7");
     std::string problem;
@@ -175,7 +175,7 @@ TEST(HistoryFileOnDisk, AFailedWriteLeavesTheOldFile) {
 
 TEST(HistoryFileOnDisk, WhatStandsInTheWay) {
   TempDir tmp;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   std::string problem;
   std::vector<HistoryEntry> entries;
   // A file where the directory should be.
@@ -208,7 +208,7 @@ TEST(HistoryFileOnDisk, WhatIsFoundAtTheTemporaryNameIsReplacedNeverWrittenInto)
   enum class Planted { kHardLink, kSymlink, kFifo };
   for (Planted planted : {Planted::kHardLink, Planted::kSymlink, Planted::kFifo}) {
     TempDir tmp;
-    install::HostFileSystem disk;
+    dosfs::HostFileSystem disk;
     const std::string dir = tmp / "vorlindex";
     std::filesystem::create_directories(dir);
     const std::string temp = dir + "/history.9.tmp";
@@ -254,7 +254,7 @@ TEST(HistoryFileOnDisk, WhatIsFoundAtTheTemporaryNameIsReplacedNeverWrittenInto)
 // waiting on the FIFO goes on; a device may rewind, or start a watchdog).
 TEST(HistoryFileOnDisk, WhatIsNoPlainFileIsNeverOpened) {
   TempDir tmp;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   FaultyFileSystem faulty(disk);
   const std::string dir = tmp / "vorlindex";
   std::filesystem::create_directories(dir);
@@ -277,7 +277,7 @@ TEST(HistoryFileOnDisk, WhatIsNoPlainFileIsNeverOpened) {
 
 struct RunFixture {
   TempDir tmp;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   FaultyFileSystem faulty{disk};
   HistoryFile file{faulty, tmp / "vorlindex", "1"};
   int64_t clock = 1000;
@@ -353,7 +353,7 @@ TEST(RunHistoryTest, ReplacedPromptsGoInAfterTheRunsOwn) {
   EXPECT_FALSE(run.prompt_kept());
   // One too long to be a prompt DOS could read is not kept.
   RunHistory later = f.Run("r2");
-  later.Replaced("PRMPT.BAT", std::string(install::kHistoryPromptLimit + 1, 'x'));
+  later.Replaced("PRMPT.BAT", std::string(history::kHistoryPromptLimit + 1, 'x'));
   EXPECT_EQ(f.OnDisk().size(), 2u);
 }
 
@@ -447,7 +447,7 @@ namespace {
 // Whole sessions in-process with the history kept in a scratch directory.
 struct HistorySession {
   TempDir state;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   FaultyFileSystem faulty{disk};
   HistoryFile file{faulty, state / "vorlindex", "1"};
   int64_t clock = 1000;

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "install/byte_tally.h"
-#include "install/dos_files.h"
-#include "install/drives.h"
-#include "install/file_system.h"
+#include "dosfs/byte_tally.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_system.h"
 #include "install_faulty_fs.h"
 #include "install_session.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 namespace {
 
 bool IsOpen(const TextFile& f) {
@@ -386,4 +386,4 @@ TEST(InstallDosFiles, ByteTallyIsOfTheBytesNotTheirPieces) {
 // The layer without a disk, for sessions that never reach the files.
 
 }  // namespace
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

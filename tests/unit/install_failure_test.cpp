@@ -427,11 +427,11 @@ TEST(InstallFailure, AfterTheRenameTheHistorySaysWritten) {
   faulty.FailOn(Op::kClose, ".vor-lock", EIO);
   s.fs = &faulty;
   s.SetAutoexec(kOld);
-  install::HistoryFile history_file(s.host, s.scratch / "state", "1");
+  history::HistoryFile history_file(s.host, s.scratch / "state", "1");
   RunHistory history(history_file, "run", [] { return int64_t{1}; });
   s.history = &history;
   EXPECT_EQ(s.Run("3cQyC"), 1);
-  std::vector<install::HistoryEntry> entries;
+  std::vector<history::HistoryEntry> entries;
   std::string problem;
   ASSERT_TRUE(history_file.Load(&entries, &problem)) << problem;
   ASSERT_FALSE(entries.empty());

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
 namespace vorlindex::testing {
 
-class FaultyFileSystem : public install::FileSystem {
+class FaultyFileSystem : public dosfs::FileSystem {
  public:
   enum class Op {
     kListDir,
@@ -45,7 +45,7 @@ class FaultyFileSystem : public install::FileSystem {
   // Every nth matching call from now on.
   static constexpr int kEvery = 0;
 
-  explicit FaultyFileSystem(install::FileSystem& real) : real_(real) {}
+  explicit FaultyFileSystem(dosfs::FileSystem& real) : real_(real) {}
 
   // The nth call (from 1; kEvery: each one) of op on a path containing
   // name_part fails with err. For calls on a descriptor, the path it was
@@ -70,10 +70,10 @@ class FaultyFileSystem : public install::FileSystem {
     if (int e = Hit(Op::kListDir, dir)) return e;
     return real_.ListDir(dir, names);
   }
-  int PathStatus(const std::string& path, install::FileStatus* st) override {
+  int PathStatus(const std::string& path, dosfs::FileStatus* st) override {
     return real_.PathStatus(path, st);
   }
-  int LinkStatus(const std::string& path, install::FileStatus* st) override {
+  int LinkStatus(const std::string& path, dosfs::FileStatus* st) override {
     return real_.LinkStatus(path, st);
   }
   int ReadLink(const std::string& path, std::string* target) override {
@@ -98,7 +98,7 @@ class FaultyFileSystem : public install::FileSystem {
     }
     return r;
   }
-  int Status(int fd, install::FileStatus* st) override {
+  int Status(int fd, dosfs::FileStatus* st) override {
     if (int e = Hit(Op::kStatus, paths_[fd])) return e;
     return real_.Status(fd, st);
   }
@@ -216,7 +216,7 @@ class FaultyFileSystem : public install::FileSystem {
     return 0;
   }
 
-  install::FileSystem& real_;
+  dosfs::FileSystem& real_;
   std::vector<Fault> faults_;
   std::map<int, std::string> paths_;
   std::vector<Zeroed> zeroed_;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "install/text_file.h"
+#include "dosfs/text_file.h"
 #include "install_faulty_fs.h"
 #include "install_session.h"
 
@@ -21,7 +21,7 @@ using testing::InstallSession;
 using testing::kAutoexecBlock;
 using Op = FaultyFileSystem::Op;
 
-constexpr std::size_t kBlock = install::TextFile::kBlock;
+constexpr std::size_t kBlock = dosfs::TextFile::kBlock;
 
 // Every call but the last asks for a block or more, and there are no more
 // calls than the bytes need.

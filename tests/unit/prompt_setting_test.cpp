@@ -66,7 +66,7 @@ TEST(PromptSetting, TheFileIsReadAsDosReadsIt) {
   TempDir dir;
   // A CR alone ends a line too; a Ctrl-Z ends the file.
   WriteBytes(dir / "A.BAT", "prompt 1\rPROMPT 2\r\nrem\nSET PROMPT=3\x1aPROMPT 4\r\n");
-  install::Drives drives;
+  dosfs::Drives drives;
   PromptSource source = ReadPromptSource(dir / "a.bat", drives);
   ASSERT_EQ(source.Problem(), "");
   ASSERT_EQ(source.lines.size(), 3u);
@@ -80,7 +80,7 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
   std::filesystem::create_directories(dir / "d/SUB");
   WriteBytes(dir / "d/autoexec.bat", "@PROMPT $P$G\r\n");
   WriteBytes(dir / "d/SUB/P.BAT", "PROMPT x\r\n");
-  install::Drives drives;
+  dosfs::Drives drives;
   ASSERT_EQ(drives.Add("D=" + (dir / "d")), "");
 
   PromptSource source = ReadPromptSource("d:", drives);
@@ -117,7 +117,7 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
 TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
   TempDir dir;
   WriteBytes(dir / "A.BAT", "prompt $t\r\n@echo off\r\nPROMPT=$n\r\nSET PROMPT=$e[1;32m$p$g\r\n");
-  install::Drives drives;
+  dosfs::Drives drives;
   PromptSource source = ReadPromptSource(dir / "A.BAT", drives);
   compose::RenderContext context;
   context.drive = 'E';
@@ -147,7 +147,7 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
 // redirections taken off, "@" unknown to DOS 2.
 TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
   TempDir dir;
-  install::Drives drives;
+  dosfs::Drives drives;
   compose::RenderContext context;
   auto preview = [&](const std::string& text) {
     WriteBytes(dir / "P.BAT", text + "\r\n");
@@ -198,7 +198,7 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
 
 TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
   TempDir dir;
-  install::Drives drives;
+  dosfs::Drives drives;
   auto start = [&](const std::string& text) {
     WriteBytes(dir / "P.BAT", text + "\r\n");
     return StartPointOf(ReadPromptSource(dir / "P.BAT", drives));

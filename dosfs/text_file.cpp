@@ -1,4 +1,4 @@
-#include "install/text_file.h"
+#include "dosfs/text_file.h"
 
 #include <fcntl.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -352,4 +352,4 @@ void TextFile::Release() {
   written_tally_ = nullptr;
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 struct FileStatus {
   enum class Kind { kRegular, kDirectory, kSymlink, kOther };
@@ -120,4 +120,4 @@ class HostFileSystem : public FileSystem {
   int SyncDir(const std::string& dir) override;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

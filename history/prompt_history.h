@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
-namespace vorlindex::install {
+namespace vorlindex::history {
 
 struct HistoryEntry {
   std::string id;
@@ -68,7 +68,7 @@ std::vector<HistoryEntry> KeptEntries(const std::vector<HistoryEntry>& newest,
 class HistoryFile {
  public:
   // `temp_tag` makes the name of the temporary file unique to the run.
-  HistoryFile(FileSystem& fs, std::string dir, std::string temp_tag);
+  HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag);
 
   const std::string& dir() const { return dir_; }
   const std::string& path() const { return path_; }
@@ -90,10 +90,10 @@ class HistoryFile {
   // nothing).
   int WriteAll(int fd, const std::string& bytes);
 
-  FileSystem& fs_;
+  dosfs::FileSystem& fs_;
   std::string dir_;
   std::string path_;
   std::string temp_path_;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::history

@@ -1,4 +1,4 @@
-#include "install/dos_files.h"
+#include "dosfs/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/upper_case.h"
-#include "install/dos_errors.h"
-#include "install/host_path.h"
+#include "dosfs/dos_errors.h"
+#include "dosfs/host_path.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -379,4 +379,4 @@ void DosFiles::Erase(TextFile& f) {
   if (err) FailErrno(f, err);
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -214,4 +214,4 @@ int HostFileSystem::SyncDir(const std::string& dir) {
   return err == EINVAL ? 0 : err;
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -1,4 +1,4 @@
-#include "install/replacement.h"
+#include "dosfs/replacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "install/host_path.h"
+#include "dosfs/host_path.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -194,4 +194,4 @@ void Replacement::RollBack() {
   lock_.Remove();
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

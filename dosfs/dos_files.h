@@ -4,7 +4,7 @@
 //
 // Below it everything speaks errno (TextFile, Replacement, ScratchFile,
 // LockFile, the file system); here alone errno becomes a DOS number
-// (install/dos_errors.h).
+// (dosfs/dos_errors.h).
 //
 // A failing operation stores its DOS error number as the pending result; a
 // succeeding one leaves it alone. While a
@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "base/io_result.h"
-#include "install/byte_tally.h"
-#include "install/drives.h"
-#include "install/file_failure.h"
-#include "install/file_system.h"
-#include "install/text_file.h"
+#include "dosfs/byte_tally.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_failure.h"
+#include "dosfs/file_system.h"
+#include "dosfs/text_file.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class DosFiles {
  public:
@@ -205,4 +205,4 @@ class DosFiles {
   std::string current_dir_;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -1,4 +1,4 @@
-#include "install/prompt_history.h"
+#include "history/prompt_history.h"
 
 #include <fcntl.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <set>
 
-#include "install/host_path.h"
+#include "dosfs/host_path.h"
 
-namespace vorlindex::install {
+namespace vorlindex::history {
 
 namespace {
 
@@ -177,21 +177,21 @@ std::vector<HistoryEntry> KeptEntries(const std::vector<HistoryEntry>& newest,
   return kept;
 }
 
-HistoryFile::HistoryFile(FileSystem& fs, std::string dir, std::string temp_tag)
+HistoryFile::HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag)
     : fs_(fs),
       dir_(std::move(dir)),
-      path_(JoinPath(dir_, "history")),
-      temp_path_(JoinPath(dir_, "history." + temp_tag + ".tmp")) {}
+      path_(dosfs::JoinPath(dir_, "history")),
+      temp_path_(dosfs::JoinPath(dir_, "history." + temp_tag + ".tmp")) {}
 
 bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem) {
   entries->clear();
   // Something that is not a regular file is never opened: opening a FIFO or
   // a device has effects of its own. The check after the open (non-blocking,
   // so that a FIFO put there meanwhile cannot hang the run) closes the race.
-  FileStatus st;
+  dosfs::FileStatus st;
   int err = fs_.PathStatus(path_, &st);
   if (err == ENOENT) return true;
-  if (err == 0 && st.kind != FileStatus::Kind::kRegular) {
+  if (err == 0 && st.kind != dosfs::FileStatus::Kind::kRegular) {
     *problem = Problem(path_, "not a plain file:", 0);
     return false;
   }
@@ -203,7 +203,7 @@ bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem)
   }
   std::string text;
   err = fs_.Status(fd, &st);
-  if (err == 0 && st.kind != FileStatus::Kind::kRegular) {
+  if (err == 0 && st.kind != dosfs::FileStatus::Kind::kRegular) {
     fs_.Close(fd);
     *problem = Problem(path_, "not a plain file:", 0);
     return false;
@@ -228,9 +228,9 @@ bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem)
 }
 
 bool HistoryFile::MakeDirs(std::string* problem) {
-  FileStatus st;
+  dosfs::FileStatus st;
   int err = fs_.PathStatus(dir_, &st);
-  if (err == 0 && st.kind == FileStatus::Kind::kDirectory) return true;
+  if (err == 0 && st.kind == dosfs::FileStatus::Kind::kDirectory) return true;
   // Each missing directory from the top down; an existing one is used.
   for (std::size_t slash = 1; slash != std::string::npos;) {
     slash = dir_.find('/', slash + 1);
@@ -239,7 +239,7 @@ bool HistoryFile::MakeDirs(std::string* problem) {
     err = fs_.MakeDir(part, 0700);
     if (err == EEXIST) {
       err = fs_.PathStatus(part, &st);
-      if (err == 0 && st.kind != FileStatus::Kind::kDirectory) err = ENOTDIR;
+      if (err == 0 && st.kind != dosfs::FileStatus::Kind::kDirectory) err = ENOTDIR;
     }
     if (err != 0) {
       *problem = Problem(part, "cannot make the directory", err);
@@ -290,4 +290,4 @@ bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
   return true;
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::history

@@ -20,10 +20,10 @@
 
 #include <string>
 
-#include "install/file_system.h"
-#include "install/lock_file.h"
+#include "dosfs/file_system.h"
+#include "dosfs/lock_file.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class Replacement {
  public:
@@ -101,4 +101,4 @@ class Replacement {
   std::string dir_;     // the directory holding both
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -23,12 +23,12 @@
 #include <string_view>
 
 #include "base/byte_buffer.h"
-#include "install/byte_tally.h"
-#include "install/file_system.h"
-#include "install/replacement.h"
-#include "install/scratch_file.h"
+#include "dosfs/byte_tally.h"
+#include "dosfs/file_system.h"
+#include "dosfs/replacement.h"
+#include "dosfs/scratch_file.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 // Ctrl-Z: where a DOS text file ends, whatever follows it.
 inline constexpr char kCtrlZ = 26;
@@ -267,4 +267,4 @@ class TextFile {
   ByteTally* written_tally_ = nullptr;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class Drives {
  public:
@@ -24,4 +24,4 @@ class Drives {
   std::array<std::optional<std::string>, 26> roots_;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

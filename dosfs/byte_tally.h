@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class ByteTally {
  public:
@@ -61,4 +61,4 @@ class ByteTally {
   uint64_t sums_ = 0;  // of sum_ after each byte
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs
