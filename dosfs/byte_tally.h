@@ -47,6 +47,13 @@ class ByteTally {
       sums_ += sum_;
     }
   }
+  // The tally of this stream followed by `later`'s: each byte of `later`
+  // adds this stream's sum once more to the sum of sums.
+  void Append(const ByteTally& later) {
+    sums_ += later.sums_ + later.count_ * sum_;
+    sum_ += later.sum_;
+    count_ += later.count_;
+  }
   uint64_t count() const { return count_; }
 
   bool operator==(const ByteTally&) const = default;

@@ -106,8 +106,9 @@ void DosFiles::FailScratchInUse(const TextFile& f, LockFile::Holder holder) {
 }
 
 void DosFiles::FailReadBack(const TextFile& f, const std::string& kept) {
+  const std::string what = kept == f.name() ? "the new content of " + f.name() : f.name();
   Fail(f, dos_error::kDataError,
-       f.name() + " read back other than it was written, so " + kept + " was left as it was",
+       what + " read back other than it was written, so " + kept + " was left as it was",
        "its file system is faulty: run from a directory on another one");
 }
 
@@ -326,11 +327,28 @@ void DosFiles::FailNotForOutput(const TextFile& f) {
 }
 
 void DosFiles::Copy(TextFile& from, TextFile& to, const std::function<void()>& each_chunk,
-                    ByteTally* check) {
+                    const ByteTally* holds) {
   if (Pending() || !CheckInput(from)) return;
   if (to.mode() != TextFile::Mode::kOutput) return FailNotForOutput(to);
-  TextFile::CopyResult r = from.CopyTo(to, each_chunk, check);
+  TextFile::CopyResult r = from.CopyTo(to, each_chunk, holds);
   if (!r.result.done()) FailResult(r.writing ? to : from, r.result);
+}
+
+void DosFiles::CheckWritten(TextFile& f, const ByteTally& expected) {
+  if (Pending()) return;
+  if (f.mode() != TextFile::Mode::kOutput) return FailNotForOutput(f);
+  ByteTally got;
+  if (int err = f.TallyWhole(&got)) return FailErrno(f, err);
+  if (got != expected) FailReadBack(f, f.name());
+}
+
+void DosFiles::CheckCopy(TextFile& copy, TextFile& model) {
+  if (Pending() || !CheckInput(model)) return;
+  if (copy.mode() != TextFile::Mode::kOutput) return FailNotForOutput(copy);
+  ByteTally want, got;
+  if (int err = model.TallyWhole(&want)) return FailErrno(model, err);
+  if (int err = copy.TallyWhole(&got)) return FailErrno(copy, err);
+  if (got != want) FailReadBack(copy, copy.name());
 }
 
 bool DosFiles::FailInput(const TextFile& f) {

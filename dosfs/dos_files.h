@@ -128,13 +128,23 @@ class DosFiles {
   }
   void WriteLn(TextFile& f) { Write(f, "\r\n"); }  // CR LF
   // Copies every byte of `from` from where it stands to its end to `to`,
-  // open for writing, as it is (a Ctrl-Z and what follows it too): in the
-  // kernel where the file systems let it, else in large blocks (see
-  // TextFile::CopyTo()). `each_chunk`, if given, is called before every
-  // chunk, and may throw to stop the copy. With `check` given, the bytes
-  // copied are added to it as they read back.
+  // open for writing, behind what `to` was given before, as it is (a Ctrl-Z
+  // and what follows it too): in the kernel where the file systems let it,
+  // else in large blocks (see TextFile::CopyTo()). `each_chunk`, if given,
+  // is called before every chunk, and may throw to stop the copy. `holds`,
+  // the tally of what `from` holds from where it stands, goes into `to`'s
+  // output tally for the bytes copied.
   void Copy(TextFile& from, TextFile& to, const std::function<void()>& each_chunk = {},
-            ByteTally* check = nullptr);
+            const ByteTally* holds = nullptr);
+  // Reads f, open for writing, back whole through a fresh open, its output
+  // buffer written out first: where it holds other than `expected` (by
+  // length and checksum), stores a data error (154); f is then not put in
+  // place when it is a replacement.
+  void CheckWritten(TextFile& f, const ByteTally& expected);
+  // The same for `copy`, open for writing, against `model`, open for
+  // reading, each read whole from its start: a copy that holds other than
+  // the model does is a data error (154).
+  void CheckCopy(TextFile& copy, TextFile& model);
   bool Eof(TextFile& f) {
     if (Pending()) return false;
     if (!CheckInput(f)) return true;
@@ -144,7 +154,8 @@ class DosFiles {
     return end;
   }
   // Stores a data error (154) for f, a file that read back other than it
-  // was written; `kept` names the file that was therefore left as it was.
+  // was written; `kept` names the file that was therefore left as it was
+  // (f's own name: the new content of f, a replacement, read back wrongly).
   void FailReadBack(const TextFile& f, const std::string& kept);
   void Close(TextFile& f);
   // Deletes the closed file of f's name.

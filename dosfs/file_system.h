@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -47,15 +46,12 @@ class FileSystem {
   virtual int Write(int fd, const char* buf, std::size_t size, std::size_t* put) = 0;
   // Copies up to `size` bytes from offset `from_at` of `from` to offset
   // `to_at` of `to` in the kernel (copy_file_range(2)), leaving both files'
-  // own offsets where they are; *copied == 0 at the end of `from`. ENOSYS
-  // (all this interface does unless told), EXDEV, EINVAL or EOPNOTSUPP
-  // where the file systems cannot copy so.
+  // own offsets where they are; *copied may be less than size, and 0 at the
+  // end of `from` (or, on some file systems, anywhere: the caller reads on
+  // to tell). ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where the file systems
+  // cannot copy so.
   virtual int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
-                        std::size_t* copied) {
-    (void)from, (void)from_at, (void)to, (void)to_at, (void)size;
-    *copied = 0;
-    return ENOSYS;
-  }
+                        std::size_t* copied) = 0;
   // Moves to `offset` from the start.
   virtual int Seek(int fd, off_t offset) = 0;
   // Cuts or extends the file to `size` bytes.

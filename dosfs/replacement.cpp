@@ -94,7 +94,7 @@ int Replacement::CheckWritable(const std::string& path) {
 int Replacement::TakeLock(const std::string& target, mode_t mode) {
   target_ = target;
   dir_ = DirName(target);
-  int err = lock_.Take(JoinPath(dir_, LockName(BaseName(target))), O_WRONLY, mode,
+  int err = lock_.Take(JoinPath(dir_, LockName(BaseName(target))), O_RDWR, mode,
                        [](const FileStatus&) { return true; });
   return err ? Fail(Step::kLocking, err) : 0;
 }

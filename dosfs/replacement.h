@@ -57,9 +57,10 @@ class Replacement {
   // what the name held. `model_fd` stays open until the commit or the
   // rollback. Returns as Begin() does.
   int BeginCopy(const std::string& path, int model_fd);
-  // The new file: its descriptor, where the new content goes while the
-  // replacement is under way, its name and, after a failed Begin(), who
-  // holds it.
+  // The new file: its descriptor (open for reading too, so that the new
+  // content can be read back before it is put in place), where the new
+  // content goes while the replacement is under way, its name and, after a
+  // failed Begin(), who holds it.
   const LockFile& lock() const { return lock_; }
   int fd() const { return lock_.fd(); }
   bool active() const { return lock_.fd() >= 0; }

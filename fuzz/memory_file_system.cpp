@@ -145,6 +145,25 @@ int MemoryFileSystem::Write(int fd, const char* buf, std::size_t size, std::size
   return 0;
 }
 
+int MemoryFileSystem::CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                                std::size_t* copied) {
+  *copied = 0;
+  OpenFile* in = Descriptor(from);
+  OpenFile* out = Descriptor(to);
+  if (!in || !in->readable || !out || !out->writable || from_at < 0 || to_at < 0) return EBADF;
+  if (in->node->directory) return EISDIR;
+  if (in->node == out->node) return EINVAL;  // overlapping copies are the kernel's to refuse
+  const std::string& src = in->node->data;
+  const auto at = static_cast<std::size_t>(from_at);
+  const std::size_t n = at < src.size() ? std::min(size, src.size() - at) : 0;
+  std::string& dst = out->node->data;
+  const auto put = static_cast<std::size_t>(to_at);
+  if (dst.size() < put + n) dst.resize(put + n, '\0');
+  dst.replace(put, n, src, at, n);
+  *copied = n;
+  return 0;
+}
+
 int MemoryFileSystem::Seek(int fd, off_t offset) {
   OpenFile* file = Descriptor(fd);
   if (!file) return EBADF;

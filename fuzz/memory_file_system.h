@@ -32,6 +32,8 @@ class MemoryFileSystem : public dosfs::FileSystem {
   int Status(int fd, dosfs::FileStatus* st) override;
   int Read(int fd, char* buf, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override;
+  int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                std::size_t* copied) override;
   int Seek(int fd, off_t offset) override;
   int Truncate(int fd, off_t size) override;
   int Sync(int fd) override;

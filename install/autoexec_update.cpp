@@ -181,6 +181,10 @@ void AutoexecUpdate::Backup() {
   files_.IoCheck();
   files_.Copy(old_file, backup);
   files_.IoCheck();
+  // Read back against the old file before it takes the name: a copy that
+  // came out short or wrong never replaces an earlier backup.
+  files_.CheckCopy(backup, old_file);
+  files_.IoCheck();
   files_.Close(backup);
   files_.IoCheck();
   files_.Close(old_file);
@@ -260,23 +264,24 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   files_.IoCheck();
   if (options_.before_replace && !old_prompt_.empty())
     options_.before_replace(autoexec_path_, old_prompt_);
-  // The new content replaces the old file only once it is complete.
+  // The new content replaces the old file only once it is complete and has
+  // read back as it was written: the block as it went out, then the lines
+  // as they went into the copy.
   files_.Replace(autoexec_);
   files_.IoCheck();
+  dosfs::ByteTally written;
+  autoexec_.TallyOutput(&written);
   WritePromptBlock(files_, autoexec_, block::Variant::kAutoexec, prompt_codes);
   // The copy holds exactly the lines to write, each with its CR LF: it goes
   // across as it is, in the kernel where it can, with a look for a break
   // between chunks.
-  dosfs::ByteTally read_back;
   files_.Copy(
-      temp_, autoexec_, [this] { con_.PollBreak(); }, &read_back);
-  files_.IoCheck();
-  // The lines must come back as they went in, or the new file is not put in
-  // place.
-  if (read_back != copied_) files_.FailReadBack(temp_, autoexec_path_);
+      temp_, autoexec_, [this] { con_.PollBreak(); }, &copied_);
   files_.IoCheck();
   // No line kept: the file still gets one, empty.
   if (copied_.count() == 0) files_.WriteLn(autoexec_);
+  files_.IoCheck();
+  files_.CheckWritten(autoexec_, written);
   files_.IoCheck();
   files_.Close(autoexec_);  // the new file takes the old one's place
   files_.IoCheck();

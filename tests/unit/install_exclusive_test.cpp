@@ -244,9 +244,11 @@ TEST(InstallExclusive, BreakDuringTheUpdateIsActedOnAtOnce) {
     const char* path_part;
     int nth;  // the call before which the break comes
     bool replaced;
+    bool kernel_copies = true;  // false: the rewrite goes through the buffer
   };
   for (Case c : {Case{"copy", Op::kWrite, "/vor-temp.tmp", 3, false},
-                 Case{"rewrite", Op::kWrite, ".vor-lock", 3, false},
+                 Case{"rewrite in the kernel", Op::kCopyRange, ".vor-lock", 1, false},
+                 Case{"rewrite through the buffer", Op::kWrite, ".vor-lock", 3, false, false},
                  Case{"after the rename", Op::kRename, ".vor-lock", 1, true}}) {
     SCOPED_TRACE(c.name);
     InstallSession s;
@@ -254,6 +256,7 @@ TEST(InstallExclusive, BreakDuringTheUpdateIsActedOnAtOnce) {
     for (int i = 0; old.size() < 300'000; ++i) old += "set LINE" + std::to_string(i) + "=x\r\n";
     s.SetAutoexec(old);
     FaultyFileSystem faulty(s.host);
+    if (!c.kernel_copies) faulty.ShortCopiesOn(".vor-lock", 0);
     int calls = 0;
     int calls_after_break = -1;
     faulty.observer = [&](Op op, const std::string& path) {

@@ -47,13 +47,16 @@ TEST(InstallLargeFiles, ReadsAndWritesGoInBlocks) {
   ASSERT_EQ(s.Run("QyC"), 0);
   EXPECT_EQ(s.Autoexec(), kAutoexecBlock + kept);
   // Reads also find the end, so they ask for a block more than the bytes.
-  ExpectBlocks(counting.Sizes(Op::kRead, "AUTOEXEC.BAT"), old.size() + kBlock,
+  ExpectBlocks(counting.Sizes(Op::kRead, "AUTOEXEC.BAT", ".vor-lock"), old.size() + kBlock,
                "reading AUTOEXEC.BAT");
   ExpectBlocks(counting.Sizes(Op::kWrite, "vor-temp.tmp"), kept.size(), "writing vor-temp.tmp");
   ExpectBlocks(counting.Sizes(Op::kRead, "vor-temp.tmp"), kept.size() + kBlock,
                "reading vor-temp.tmp");
-  ExpectBlocks(counting.Sizes(Op::kWrite, ".vor-lock"), kAutoexecBlock.size() + kept.size(),
+  // The kernel copies the lines: the block is the one write.
+  ExpectBlocks(counting.Sizes(Op::kWrite, ".vor-lock"), kAutoexecBlock.size(),
                "writing the new AUTOEXEC.BAT");
+  ExpectBlocks(counting.Sizes(Op::kRead, ".vor-lock"), kAutoexecBlock.size() + kept.size() + kBlock,
+               "reading the new AUTOEXEC.BAT back");
 }
 
 long ResidentKib() {
