@@ -201,6 +201,9 @@ TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>&
       if (!PutBuffered(to, &r)) return r;
     }
   }();
+  // What the copy left in `to`'s buffer goes out too, untallied: it is
+  // among the bytes `holds` counts.
+  if (result.result.done() && !(result.result = to.FlushOutput()).done()) result.writing = true;
   to.written_tally_ = tally;
   if (tally != nullptr && holds != nullptr && result.result.done()) tally->Append(*holds);
   return result;

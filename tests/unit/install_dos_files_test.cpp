@@ -323,7 +323,8 @@ TEST(InstallDosFiles, CopyTakesEveryByteInTheKernelOrThroughTheBuffer) {
         files.Copy(
             in, out, [&] { ++looks; }, &holds);
         EXPECT_TRUE(written == want) << written.count() << " bytes tallied, " << want.count();
-        files.CheckWritten(out, want);
+        files.CheckWritten(out, written);
+        EXPECT_TRUE(written == want) << "tallied again: " << written.count();
         files.Close(out);
         EXPECT_EQ(files.TakeIoResult(), 0);
         EXPECT_EQ(ReadBytes(l.dir / "OUT.TXT"), "head\r\n" + t.substr(start));

@@ -469,8 +469,10 @@ TEST(InstallFailure, ANewAutoexecThatReadsBackWronglyIsNotPutInPlace) {
     const char* name;
     std::function<void(FaultyFileSystem&)> set;
     bool harmless_in_the_kernel = false;
+    bool harmless = false;
   };
   const Fault faults[] = {
+      {"a sound drive", [](auto&) {}, true, true},
       {"vor-temp.tmp reads zeros", [](auto& f) { f.ZeroReadsOn("vor-temp.tmp"); }, true},
       {"zeros at bytes 20 to 59", [](auto& f) { f.StoreZerosOn(".vor-lock", 20, 60); }},
       {"zeros past 70000", [](auto& f) { f.StoreZerosOn(".vor-lock", 70000, 1 << 30); }},
@@ -488,7 +490,7 @@ TEST(InstallFailure, ANewAutoexecThatReadsBackWronglyIsNotPutInPlace) {
       fault.set(faulty);
       s.fs = &faulty;
       s.SetAutoexec(old);
-      if (kernel && fault.harmless_in_the_kernel) {
+      if (fault.harmless || (kernel && fault.harmless_in_the_kernel)) {
         EXPECT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
         EXPECT_EQ(s.Autoexec(), testing::kAutoexecBlock + old);
         continue;
