@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "base/dos_error.h"
+#include "base/prompt_block_lines.h"
 #include "compose/prompt_builder.h"
 #include "dosfs/dos_files.h"
 #include "dosfs/file_system.h"
@@ -48,6 +49,18 @@ StartPoint StartPointOf(const PromptSource& source) {
 StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut) {
   StartPoint start;
   start.value = std::move(value);
+  if (const std::size_t at = block::LineBreakingByte(start.value); at != std::string::npos) {
+    const char c = start.value[at];
+    const std::string_view what = c == '\r'   ? "a carriage return (code 13)"
+                                  : c == '\n' ? "a line feed (code 10)"
+                                  : c == 26   ? "a Ctrl-Z (code 26)"
+                                              : "a NUL (code 0)";
+    start.problem = where + ": the prompt cannot be started from: it holds " + std::string(what) +
+                    " at character " + std::to_string(at + 1) + ", which would " +
+                    (c == 26 ? "end the batch file" : "break the prompt line") +
+                    " where the prompt block is written";
+    return start;
+  }
   const std::size_t size = compose::PromptBuilder::StartCodes(start.value).size() + cut;
   if (size > compose::PromptBuilder::kStartCodesMax)
     start.problem = where + ": the prompt is too long to start from: its codes take " +

@@ -198,6 +198,27 @@ TEST_F(HistoryTest, AnUnwritableStateDirectoryChangesOnlyTheWarning) {
   EXPECT_FALSE(std::filesystem::exists(state_home_ + "/vorlindex"));
 }
 
+// An entry whose prompt holds a line end or a Ctrl-Z (put there by hand or
+// by another program) would write lines of its own into the batch files,
+// run at every start: --resume refuses it before anything is written.
+TEST_F(HistoryTest, ResumeRefusesAPromptThatWouldBreakItsLine) {
+  std::filesystem::create_directories(state_home_ + "/vorlindex");
+  std::ofstream(state_home_ + "/vorlindex/history")
+      << "vorlindex history 1\nentry a\ntime 1\noutcome written\n"
+         "prompt $e[0m$p%0D%0Adel c:\\*.*%0D%0A$g\n"
+         "entry b\ntime 1\noutcome written\nprompt $e[0m$p%1Arem\n";
+  PipedRun line_end = Piped({"--resume", "1"}, "QyC");
+  EXPECT_EQ(line_end.exit_code, 1);
+  EXPECT_EQ(line_end.err,
+            "vorlindex: --resume history entry 1: the prompt cannot be started from: it holds "
+            "a carriage return (code 13) at character 8, which would break the prompt line "
+            "where the prompt block is written\n");
+  PipedRun ctrl_z = Piped({"--resume", "2"}, "QyC");
+  EXPECT_EQ(ctrl_z.exit_code, 1);
+  EXPECT_NE(ctrl_z.err.find("it holds a Ctrl-Z (code 26)"), std::string::npos) << ctrl_z.err;
+  EXPECT_FALSE(Exists("PRMPT.BAT"));
+}
+
 TEST_F(HistoryTest, ResumeOfAnEntryThatIsNotThere) {
   PipedRun empty = Piped({"--history"}, "");
   EXPECT_EQ(empty.exit_code, 0);

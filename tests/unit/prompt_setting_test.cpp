@@ -214,6 +214,37 @@ TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
                 ", line 1: the prompt is too long to start from: its codes take 251 characters "
                 "after the start code $e[0m, and the program holds 255 characters of prompt in "
                 "all, 250 after that code");
+  // A byte that would break the prompt line, or end the file, in the block
+  // written is refused, from a file (a NUL is all a line can hold) or from
+  // the history, as a prompt too long is.
+  EXPECT_EQ(start(std::string("PROMPT $p\0$g", 12)).problem,
+            (dir / "P.BAT") +
+                ", line 1: the prompt cannot be started from: it holds a NUL (code 0) at "
+                "character 3, which would break the prompt line where the prompt block is "
+                "written");
+  struct Case {
+    std::string value;
+    std::string problem;  // after "history entry 1: the prompt cannot be started from: "
+  };
+  const Case cases[] = {
+      {"$p\r\ndel c:\\*.*\r\n$g",
+       "it holds a carriage return (code 13) at character 3, which would break the prompt line"},
+      {"$p\ndel",
+       "it holds a line feed (code 10) at character 3, which would break the prompt "
+       "line"},
+      {"$p$g\x1a", "it holds a Ctrl-Z (code 26) at character 5, which would end the batch file"},
+      {std::string("\0", 1),
+       "it holds a NUL (code 0) at character 1, which would break the "
+       "prompt line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    EXPECT_EQ(StartPointOf(c.value, "history entry 1").problem,
+              "history entry 1: the prompt cannot be started from: " + c.problem +
+                  " where the prompt block is written");
+  }
+  EXPECT_EQ(StartPointOf("$p\x1b[1m\t$g", "history entry 1").problem, "")
+      << "other control bytes stand in a batch line as they are";
   EXPECT_EQ(start("  @prompt $n").note,
             (dir / "P.BAT") +
                 ", line 1 begins with \"@\", which is new in DOS 3.3: DOS 2 answers \"Bad command "
