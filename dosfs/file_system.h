@@ -64,6 +64,8 @@ class FileSystem {
   // closed; never waits: EWOULDBLOCK while another open of the file holds
   // one.
   virtual int Lock(int fd) = 0;
+  // The same lock, waiting while another open of the file holds it.
+  virtual int WaitForLock(int fd) = 0;
   // Extended attributes (ACLs among them): their names, and each value as
   // bytes.
   virtual int ListAttributes(int fd, std::vector<std::string>* names) = 0;
@@ -106,6 +108,7 @@ class HostFileSystem : public FileSystem {
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Lock(int fd) override;
+  int WaitForLock(int fd) override;
   int ListAttributes(int fd, std::vector<std::string>* names) override;
   int GetAttribute(int fd, const std::string& name, std::string* value) override;
   int SetAttribute(int fd, const std::string& name, const std::string& value) override;

@@ -149,6 +149,10 @@ int HostFileSystem::Lock(int fd) {
   return Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); });
 }
 
+int HostFileSystem::WaitForLock(int fd) {
+  return Retried([&] { return flock(fd, LOCK_EX); });
+}
+
 int HostFileSystem::ListAttributes(int fd, std::vector<std::string>* names) {
   names->clear();
   std::string buf;

@@ -208,6 +208,11 @@ int MemoryFileSystem::Lock(int fd) {
   return 0;
 }
 
+int MemoryFileSystem::WaitForLock(int fd) {
+  // One thread: a lock held by another descriptor would never be let go.
+  return Lock(fd);
+}
+
 int MemoryFileSystem::ListAttributes(int fd, std::vector<std::string>* names) {
   if (!Descriptor(fd)) return EBADF;
   names->clear();

@@ -40,6 +40,7 @@ class MemoryFileSystem : public dosfs::FileSystem {
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Lock(int fd) override;
+  int WaitForLock(int fd) override;
   int ListAttributes(int fd, std::vector<std::string>* names) override;
   int GetAttribute(int fd, const std::string& name, std::string* value) override;
   int SetAttribute(int fd, const std::string& name, const std::string& value) override;

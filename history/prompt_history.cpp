@@ -1,6 +1,7 @@
 #include "history/prompt_history.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "dosfs/host_path.h"
+#include "dosfs/lock_file.h"
 
 namespace vorlindex::history {
 
@@ -181,7 +183,45 @@ HistoryFile::HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string tem
     : fs_(fs),
       dir_(std::move(dir)),
       path_(dosfs::JoinPath(dir_, "history")),
-      temp_path_(dosfs::JoinPath(dir_, "history." + temp_tag + ".tmp")) {}
+      temp_path_(dosfs::JoinPath(dir_, "history." + temp_tag + ".tmp")),
+      lock_path_(dosfs::JoinPath(dir_, "history.lock")) {}
+
+bool HistoryFile::Lock(std::string* problem) {
+  Unlock();
+  if (!MakeDirs(problem)) return false;
+  constexpr int kFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
+  int err = fs_.Open(lock_path_, kFlags, 0600, &fd);
+  dosfs::FileStatus st;
+  if (err == 0 && (err = fs_.Status(fd, &st)) == 0 && st.kind != dosfs::FileStatus::Kind::kRegular)
+    err = EACCES;
+  if (err == 0) err = fs_.WaitForLock(fd);
+  const bool no_locks = dosfs::NoLocksHere(err);
+  if (err != 0 && !no_locks) {
+    if (fd >= 0) fs_.Close(fd);
+    *problem = Problem(lock_path_, "cannot lock", err);
+    return false;
+  }
+  lock_fd_ = fd;
+  if (no_locks) return true;
+  // Nobody else writes now: a temporary file there is a killed run's.
+  std::vector<std::string> names;
+  if (fs_.ListDir(dir_, &names) != 0) return true;
+  const std::string own = dosfs::BaseName(temp_path_);
+  for (const std::string& name : names) {
+    if (!name.starts_with("history.") || !name.ends_with(".tmp") || name == own) continue;
+    const std::string path = dosfs::JoinPath(dir_, name);
+    if (fs_.LinkStatus(path, &st) == 0 && st.kind == dosfs::FileStatus::Kind::kRegular &&
+        st.uid == geteuid())
+      fs_.Remove(path);
+  }
+  return true;
+}
+
+void HistoryFile::Unlock() {
+  if (lock_fd_ >= 0) fs_.Close(lock_fd_);  // the lock goes with it
+  lock_fd_ = -1;
+}
 
 bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem) {
   entries->clear();

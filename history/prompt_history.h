@@ -69,6 +69,9 @@ class HistoryFile {
  public:
   // `temp_tag` makes the name of the temporary file unique to the run.
   HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag);
+  ~HistoryFile() { Unlock(); }
+  HistoryFile(const HistoryFile&) = delete;
+  HistoryFile& operator=(const HistoryFile&) = delete;
 
   const std::string& dir() const { return dir_; }
   const std::string& path() const { return path_; }
@@ -84,6 +87,16 @@ class HistoryFile {
   // the file is then as it was, and no temporary file is left.
   bool Save(const std::vector<HistoryEntry>& entries, bool durable, std::string* problem);
 
+  // Takes the history's lock, on "history.lock" in the directory (made if
+  // need be, with the directory, and never removed), waiting while another
+  // run holds it: a Load() and the Save() after it are then one step that
+  // no other run's comes between. With the lock held, the temporary files
+  // of runs that have ended (killed while they wrote) are removed. Where
+  // the file system has no locks it goes on without them. Returns false
+  // with a `problem`; Unlock() lets it go.
+  bool Lock(std::string* problem);
+  void Unlock();
+
  private:
   bool MakeDirs(std::string* problem);
   // Returns 0 or the errno of the failure (ENOSPC for a write that took
@@ -94,6 +107,8 @@ class HistoryFile {
   std::string dir_;
   std::string path_;
   std::string temp_path_;
+  std::string lock_path_;
+  int lock_fd_ = -1;
 };
 
 }  // namespace vorlindex::history

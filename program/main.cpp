@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
 
   // The prompt to start from is read before the screen is touched.
   std::string start_value;
-  std::string from_note;  // told after the run
+  std::optional<std::string> resumed_prompt;  // the history entry's, with --resume
+  std::string from_note;                      // told after the run
   if (cl.from) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
       Complain("vorlindex: --resume " + start.problem);
       return 1;
     }
+    resumed_prompt = (*entries)[*cl.resume - 1].prompt;
     start_value = std::move(start.value);
   }
 
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
     history_file.emplace(disk, *state_dir, std::to_string(getpid()));
     history.emplace(*history_file, RunId(),
                     [] { return static_cast<int64_t>(std::time(nullptr)); });
+    if (resumed_prompt) history->ResumedFrom(*resumed_prompt);
     program.KeepHistory(&*history);
   } else if (!cl.no_history) {
     history_problem = "there is no state directory: neither XDG_STATE_HOME nor HOME is set";

@@ -69,6 +69,16 @@ void RunHistory::Built(std::string_view prompt_codes) {
   try {
     std::string value = BlockPromptValue(prompt_codes);
     if (own_ && own_->prompt == value) return;  // nothing new: no write
+    if (value == resumed_from_) {
+      // Back at the entry it came from: that entry stands for the run.
+      if (own_) {
+        own_.reset();
+        kept_ = false;
+        Save(false);
+      }
+      kept_ = problem_.empty();
+      return;
+    }
     if (!own_) own_ = history::HistoryEntry{run_id_, 0, std::string(kUnfinishedOutcome), {}};
     own_->prompt = std::move(value);
     own_->time = now_();
@@ -121,6 +131,11 @@ void RunHistory::Remember(const std::vector<history::HistoryEntry>& entries) {
 }
 
 void RunHistory::Save(bool durable) {
+  if (!file_.Lock(&problem_)) return;
+  struct Unlocked {
+    history::HistoryFile& file;
+    ~Unlocked() { file.Unlock(); }
+  } unlocked{file_};
   // Read again each time: another run may have added its entries since.
   std::vector<history::HistoryEntry> on_disk;
   if (!file_.Load(&on_disk, &problem_)) return;

@@ -39,6 +39,11 @@ class RunHistory {
   // `run_id` is unique to the run; `now` gives seconds since 1970.
   RunHistory(history::HistoryFile& file, std::string run_id, std::function<int64_t()> now);
 
+  // A run started from a history entry whose prompt is `prompt` (as an
+  // entry holds it): while the run's prompt is that one, the run has no
+  // entry of its own, and the entry it came from stays as it is, with its
+  // outcome and its place.
+  void ResumedFrom(std::string prompt) { resumed_from_ = std::move(prompt); }
   // After start-up and after every pass of the item loop: the run's entry,
   // if the prompt has changed and holds anything but the start value.
   void Built(std::string_view prompt_codes);
@@ -53,7 +58,8 @@ class RunHistory {
   const std::string& problem() const { return problem_; }
 
  private:
-  // Writes the run's entries over what the file holds now.
+  // Writes the run's entries over what the file holds now, the history's
+  // lock held from the reading to the writing.
   void Save(bool durable);
   void Remember(const std::vector<history::HistoryEntry>& entries);
 
@@ -61,6 +67,7 @@ class RunHistory {
   std::string run_id_;
   std::function<int64_t()> now_;
   std::optional<history::HistoryEntry> own_;
+  std::optional<std::string> resumed_from_;
   std::vector<history::HistoryEntry> replaced_;  // newest first
   // Every other entry seen in the file during the run: one hidden for a
   // while by this run's prompt comes back when the prompt moves on.

@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "history/prompt_history.h"
 #include "install_faulty_fs.h"
+#include "install_session.h"
 #include "program/run_history.h"
 #include "session.h"
 
@@ -337,6 +341,110 @@ TEST(RunHistoryTest, HiddenEntriesComeBackAndOthersRunsStay) {
   std::vector<std::string> ids;
   for (const HistoryEntry& e : f.OnDisk()) ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"r2", "r3", "r1"}));
+}
+
+// A run started from an entry (--resume) that builds nothing new has no
+// entry of its own: the entry it came from keeps its outcome and its place,
+// however the run ends. Once it builds something, its entry comes in on
+// top; back at the entry's prompt, its own goes again.
+TEST(RunHistoryTest, AResumedRunLeavesTheEntryItCameFrom) {
+  RunFixture f;
+  RunHistory a = f.Run("a");
+  a.Built("$e[0m$p");
+  a.Ended("written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
+  RunHistory b = f.Run("b");
+  b.Built("$e[0m$t");
+  b.Ended("written to PRMPT.BAT");
+  const std::vector<HistoryEntry> before = f.OnDisk();
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(before[1].id, "a");
+
+  RunHistory resumed = f.Run("c");
+  resumed.ResumedFrom(before[1].prompt);
+  resumed.Built("$e[0m$p");  // start-up: the entry's prompt
+  EXPECT_TRUE(resumed.prompt_kept()) << "the prompt is in the history as entry 2";
+  resumed.Ended("not written: broken off by Ctrl+C or a signal, Error:255");
+  EXPECT_EQ(f.OnDisk(), before);
+
+  RunHistory grown = f.Run("d");
+  grown.ResumedFrom(before[1].prompt);
+  grown.Built("$e[0m$p");
+  grown.Built("$e[0m$p$g");
+  grown.Ended("written to PRMPT.BAT");
+  std::vector<HistoryEntry> after = f.OnDisk();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].id, "d");
+  EXPECT_EQ(std::vector<HistoryEntry>(after.begin() + 1, after.end()), before);
+
+  RunHistory undone = f.Run("e");
+  undone.ResumedFrom(before[1].prompt);
+  undone.Built("$e[0m$p$t");
+  undone.Built("$e[0m$p");  // undone, back where it began
+  undone.Ended("written to PRMPT.BAT");
+  EXPECT_EQ(f.OnDisk(), after);
+}
+
+// Runs at once, in lockstep: eight of them write their entries after every
+// item and at their ends at the same moments. The history's lock makes each
+// reading and writing one step, so no run's entry, nor its last state, is
+// lost.
+TEST(RunHistoryTest, RunsInLockstepLoseNoEntry) {
+  constexpr int kRuns = 8, kItems = 6;
+  TempDir tmp;
+  dosfs::HostFileSystem disk;
+  std::barrier step(kRuns);
+  std::vector<std::thread> runs;
+  std::vector<std::string> problems(kRuns);
+  for (int r = 0; r < kRuns; ++r) {
+    runs.emplace_back([&, r] {
+      HistoryFile file(disk, tmp / "vorlindex", std::to_string(r));
+      RunHistory run(file, "run" + std::to_string(r), [] { return int64_t{7}; });
+      std::string codes = "$e[0m";
+      for (int i = 0; i < kItems; ++i) {
+        codes += "$e[1;3" + std::to_string(r) + "m" + std::to_string(i);
+        step.arrive_and_wait();
+        run.Built(codes);
+      }
+      step.arrive_and_wait();
+      run.Ended("written to PRMPT.BAT by run " + std::to_string(r));
+      problems[r] = run.problem();
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (const std::string& p : problems) EXPECT_EQ(p, "");
+  HistoryFile file(disk, tmp / "vorlindex", "x");
+  std::vector<HistoryEntry> entries;
+  std::string problem;
+  ASSERT_TRUE(file.Load(&entries, &problem)) << problem;
+  std::set<std::string> outcomes;
+  for (const HistoryEntry& e : entries) outcomes.insert(e.id + ": " + e.outcome);
+  std::set<std::string> want;
+  for (int r = 0; r < kRuns; ++r)
+    want.insert("run" + std::to_string(r) + ": written to PRMPT.BAT by run " + std::to_string(r));
+  EXPECT_EQ(outcomes, want);
+  EXPECT_EQ(testing::Names(tmp / "vorlindex"), (std::set<std::string>{"history", "history.lock"}));
+}
+
+// The temporary file of a run killed while it wrote is removed by the next
+// write, under the lock; a file of another user, or one that is no plain
+// file, is left.
+TEST(HistoryFileOnDisk, TemporariesOfEndedRunsAreRemoved) {
+  TempDir tmp;
+  dosfs::HostFileSystem disk;
+  const std::string dir = tmp / "vorlindex";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/history.4242.tmp") << "vorlindex history 1\nentry half";
+  std::ofstream(dir + "/history.77.tmp") << "another user's";
+  std::filesystem::create_directory(dir + "/history.9.tmp");
+  const bool other_owner = chown((dir + "/history.77.tmp").c_str(), 65534, 65534) == 0;
+  HistoryFile file(disk, dir, "1");
+  std::string problem;
+  ASSERT_TRUE(file.Lock(&problem)) << problem;
+  EXPECT_TRUE(file.Save({Entry("a", 1, "$p")}, false, &problem)) << problem;
+  file.Unlock();
+  std::set<std::string> want = {"history", "history.9.tmp", "history.lock"};
+  if (other_owner) want.insert("history.77.tmp");
+  EXPECT_EQ(testing::Names(dir), want);
 }
 
 TEST(RunHistoryTest, ReplacedPromptsGoInAfterTheRunsOwn) {

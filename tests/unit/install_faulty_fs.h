@@ -186,6 +186,10 @@ class FaultyFileSystem : public dosfs::FileSystem {
     if (int e = Hit(Op::kLock, paths_[fd])) return e;
     return real_.Lock(fd);
   }
+  int WaitForLock(int fd) override {
+    if (int e = Hit(Op::kLock, paths_[fd])) return e;
+    return real_.WaitForLock(fd);
+  }
   int ListAttributes(int fd, std::vector<std::string>* names) override {
     if (int e = Hit(Op::kListAttributes, paths_[fd])) return e;
     return real_.ListAttributes(fd, names);
