@@ -179,16 +179,43 @@ std::vector<HistoryEntry> KeptEntries(const std::vector<HistoryEntry>& newest,
   return kept;
 }
 
-HistoryFile::HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag)
+HistoryFile::HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag,
+                         std::string base)
     : fs_(fs),
       dir_(std::move(dir)),
+      base_(std::move(base)),
       path_(dosfs::JoinPath(dir_, "history")),
       temp_path_(dosfs::JoinPath(dir_, "history." + temp_tag + ".tmp")),
       lock_path_(dosfs::JoinPath(dir_, "history.lock")) {}
 
+bool HistoryFile::SafePlace(std::string* problem) {
+  const uid_t me = geteuid();
+  dosfs::FileStatus st;
+  // From the state directory up to the base, never followed.
+  std::string at = dir_;
+  while (!at.empty() && at != "/" && (base_.empty() || at.size() > base_.size())) {
+    int err = fs_.LinkStatus(at, &st);
+    if (err == 0 && st.kind == dosfs::FileStatus::Kind::kSymlink) {
+      *problem = at + " is a symbolic link, which the history does not follow";
+      return false;
+    }
+    if (err == 0 && st.uid != me) {
+      *problem = at + " belongs to another user (uid " + std::to_string(st.uid) + ")";
+      return false;
+    }
+    if (base_.empty()) return true;
+    at = dosfs::DirName(at);
+  }
+  if (!base_.empty() && fs_.PathStatus(base_, &st) == 0 && st.uid != me && st.uid != 0) {
+    *problem = base_ + " belongs to another user (uid " + std::to_string(st.uid) + ")";
+    return false;
+  }
+  return true;
+}
+
 bool HistoryFile::Lock(std::string* problem) {
   Unlock();
-  if (!MakeDirs(problem)) return false;
+  if (!SafePlace(problem) || !MakeDirs(problem)) return false;
   constexpr int kFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
   int fd = -1;
   int err = fs_.Open(lock_path_, kFlags, 0600, &fd);
@@ -225,6 +252,7 @@ void HistoryFile::Unlock() {
 
 bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem) {
   entries->clear();
+  if (!SafePlace(problem)) return false;
   // Something that is not a regular file is never opened: opening a FIFO or
   // a device has effects of its own. The check after the open (non-blocking,
   // so that a FIFO put there meanwhile cannot hang the run) closes the race.
@@ -303,7 +331,7 @@ int HistoryFile::WriteAll(int fd, const std::string& bytes) {
 
 bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
                        std::string* problem) {
-  if (!MakeDirs(problem)) return false;
+  if (!SafePlace(problem) || !MakeDirs(problem)) return false;
   // Made anew, never opened as it is found: what is there (a killed run's
   // file of the same process number, or a link, a FIFO or a hard link put
   // there) is removed first, so that no other file is ever written into.

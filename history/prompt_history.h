@@ -68,7 +68,14 @@ std::vector<HistoryEntry> KeptEntries(const std::vector<HistoryEntry>& newest,
 class HistoryFile {
  public:
   // `temp_tag` makes the name of the temporary file unique to the run.
-  HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag);
+  // `base` is the directory the state directory `dir` is found in
+  // ($XDG_STATE_HOME or $HOME), `dir` or a directory above it. As ssh does
+  // for its files, the history is used only where no one but the effective
+  // user could have put it: `dir` and every directory between it and
+  // `base` must be no symbolic link and be the user's own where they
+  // exist, and `base` the user's or root's; else Load(), Lock() and Save()
+  // refuse, touching nothing.
+  HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag, std::string base = {});
   ~HistoryFile() { Unlock(); }
   HistoryFile(const HistoryFile&) = delete;
   HistoryFile& operator=(const HistoryFile&) = delete;
@@ -99,12 +106,15 @@ class HistoryFile {
 
  private:
   bool MakeDirs(std::string* problem);
+  // The checks of the directories the history is in; false with a problem.
+  bool SafePlace(std::string* problem);
   // Returns 0 or the errno of the failure (ENOSPC for a write that took
   // nothing).
   int WriteAll(int fd, const std::string& bytes);
 
   dosfs::FileSystem& fs_;
   std::string dir_;
+  std::string base_;
   std::string path_;
   std::string temp_path_;
   std::string lock_path_;

@@ -42,12 +42,13 @@ void Complain(std::string_view line) {
 // The history as it stands, for --history and --resume; nothing, with a
 // line on stderr, when it cannot be read.
 std::optional<std::vector<vorlindex::history::HistoryEntry>> ReadHistory(
-    const std::optional<std::string>& state_dir, vorlindex::dosfs::FileSystem& disk) {
+    const std::optional<std::string>& state_dir, const std::string& state_base,
+    vorlindex::dosfs::FileSystem& disk) {
   if (!state_dir) {
     Complain("vorlindex: no history: neither XDG_STATE_HOME nor HOME is set");
     return std::nullopt;
   }
-  vorlindex::history::HistoryFile file(disk, *state_dir, std::to_string(getpid()));
+  vorlindex::history::HistoryFile file(disk, *state_dir, std::to_string(getpid()), state_base);
   std::vector<vorlindex::history::HistoryEntry> entries;
   std::string problem;
   if (!file.Load(&entries, &problem)) {
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
   }
   const std::optional<std::string> state_dir =
       vorlindex::StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+  const std::string state_base =
+      vorlindex::StateBase(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")).value_or("");
   vorlindex::dosfs::HostFileSystem disk;
 
   vorlindex::dosfs::Drives drives;
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
       cl.glyphs ? *cl.glyphs : vorlindex::console::cp437::GlyphSet::ForCodeset(codeset.c_str());
 
   if (cl.action == CommandLine::Action::kListHistory) {
-    auto entries = ReadHistory(state_dir, disk);
+    auto entries = ReadHistory(state_dir, state_base, disk);
     if (!entries) return 1;
     if (entries->empty()) {
       std::printf("The history holds no prompt yet.\n");
@@ -154,7 +157,7 @@ int main(int argc, char** argv) {
     start_value = std::move(start.value);
     from_note = std::move(start.note);
   } else if (cl.resume) {
-    auto entries = ReadHistory(state_dir, disk);
+    auto entries = ReadHistory(state_dir, state_base, disk);
     if (!entries) return 1;
     if (static_cast<std::size_t>(*cl.resume) > entries->size()) {
       Complain("vorlindex: --resume " + std::to_string(*cl.resume) + ": the history holds " +
@@ -202,7 +205,7 @@ int main(int argc, char** argv) {
   std::optional<vorlindex::RunHistory> history;
   std::string history_problem;
   if (!cl.no_history && state_dir) {
-    history_file.emplace(disk, *state_dir, std::to_string(getpid()));
+    history_file.emplace(disk, *state_dir, std::to_string(getpid()), state_base);
     history.emplace(*history_file, RunId(),
                     [] { return static_cast<int64_t>(std::time(nullptr)); });
     if (resumed_prompt) history->ResumedFrom(*resumed_prompt);

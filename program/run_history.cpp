@@ -34,6 +34,12 @@ std::optional<std::string> StateDirectory(const char* xdg_state_home, const char
   return std::nullopt;
 }
 
+std::optional<std::string> StateBase(const char* xdg_state_home, const char* home) {
+  if (xdg_state_home != nullptr && xdg_state_home[0] == '/') return std::string(xdg_state_home);
+  if (home != nullptr && home[0] != '\0') return std::string(home);
+  return std::nullopt;
+}
+
 std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary,
                        std::string_view replaced) {
   std::string written;

@@ -22,6 +22,8 @@ namespace vorlindex {
 // $HOME/.local/state/vorlindex when XDG_STATE_HOME is unset, empty or not
 // an absolute path; nothing when HOME is not set either.
 std::optional<std::string> StateDirectory(const char* xdg_state_home, const char* home);
+// The directory that one is found in: $XDG_STATE_HOME, or $HOME.
+std::optional<std::string> StateBase(const char* xdg_state_home, const char* home);
 
 // What a run's entry says while the run is on: a run killed keeps it.
 inline constexpr std::string_view kUnfinishedOutcome =

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,6 +218,32 @@ TEST_F(HistoryTest, ResumeRefusesAPromptThatWouldBreakItsLine) {
   EXPECT_EQ(ctrl_z.exit_code, 1);
   EXPECT_NE(ctrl_z.err.find("it holds a Ctrl-Z (code 26)"), std::string::npos) << ctrl_z.err;
   EXPECT_FALSE(Exists("PRMPT.BAT"));
+}
+
+// A root run with a user's HOME, or any run whose state directory is
+// another user's: the history is not kept, with the one warning, and
+// nothing is made there (no ~/.local the user could not then use).
+TEST_F(HistoryTest, AnotherUsersHomeGetsNothingAndOneWarning) {
+  const std::string home = dir_ + "-home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  if (chown(home.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "files cannot be given away here";
+  env_["XDG_STATE_HOME"] = "";  // empty: $HOME/.local/state
+  env_["HOME"] = home;
+  PipedRun run = Piped({}, "3cQn");
+  const std::vector<std::string> made = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(home)) names.push_back(e.path());
+    return names;
+  }();
+  std::filesystem::remove_all(home);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string warning = "Warning: the prompt history is not kept: " + home +
+                              " belongs to another user (uid 65534) (--no-history turns it off).\n";
+  ASSERT_GE(run.err.size(), warning.size()) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - warning.size()), warning) << run.err;
+  EXPECT_EQ(run.err.find("Warning"), run.err.size() - warning.size()) << "one warning";
+  EXPECT_TRUE(made.empty()) << made[0];
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$p"));
 }
 
 TEST_F(HistoryTest, ResumeOfAnEntryThatIsNotThere) {

@@ -447,6 +447,88 @@ TEST(HistoryFileOnDisk, TemporariesOfEndedRunsAreRemoved) {
   EXPECT_EQ(testing::Names(dir), want);
 }
 
+// As ssh does for its files: the history is used only where no one but the
+// effective user could have put it. A state directory, or a directory
+// between it and $HOME, that is a link or another user's, or a $HOME that
+// is neither the user's nor root's, is refused: nothing is read, made or
+// written there, and a link's target is never touched.
+TEST(HistoryFileOnDisk, OnlyInDirectoriesOfTheUsersOwn) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& home, const std::string& elsewhere)> plant;
+    std::string problem;  // after the home directory's path
+  };
+  auto chowned = [](const std::string& path) { return chown(path.c_str(), 65534, 65534) == 0; };
+  const Case cases[] = {
+      {"all the user's", [](const std::string&, const std::string&) { return true; }, ""},
+      {"nothing there yet",
+       [](const std::string& home, const std::string&) {
+         std::filesystem::remove_all(home + "/.local");
+         return true;
+       },
+       ""},
+      {"the state directory a link",
+       [](const std::string& home, const std::string& elsewhere) {
+         std::filesystem::create_symlink(elsewhere, home + "/.local/state/vorlindex");
+         return true;
+       },
+       "/.local/state/vorlindex is a symbolic link, which the history does not follow"},
+      {"a parent a link",
+       [](const std::string& home, const std::string& elsewhere) {
+         std::filesystem::remove_all(home + "/.local/state");
+         std::filesystem::create_symlink(elsewhere, home + "/.local/state");
+         return true;
+       },
+       "/.local/state is a symbolic link, which the history does not follow"},
+      {"the state directory another user's, open to all",
+       [&](const std::string& home, const std::string&) {
+         const std::string dir = home + "/.local/state/vorlindex";
+         std::filesystem::create_directory(dir);
+         chmod(dir.c_str(), 0777);
+         return chowned(dir);
+       },
+       "/.local/state/vorlindex belongs to another user (uid 65534)"},
+      {"the home another user's",
+       [&](const std::string& home, const std::string&) {
+         std::filesystem::remove_all(home + "/.local");
+         return chowned(home);
+       },
+       " belongs to another user (uid 65534)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    dosfs::HostFileSystem disk;
+    const std::string home = tmp / "home", elsewhere = tmp / "elsewhere";
+    std::filesystem::create_directories(home + "/.local/state");
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/history") << "vorlindex history 1\n";
+    if (!c.plant(home, elsewhere)) GTEST_SKIP() << "files cannot be given away here";
+    const std::string dir = *StateDirectory(nullptr, home.c_str());
+    HistoryFile file(disk, dir, "1", *StateBase(nullptr, home.c_str()));
+    RunHistory run(file, "run", [] { return int64_t{5}; });
+    run.Built("$e[0m$p");
+    run.Ended("written to PRMPT.BAT");
+    std::vector<HistoryEntry> entries;
+    std::string problem;
+    const bool loaded = file.Load(&entries, &problem);
+    if (c.problem.empty()) {
+      EXPECT_EQ(run.problem(), "");
+      EXPECT_TRUE(loaded) << problem;
+      EXPECT_EQ(entries.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(run.problem(), home + c.problem);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(problem, home + c.problem);
+    EXPECT_EQ(ReadAll(elsewhere + "/history"), "vorlindex history 1\n");
+    EXPECT_EQ(testing::Names(elsewhere), std::set<std::string>{"history"});
+    if (c.problem == " belongs to another user (uid 65534)") {
+      EXPECT_FALSE(std::filesystem::exists(home + "/.local")) << "made in another user's home";
+    }
+  }
+}
+
 TEST(RunHistoryTest, ReplacedPromptsGoInAfterTheRunsOwn) {
   RunFixture f;
   RunHistory run = f.Run("r1");
