@@ -2,6 +2,24 @@
 // text files read by lines and written by strings, and one pending I/O
 // result.
 //
+// The DOS names of things, as the operations below use them:
+//   Assign      give a file variable its DOS name ("C:\AUTOEXEC.BAT");
+//               nothing is opened
+//   Reset       open an existing file for reading, from its start
+//   Rewrite     create a file for writing, emptying one that is there
+//   ReadLn      read one line, without its line end
+//   Write(Ln)   write a string (and CR LF)
+//   Eof         whether the file ends before the next line (Ctrl-Z or the
+//               physical end)
+//   Close       close; for a replacement, put the new file in place
+//   Erase       delete a closed file
+//   pending result  the DOS error number of the latest failure, 0 while all
+//               is well (IoResult)
+//   I/O check   a pending result ends the run as that run-time error
+//               (IoCheck(); dosfs/checked_files.h makes it at each call)
+//   TakeIoResult  read the pending result and clear it: the one way to look
+//               at a failure and go on
+//
 // Below it everything speaks errno (TextFile, Replacement, ScratchFile,
 // LockFile, the file system); here alone errno becomes a DOS number
 // (dosfs/dos_errors.h).

@@ -142,11 +142,10 @@ void AutoexecUpdate::MakeSureFileExists() {
   files_.Assign(autoexec_, autoexec_path_);
   // Before anything is touched: no other run may be updating this file or
   // be using vor-temp.tmp here.
-  files_.Reserve(autoexec_);
-  files_.IoCheck();
+  checked_.Reserve(autoexec_);
   files_.Assign(temp_, kTempName, dosfs::Links::kRefuse);
-  files_.RefuseScratchInUse(temp_);
-  files_.IoCheck();
+  checked_.RefuseScratchInUse(temp_);
+  // The one opening whose result is looked at here.
   files_.Reset(autoexec_);
   if (files_.TakeIoResult() != 0) {
     created_ = true;
@@ -159,10 +158,8 @@ void AutoexecUpdate::MakeSureFileExists() {
     files_.Close(autoexec_);
     files_.Reset(autoexec_);
   }
-  files_.Close(autoexec_);
-  files_.IoCheck();
-  files_.Reset(autoexec_);
-  files_.IoCheck();
+  checked_.Close(autoexec_);
+  checked_.Reset(autoexec_);
 }
 
 void AutoexecUpdate::Backup() {
@@ -174,28 +171,21 @@ void AutoexecUpdate::Backup() {
   std::string backup_path = autoexec_path_.substr(0, autoexec_path_.size() - 3) + "BAK";
   dosfs::TextFile old_file, backup;
   files_.Assign(old_file, autoexec_path_);
-  files_.Reset(old_file);
-  files_.IoCheck();
+  checked_.Reset(old_file);
   files_.Assign(backup, backup_path);
-  files_.ReplaceWithCopyOf(backup, old_file);
-  files_.IoCheck();
-  files_.Copy(old_file, backup);
-  files_.IoCheck();
+  checked_.ReplaceWithCopyOf(backup, old_file);
+  checked_.Copy(old_file, backup);
   // Read back against the old file before it takes the name: a copy that
   // came out short or wrong never replaces an earlier backup.
-  files_.CheckCopy(backup, old_file);
-  files_.IoCheck();
-  files_.Close(backup);
-  files_.IoCheck();
-  files_.Close(old_file);
-  files_.IoCheck();
+  checked_.CheckCopy(backup, old_file);
+  checked_.Close(backup);
+  checked_.Close(old_file);
   summary_.written.push_back({backup_path, files_.HostPath(backup_path)});
 }
 
 void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   // This run's own, no more readable than AUTOEXEC.BAT.
-  files_.RewriteScratch(temp_, autoexec_);
-  files_.IoCheck();
+  checked_.RewriteScratch(temp_, autoexec_);
   temp_.TallyOutput(&copied_);
   const std::string_view banner_mark = block::BannerMark();
   // A dot after every second line read, each shown as it is written. They
@@ -207,10 +197,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     con_.WriteProgress(kDots.substr(0, dots_owed));
     dots_owed = 0;
   };
-  const auto check = [&] {
-    if (files_.io_result().pending()) show_dots();
-    files_.IoCheck();
-  };
+  checked_.BeforeFailing(show_dots);
   // The scan looks for a break while it reads a batch file the line runs.
   LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
                       summary_.later, [&] {
@@ -224,8 +211,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       show_dots();
       con_.PollBreak();
     }
-    std::string_view line = files_.ReadLine(autoexec_);
-    check();
+    std::string_view line = checked_.ReadLine(autoexec_);
     // A line is dropped when it repeats the line read before it (dropped
     // or not), sets the prompt, or is the banner of an earlier install. The
     // comparisons are between upper-case forms.
@@ -245,52 +231,41 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       // so far; what it does there is scanned as it passes (a prompt set
       // below the block wins over the block's).
       scan.Kept(4 + kept_, line);
-      files_.Write(temp_, line);
-      files_.WriteLn(temp_);
-      check();
+      checked_.Write(temp_, line);
+      checked_.WriteLn(temp_);
     }
-    eof = files_.Eof(autoexec_);
-    check();
+    eof = checked_.Eof(autoexec_);
   } while (!eof);
+  checked_.BeforeFailing({});
   show_dots();
 }
 
 void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
-  files_.Close(autoexec_);
-  files_.IoCheck();
-  files_.Close(temp_);
-  files_.IoCheck();
-  files_.Reset(temp_);
-  files_.IoCheck();
+  checked_.Close(autoexec_);
+  checked_.Close(temp_);
+  checked_.Reset(temp_);
   if (options_.before_replace && !old_prompt_.empty())
     options_.before_replace(autoexec_path_, old_prompt_);
   // The new content replaces the old file only once it is complete and has
   // read back as it was written: the block as it went out, then the lines
   // as they went into the copy.
-  files_.Replace(autoexec_);
-  files_.IoCheck();
+  checked_.Replace(autoexec_);
   dosfs::ByteTally written;
   autoexec_.TallyOutput(&written);
-  WritePromptBlock(files_, autoexec_, block::Variant::kAutoexec, prompt_codes);
+  WritePromptBlock(checked_, autoexec_, block::Variant::kAutoexec, prompt_codes);
   // The copy holds exactly the lines to write, each with its CR LF: it goes
   // across as it is, in the kernel where it can, with a look for a break
   // between chunks.
-  files_.Copy(
+  checked_.Copy(
       temp_, autoexec_, [this] { con_.PollBreak(); }, &copied_);
-  files_.IoCheck();
   // No line kept: the file still gets one, empty.
-  if (copied_.count() == 0) files_.WriteLn(autoexec_);
-  files_.IoCheck();
-  files_.CheckWritten(autoexec_, written);
-  files_.IoCheck();
-  files_.Close(autoexec_);  // the new file takes the old one's place
-  files_.IoCheck();
+  if (copied_.count() == 0) checked_.WriteLn(autoexec_);
+  checked_.CheckWritten(autoexec_, written);
+  checked_.Close(autoexec_);  // the new file takes the old one's place
   files_.NoteReplaced(autoexec_path_);
   summary_.written.push_back({autoexec_path_, files_.HostPath(autoexec_path_)});
-  files_.Close(temp_);
-  files_.IoCheck();
-  files_.Erase(temp_);
-  files_.IoCheck();
+  checked_.Close(temp_);
+  checked_.Erase(temp_);
 }
 
 }  // namespace vorlindex::install

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "dosfs/byte_tally.h"
+#include "dosfs/checked_files.h"
 #include "dosfs/dos_files.h"
 #include "dosfs/text_file.h"
 #include "install/install_summary.h"
@@ -26,9 +27,15 @@ class AutoexecUpdate {
   // PRMPT.BAT step names it anew afterwards).
   AutoexecUpdate(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& autoexec,
                  const InstallOptions& options, InstallSummary& summary)
-      : con_(con), files_(files), autoexec_(autoexec), options_(options), summary_(summary) {}
+      : con_(con),
+        files_(files),
+        checked_(files),
+        autoexec_(autoexec),
+        options_(options),
+        summary_(summary) {}
 
-  // The whole update; a failure ends the program through the I/O check.
+  // The whole update; a failure ends the program at once, as the I/O check
+  // does.
   void Run(const std::string& prompt_codes);
 
   // The DOS path the drive key gave: the key and ":\AUTOEXEC.BAT".
@@ -47,6 +54,7 @@ class AutoexecUpdate {
 
   console::Console& con_;
   dosfs::DosFiles& files_;
+  dosfs::CheckedFiles checked_;  // the same, each operation checked at the call
   dosfs::TextFile& autoexec_;
   const InstallOptions& options_;
   InstallSummary& summary_;

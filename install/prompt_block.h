@@ -7,15 +7,16 @@
 
 #include "base/prompt_block_lines.h"
 #include "console/console.h"
+#include "dosfs/checked_files.h"
 #include "dosfs/dos_files.h"
 #include "dosfs/text_file.h"
 #include "install/install_summary.h"
 
 namespace vorlindex::install {
 
-// Writes the block into f, open for writing, with the I/O check after each
-// line. The prompt line goes out in pieces, so the prompt is never cut.
-void WritePromptBlock(dosfs::DosFiles& files, dosfs::TextFile& f, block::Variant variant,
+// Writes the block into f, open for writing, each write checked at the
+// call. The prompt line goes out in pieces, so the prompt is never cut.
+void WritePromptBlock(dosfs::CheckedFiles& files, dosfs::TextFile& f, block::Variant variant,
                       const std::string& prompt_codes);
 
 // Writes PRMPT.BAT in the current directory through `file`, shows the

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/dos_error.h"
+#include "base/termination.h"
 #include "dosfs/byte_tally.h"
+#include "dosfs/checked_files.h"
 #include "dosfs/dos_files.h"
 #include "dosfs/drives.h"
 #include "dosfs/file_system.h"
@@ -389,6 +391,49 @@ TEST(InstallDosFiles, WhatIsWrittenIsReadBackWhole) {
       EXPECT_EQ(Names(l.dir / "c"), std::set<std::string>{"OLD.TXT"});
     }
   }
+}
+
+// Checked at the call: the first operation that fails ends the run there
+// with its number, the hook for what the screen owes called once before;
+// a read loop over a failing file cannot go on reading nothing.
+TEST(InstallDosFiles, CheckedFilesFailAtTheCall) {
+  Layer l;
+  testing::FaultyFileSystem fs(l.host);
+  fs.FailOn(testing::FaultyFileSystem::Op::kRead, "IN.TXT", EIO, 2);
+  DosFiles files(fs, l.drives, l.dir.path());
+  CheckedFiles checked(files);
+  std::string text;
+  for (int i = 0; text.size() < 3 * TextFile::kBlock; ++i)
+    text += "rem " + std::to_string(i) + "\r\n";
+  WriteBytes(l.dir / "IN.TXT", text);
+  TextFile in;
+  files.Assign(in, "IN.TXT");
+  checked.Reset(in);
+  int before = 0, lines = 0;
+  checked.BeforeFailing([&] {
+    ++before;
+    EXPECT_EQ(files.io_result().value(), 162) << "still pending when the hook runs";
+  });
+  try {
+    while (!checked.Eof(in)) {
+      checked.ReadLine(in);
+      ++lines;
+    }
+    ADD_FAILURE() << "the loop ended without the failure";
+  } catch (const termination::Termination& t) {
+    EXPECT_TRUE(t.run_time_error);
+    EXPECT_EQ(t.code, 162);
+  }
+  EXPECT_EQ(before, 1);
+  EXPECT_GT(lines, 0);
+  EXPECT_LT(static_cast<std::size_t>(lines), text.size() / 6);
+  // A step that looks at the result itself goes below: nothing is raised.
+  checked.BeforeFailing({});
+  TextFile missing;
+  files.Assign(missing, "NONE.TXT");
+  files.Reset(missing);
+  EXPECT_EQ(files.TakeIoResult(), 2);
+  EXPECT_THROW(checked.Reset(missing), termination::Termination);
 }
 
 // A tally is the same however its bytes come in pieces, and changes with
