@@ -259,12 +259,21 @@ void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
   f.OpenReplacement(fs_, std::move(replacement));
 }
 
+bool DosFiles::MayReplaceThrough(const Location& loc) {
+  FileStatus st;
+  return fs_.LinkStatus(loc.path, &st) != 0 || st.kind != FileStatus::Kind::kSymlink ||
+         MayFollow(loc, st);
+}
+
 void DosFiles::Replace(TextFile& f) {
   std::unique_ptr<Replacement> replacement = f.TakeReservation();
   f.Release();  // an open file is closed first, without a report
   if (!replacement) {
     Location loc = Locate(f.name());
     if (loc.error) return Fail(f, loc.error);
+    // A link not to be followed: neither its target nor a lock file beside
+    // it is touched.
+    if (!MayReplaceThrough(loc)) return Fail(f, kAccessDenied);
     replacement = std::make_unique<Replacement>(fs_);
     if (int err = replacement->Begin(loc.path)) return FailReplacement(f, *replacement, err);
     if (!replacement->lock().locked()) NoteNoLocks(f);
@@ -275,6 +284,7 @@ void DosFiles::Replace(TextFile& f) {
 void DosFiles::Reserve(TextFile& f) {
   Location loc = Locate(f.name());
   if (loc.error) return;  // met again, and reported, where the file is used
+  if (!MayReplaceThrough(loc)) return Fail(f, kAccessDenied);
   auto replacement = std::make_unique<Replacement>(fs_);
   if (int err = replacement->Begin(loc.path)) {
     // A file that is not there (not even at the end of a link) is not read

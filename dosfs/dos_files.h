@@ -104,7 +104,8 @@ class DosFiles {
   // other run replaces the file meanwhile; a failure to take it is stored,
   // having touched nothing. Where no file is there yet, only another run
   // holding the lock fails it: anything else is left for the creation of
-  // the file to meet and report.
+  // the file to meet and report. A symbolic link that may not be followed
+  // (see ReplaceWithCopyOf()) fails it with access denied at once.
   void Reserve(TextFile& f);
 
   // Creates f for writing as this run's own scratch file (see ScratchFile),
@@ -191,6 +192,9 @@ class DosFiles {
   // owner and us.
   // The same for an entry of any kind that is to be replaced.
   bool MayFollow(const Location& loc, const FileStatus& link);
+  // Whether what loc names may be replaced: not through a link that may
+  // not be followed.
+  bool MayReplaceThrough(const Location& loc);
   // The entry of dir that matches name, exact spelling first.
   int16_t Match(const std::string& dir, const std::string& name, std::string* found);
 

@@ -64,8 +64,12 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
     // A break leaves nothing behind, nor does a failure once the new file
-    // is in place; after any other failure the copy stays.
-    if (t.code == dos_error::kBreak || !files_.replaced().empty()) files_.Discard(temp_);
+    // is in place; after any other failure the copy stays, unless its file
+    // system has no locks: there a copy left behind could not be told from
+    // another run's, and would keep every later run out.
+    const bool unlocked = temp_.scratch() != nullptr && !temp_.scratch()->lock().locked();
+    if (t.code == dos_error::kBreak || !files_.replaced().empty() || unlocked)
+      files_.Discard(temp_);
     throw;
   }
   summary_.autoexec_updated = true;

@@ -402,5 +402,25 @@ TEST(InstallExclusive, AFailedFirstLockEndsTheRunBeforeAnyRead) {
   EXPECT_TRUE(Names(s.cwd).empty());
 }
 
+// Without locks a vor-temp.tmp left behind cannot be told from another
+// run's: a run that fails (a full disk) takes its own away, so that the
+// next run, once there is room, goes through instead of failing with 5.
+TEST(InstallExclusive, WithoutLocksAFailedRunLeavesNoCopyToBlockTheNext) {
+  InstallSession s;
+  s.SetAutoexec("@echo off\r\npath c:\\dos\r\n");
+  FaultyFileSystem full(s.host);
+  full.FailOn(Op::kLock, "", ENOLCK, FaultyFileSystem::kEvery);
+  full.FailOn(Op::kWrite, "vor-temp.tmp", ENOSPC);
+  s.fs = &full;
+  EXPECT_EQ(s.Run("QyC"), 1);
+  EXPECT_EQ(s.Row(1), "Error:101");
+  EXPECT_TRUE(Names(s.cwd).empty()) << "vor-temp.tmp was left";
+  FaultyFileSystem room(s.host);
+  room.FailOn(Op::kLock, "", ENOLCK, FaultyFileSystem::kEvery);
+  s.fs = &room;
+  EXPECT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
+  EXPECT_EQ(s.Autoexec(), testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n");
+}
+
 }  // namespace
 }  // namespace vorlindex
