@@ -7,8 +7,8 @@
 #include "base/ascii.h"
 #include "base/dos_limits.h"
 #include "base/upper_case.h"
-#include "install/dos_files.h"
-#include "install/text_file.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/text_file.h"
 
 namespace vorlindex::install {
 
@@ -243,9 +243,9 @@ PromptLine HeldPromptLine(long number, std::string_view line) {
   return {number, std::string(line.substr(0, kLineKept)), line.size()};
 }
 
-int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name,
+int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
                         std::vector<PromptLine>* lines) {
-  TextFile f;
+  dosfs::TextFile f;
   files.Assign(f, dos_name);
   files.Reset(f);
   int16_t err = files.TakeIoResult();
@@ -414,7 +414,7 @@ BatchFlow::Step BatchFlow::Next(long number, const BatchLine& b, bool ends_file)
   return st;
 }
 
-LaterLinesScan::LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value,
+LaterLinesScan::LaterLinesScan(dosfs::DosFiles& files, char drive, std::string_view prompt_value,
                                LaterLines& out, std::function<void()> look_for_break)
     : files_(files),
       drive_(drive),
@@ -612,7 +612,7 @@ bool LaterLinesScan::CanLook() const {
 bool LaterLinesScan::Exists(const std::string& dos_name) {
   if (!CanLook()) return false;
   ++lookups_;
-  TextFile f;
+  dosfs::TextFile f;
   files_.Assign(f, dos_name);
   files_.Reset(f);
   const bool found = files_.TakeIoResult() == 0;
@@ -682,7 +682,7 @@ LaterLinesScan::Chained LaterLinesScan::Follow(const std::string& dos_name, int 
   Chained c;
   if (followed_ >= kFollowed || files_.io_result().pending()) return c;
   ++followed_;
-  TextFile f;
+  dosfs::TextFile f;
   files_.Assign(f, dos_name);
   files_.Reset(f);
   if (files_.TakeIoResult() != 0) return c;

@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
-namespace vorlindex::install {
-
+namespace vorlindex::dosfs {
 class DosFiles;
+}  // namespace vorlindex::dosfs
+
+namespace vorlindex::install {
 
 // PromptSetBy() past its first character's test.
 std::optional<std::string_view> PromptSetByWords(std::string_view line);
@@ -52,7 +54,8 @@ PromptLine HeldPromptLine(long number, std::string_view line);
 // Reads the DOS text file `dos_name` through `files` and collects its lines
 // that set the prompt, in order. Returns 0 or the DOS error number of the
 // failure; the pending result is left clear either way.
-int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name, std::vector<PromptLine>* lines);
+int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
+                        std::vector<PromptLine>* lines);
 
 // One batch line as the shell runs it, as far as the line itself tells.
 struct BatchLine {
@@ -192,7 +195,7 @@ struct LaterLines {
 // lines of such a file, as the copy looks for a break between its lines.
 class LaterLinesScan {
  public:
-  LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out,
+  LaterLinesScan(dosfs::DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out,
                  std::function<void()> look_for_break = {});
   // A line kept, at `number` in the rewritten file. Once no line can run
   // until a label is jumped to and no batch file is looked for any more,
@@ -239,7 +242,7 @@ class LaterLinesScan {
   // prompt.
   Chained Follow(const std::string& dos_name, int depth, std::string_view top_line);
 
-  DosFiles& files_;
+  dosfs::DosFiles& files_;
   char drive_;
   LaterLines& out_;
   std::function<void()> look_for_break_;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/dos_error.h"
+#include "dosfs/replacement.h"
 #include "install/dosbox_conf.h"
-#include "install/replacement.h"
 #include "install_session.h"
 #include "program/dosbox_setup.h"
 
@@ -101,7 +101,7 @@ TEST(DosboxInstall, RefusedChangesNothing) {
     int16_t error;
     std::string said;
   };
-  std::unique_ptr<install::Replacement> held;
+  std::unique_ptr<dosfs::Replacement> held;
   const std::vector<Case> cases = {
       {"a section past 4096 bytes",
        [](ConfSession& s) { WriteBytes(s.conf, "[autoexec]\n" + std::string(4040, 'x') + "\n"); },
@@ -109,7 +109,7 @@ TEST(DosboxInstall, RefusedChangesNothing) {
       {"another run updating it",
        [&held](ConfSession& s) {
          WriteBytes(s.conf, "[autoexec]\n");
-         held = std::make_unique<install::Replacement>(s.host);
+         held = std::make_unique<dosfs::Replacement>(s.host);
          ASSERT_EQ(held->Begin(s.conf), 0);
        },
        dos_error::kAccessDenied, "another run is updating"},
@@ -175,8 +175,8 @@ TEST(DosboxSetup, AnotherUsersLinkInAStickyDirectoryRefused) {
   std::filesystem::create_symlink(target, link);
   ASSERT_EQ(chmod(p.cwd.c_str(), 01777), 0);
   if (lchown(link.c_str(), 1234, 1234) != 0) GTEST_SKIP() << "cannot change owners here";
-  install::HostFileSystem fs;
-  install::Drives drives;
+  dosfs::HostFileSystem fs;
+  dosfs::Drives drives;
   const DosboxSetup setup = SetUpDosbox(fs, {}, p.places(), drives);
   EXPECT_EQ(setup.problem, "--dosbox: cannot read " + link + ": access denied (DOS error 5)");
   EXPECT_EQ(ReadBytes(target), "[autoexec]\n");
@@ -225,7 +225,7 @@ TEST(DosboxSetup, TheConfDosboxWouldLoad) {
     SCOPED_TRACE(c.what);
     Places p;
     for (const std::string& f : c.files) p.Touch(p.dir / f);
-    install::HostFileSystem fs;
+    dosfs::HostFileSystem fs;
     const ConfChoice choice = ChooseDosboxConf(fs, c.named, p.places());
     EXPECT_EQ(choice.path, c.taken.empty() ? "" : p.dir / c.taken);
     EXPECT_EQ(choice.found.size(), c.found);
@@ -244,8 +244,8 @@ TEST(DosboxSetup, DrivesFromTheMountLines) {
                                          (p.dir / "cd") +
                                          "\" -t cdrom\nmount f /nowhere\n"
                                          "mount -u f\nimgmount g disk.img\nmount e /elsewhere\n");
-  install::HostFileSystem fs;
-  install::Drives drives;
+  dosfs::HostFileSystem fs;
+  dosfs::Drives drives;
   ASSERT_EQ(drives.Add("E=" + (p.dir / "mine")), "");
   DosboxOptions options;
   options.shell = "c:\\COMMAND.COM";
@@ -292,8 +292,8 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
     SCOPED_TRACE(c.what);
     Places p;
     WriteBytes(p.cwd + "/dosbox.conf", c.conf);
-    install::HostFileSystem fs;
-    install::Drives drives;
+    dosfs::HostFileSystem fs;
+    dosfs::Drives drives;
     DosboxOptions options;
     options.shell = c.shell;
     const DosboxSetup setup = SetUpDosbox(fs, options, p.places(), drives);
@@ -304,8 +304,8 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
   {
     Places p;
     std::filesystem::create_directory(p.cwd + "/dosbox.conf");
-    install::HostFileSystem fs;
-    install::Drives drives;
+    dosfs::HostFileSystem fs;
+    dosfs::Drives drives;
     DosboxOptions named;
     named.conf = "dosbox.conf";
     EXPECT_NE(SetUpDosbox(fs, named, p.places(), drives).problem.find("cannot read"),
@@ -313,8 +313,8 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
   }
   // No file at all.
   Places p;
-  install::HostFileSystem fs;
-  install::Drives drives;
+  dosfs::HostFileSystem fs;
+  dosfs::Drives drives;
   EXPECT_NE(SetUpDosbox(fs, {}, p.places(), drives).problem.find("no DOSBox configuration found"),
             std::string::npos);
 }
@@ -358,7 +358,7 @@ TEST(DosboxPreview, AsTheFlavoursShellShowsIt) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteBytes(dir / "dosbox.conf", c.conf);
-    install::HostFileSystem fs;
+    dosfs::HostFileSystem fs;
     compose::RenderContext context;
     const ConfPreview p = PreviewDosboxConf(fs, dir / "dosbox.conf", c.flavour, context);
     std::size_t at = 0;

@@ -1,6 +1,8 @@
-// The layers include only downwards: base on nothing, the console on base,
-// the prompt composition and the installation on the console (never on each
-// other), the program on all of them.
+// The layers include only downwards: base on nothing; the console and the DOS
+// file layer on base (never on each other); the prompt composition on the
+// console, the installation on the console and the DOS file layer (never on
+// each other); the prompt history on the DOS file layer; the program on all
+// of them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,9 +23,11 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"base", {"base"}},
     {"console", {"base", "console"}},
+    {"dosfs", {"base", "dosfs"}},
     {"compose", {"base", "console", "compose"}},
-    {"install", {"base", "console", "install"}},
-    {"program", {"base", "console", "compose", "install", "program"}},
+    {"install", {"base", "console", "dosfs", "install"}},
+    {"history", {"base", "dosfs", "history"}},
+    {"program", {"base", "console", "dosfs", "compose", "install", "history", "program"}},
 };
 
 // Every include of the project's own headers against the layer order, as
@@ -52,6 +56,7 @@ TEST(Layering, SourcesIncludeOnlyDownwards) {
   EXPECT_TRUE(violations.empty()) << ::testing::PrintToString(violations);
   // The check sees the real tree: the program's files are there to be read.
   EXPECT_TRUE(fs::exists(fs::path(VORLINDEX_SOURCE_DIR) / "program" / "main.cpp"));
+  EXPECT_TRUE(fs::exists(fs::path(VORLINDEX_SOURCE_DIR) / "dosfs" / "dos_files.h"));
 }
 
 TEST(Layering, UpwardAndSidewaysIncludesAreFound) {
@@ -65,11 +70,17 @@ TEST(Layering, UpwardAndSidewaysIncludesAreFound) {
   write("compose/d.cpp", "#include \"install/dos_files.h\"\n");
   write("install/e.cpp", "// #include \"compose/x.h\" is only a comment\n#include \"base/x.h\"\n");
   write("program/f.cpp", "#include \"compose/d.h\"\n#include \"install/e.h\"\n");
+  write("dosfs/g.cpp", "#include \"base/x.h\"\n#include \"console/screen.h\"\n");
+  write("history/h.cpp", "#include \"dosfs/file_system.h\"\n#include \"install/e.h\"\n");
+  write("install/i.cpp", "#include \"dosfs/dos_files.h\"\n#include \"history/h.h\"\n");
   std::vector<std::string> found = LayeringViolations(tree.path());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{
                        "compose/d.cpp: #include \"install/dos_files.h\"",
                        "console/c.cpp:   #  include \"program/main.h\"",
+                       "dosfs/g.cpp: #include \"console/screen.h\"",
+                       "history/h.cpp: #include \"install/e.h\"",
+                       "install/i.cpp: #include \"history/h.h\"",
                    }));
 }
 
