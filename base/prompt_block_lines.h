@@ -11,6 +11,7 @@
 // filter's rule for old banners all take the block from here.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,14 @@ inline constexpr std::string_view kEndCode = "$e[0;1m";
 inline constexpr std::string_view kEchoOn = "Echo on";
 // The composed codes begin with it: every attribute reset.
 inline constexpr std::string_view kStartCodes = "$e[0m";
+
+// The bytes that no prompt line may hold: a CR or an LF would end the line
+// there (and the rest would run as a command of its own at every start), a
+// Ctrl-Z would end the batch file, a NUL cuts the line where the shell
+// reads it. The place of the first of them in `codes`, or npos.
+inline std::size_t LineBreakingByte(std::string_view codes) {
+  return codes.find_first_of(std::string_view("\r\n\x1a\0", 4));
+}
 
 // The two variants differ only in their banner line.
 enum class Variant { kAutoexec, kPrmpt };

@@ -16,9 +16,9 @@
 
 #include "base/prompt_block_lines.h"
 #include "console/console.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/drives.h"
 #include "fuzz/memory_file_system.h"
-#include "install/dos_files.h"
-#include "install/drives.h"
 #include "install/prompt_block.h"
 #include "program/program.h"
 
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   vorlindex::fuzz::MemoryFileSystem fs;
   fs.MakeDirectory("/cur");
   fs.PutFile("/AUTOEXEC.BAT", old_file);
-  vorlindex::install::Drives drives;
+  vorlindex::dosfs::Drives drives;
   Require(drives.Add("C=/").empty());
 
   vorlindex::console::Screen screen;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   NoDisplay display;
   vorlindex::console::Console con(screen, keys, display);
   {
-    vorlindex::install::DosFiles files(fs, drives, "/cur");
+    vorlindex::dosfs::DosFiles files(fs, drives, "/cur");
     Require(vorlindex::Program(con, files).Run() == 0);
   }
 

@@ -5,12 +5,12 @@
 
 #include <cerrno>
 
-#include "install/host_path.h"
+#include "dosfs/host_path.h"
 
 namespace vorlindex::fuzz {
 
-using install::DirName;
-using install::FileStatus;
+using dosfs::DirName;
+using dosfs::FileStatus;
 
 MemoryFileSystem::MemoryFileSystem() {
   entries_["/"] = NewNode(true, 0755);
@@ -45,7 +45,7 @@ const std::string* MemoryFileSystem::File(const std::string& path) const {
 std::vector<std::string> MemoryFileSystem::Names(const std::string& dir) const {
   std::vector<std::string> names;
   for (const auto& [path, node] : entries_)
-    if (path != "/" && DirName(path) == dir) names.push_back(install::BaseName(path));
+    if (path != "/" && DirName(path) == dir) names.push_back(dosfs::BaseName(path));
   return names;
 }
 
@@ -145,6 +145,25 @@ int MemoryFileSystem::Write(int fd, const char* buf, std::size_t size, std::size
   return 0;
 }
 
+int MemoryFileSystem::CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                                std::size_t* copied) {
+  *copied = 0;
+  OpenFile* in = Descriptor(from);
+  OpenFile* out = Descriptor(to);
+  if (!in || !in->readable || !out || !out->writable || from_at < 0 || to_at < 0) return EBADF;
+  if (in->node->directory) return EISDIR;
+  if (in->node == out->node) return EINVAL;  // overlapping copies are the kernel's to refuse
+  const std::string& src = in->node->data;
+  const auto at = static_cast<std::size_t>(from_at);
+  const std::size_t n = at < src.size() ? std::min(size, src.size() - at) : 0;
+  std::string& dst = out->node->data;
+  const auto put = static_cast<std::size_t>(to_at);
+  if (dst.size() < put + n) dst.resize(put + n, '\0');
+  dst.replace(put, n, src, at, n);
+  *copied = n;
+  return 0;
+}
+
 int MemoryFileSystem::Seek(int fd, off_t offset) {
   OpenFile* file = Descriptor(fd);
   if (!file) return EBADF;
@@ -187,6 +206,11 @@ int MemoryFileSystem::Lock(int fd) {
   if (node.locked_by >= 0 && node.locked_by != fd) return EWOULDBLOCK;
   node.locked_by = fd;
   return 0;
+}
+
+int MemoryFileSystem::WaitForLock(int fd) {
+  // One thread: a lock held by another descriptor would never be let go.
+  return Lock(fd);
 }
 
 int MemoryFileSystem::ListAttributes(int fd, std::vector<std::string>* names) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
 namespace vorlindex::fuzz {
 
-class MemoryFileSystem : public install::FileSystem {
+class MemoryFileSystem : public dosfs::FileSystem {
  public:
   MemoryFileSystem();  // holds the root directory "/"
 
@@ -25,19 +25,22 @@ class MemoryFileSystem : public install::FileSystem {
   std::size_t OpenDescriptors() const { return open_.size(); }
 
   int ListDir(const std::string& dir, std::vector<std::string>* names) override;
-  int PathStatus(const std::string& path, install::FileStatus* st) override;
-  int LinkStatus(const std::string& path, install::FileStatus* st) override;
+  int PathStatus(const std::string& path, dosfs::FileStatus* st) override;
+  int LinkStatus(const std::string& path, dosfs::FileStatus* st) override;
   int ReadLink(const std::string& path, std::string* target) override;
   int Open(const std::string& path, int flags, mode_t mode, int* fd) override;
-  int Status(int fd, install::FileStatus* st) override;
+  int Status(int fd, dosfs::FileStatus* st) override;
   int Read(int fd, char* buf, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override;
+  int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                std::size_t* copied) override;
   int Seek(int fd, off_t offset) override;
   int Truncate(int fd, off_t size) override;
   int Sync(int fd) override;
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Lock(int fd) override;
+  int WaitForLock(int fd) override;
   int ListAttributes(int fd, std::vector<std::string>* names) override;
   int GetAttribute(int fd, const std::string& name, std::string* value) override;
   int SetAttribute(int fd, const std::string& name, const std::string& value) override;
@@ -68,7 +71,7 @@ class MemoryFileSystem : public install::FileSystem {
   std::shared_ptr<Node> NewNode(bool directory, mode_t mode);
   std::shared_ptr<Node> Find(const std::string& path) const;
   OpenFile* Descriptor(int fd);
-  void Describe(const Node& node, install::FileStatus* st) const;
+  void Describe(const Node& node, dosfs::FileStatus* st) const;
 
   std::map<std::string, std::shared_ptr<Node>> entries_;
   std::map<int, OpenFile> open_;

@@ -35,7 +35,7 @@ static_assert(kDots.size() >= kLinesPerBreakLook / 2);
 using console::keys::kEsc;
 
 // The mapped drives' letters, runs of three or more as a range: "A-D, F".
-std::string MappedDrives(const Drives& drives) {
+std::string MappedDrives(const dosfs::Drives& drives) {
   std::string out;
   for (char c = 'A'; c <= 'Z';) {
     if (!drives.Root(c)) {
@@ -67,8 +67,12 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
     // A break leaves nothing behind, nor does a failure once the new file
-    // is in place; after any other failure the copy stays.
-    if (t.code == dos_error::kBreak || !files_.replaced().empty()) files_.Discard(temp_);
+    // is in place; after any other failure the copy stays, unless its file
+    // system has no locks: there a copy left behind could not be told from
+    // another run's, and would keep every later run out.
+    const bool unlocked = temp_.scratch() != nullptr && !temp_.scratch()->lock().locked();
+    if (t.code == dos_error::kBreak || !files_.replaced().empty() || unlocked)
+      files_.Discard(temp_);
     throw;
   }
   summary_.autoexec_updated = true;
@@ -151,11 +155,10 @@ void AutoexecUpdate::MakeSureFileExists() {
   files_.Assign(autoexec_, autoexec_path_);
   // Before anything is touched: no other run may be updating this file or
   // be using vor-temp.tmp here.
-  files_.Reserve(autoexec_);
-  files_.IoCheck();
-  files_.Assign(temp_, kTempName, Links::kRefuse);
-  files_.RefuseScratchInUse(temp_);
-  files_.IoCheck();
+  checked_.Reserve(autoexec_);
+  files_.Assign(temp_, kTempName, dosfs::Links::kRefuse);
+  checked_.RefuseScratchInUse(temp_);
+  // The one opening whose result is looked at here.
   files_.Reset(autoexec_);
   if (files_.TakeIoResult() != 0) {
     created_ = true;
@@ -168,10 +171,8 @@ void AutoexecUpdate::MakeSureFileExists() {
     files_.Close(autoexec_);
     files_.Reset(autoexec_);
   }
-  files_.Close(autoexec_);
-  files_.IoCheck();
-  files_.Reset(autoexec_);
-  files_.IoCheck();
+  checked_.Close(autoexec_);
+  checked_.Reset(autoexec_);
 }
 
 void AutoexecUpdate::Backup() {
@@ -183,26 +184,23 @@ void AutoexecUpdate::Backup() {
   const std::size_t dot = autoexec_path_.rfind('.');
   const bool extension = dot != std::string::npos && dot > autoexec_path_.rfind('\\');
   std::string backup_path = autoexec_path_.substr(0, extension ? dot : std::string::npos) + ".BAK";
-  TextFile old_file, backup;
+  dosfs::TextFile old_file, backup;
   files_.Assign(old_file, autoexec_path_);
-  files_.Reset(old_file);
-  files_.IoCheck();
+  checked_.Reset(old_file);
   files_.Assign(backup, backup_path);
-  files_.ReplaceWithCopyOf(backup, old_file);
-  files_.IoCheck();
-  files_.Copy(old_file, backup);
-  files_.IoCheck();
-  files_.Close(backup);
-  files_.IoCheck();
-  files_.Close(old_file);
-  files_.IoCheck();
+  checked_.ReplaceWithCopyOf(backup, old_file);
+  checked_.Copy(old_file, backup);
+  // Read back against the old file before it takes the name: a copy that
+  // came out short or wrong never replaces an earlier backup.
+  checked_.CheckCopy(backup, old_file);
+  checked_.Close(backup);
+  checked_.Close(old_file);
   summary_.written.push_back({backup_path, files_.HostPath(backup_path)});
 }
 
 void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   // This run's own, no more readable than AUTOEXEC.BAT.
-  files_.RewriteScratch(temp_, autoexec_);
-  files_.IoCheck();
+  checked_.RewriteScratch(temp_, autoexec_);
   temp_.TallyOutput(&copied_);
   // A dot after every second line read, each shown as it is written. They
   // go to the screen in runs, at each look for a break, before a failure
@@ -213,10 +211,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     con_.WriteProgress(kDots.substr(0, dots_owed));
     dots_owed = 0;
   };
-  const auto check = [&] {
-    if (files_.io_result().pending()) show_dots();
-    files_.IoCheck();
-  };
+  checked_.BeforeFailing(show_dots);
   // The scan looks for a break while it reads a batch file the line runs.
   LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
                       summary_.later, [&] {
@@ -231,8 +226,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       show_dots();
       con_.PollBreak();
     }
-    std::string_view line = files_.ReadLine(autoexec_);
-    check();
+    std::string_view line = checked_.ReadLine(autoexec_);
     const FilterVerdict verdict = FilterLine(line, autoexec_.LineBefore());
     const bool repeat = verdict.repeat, prompt = verdict.prompt, banner = verdict.banner;
     const bool drop = verdict.drop();
@@ -248,51 +242,41 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       // so far; what it does there is scanned as it passes (a prompt set
       // below the block wins over the block's).
       scan.Kept(4 + kept_, line);
-      files_.Write(temp_, line);
-      files_.WriteLn(temp_);
-      check();
+      checked_.Write(temp_, line);
+      checked_.WriteLn(temp_);
     }
-    eof = files_.Eof(autoexec_);
-    check();
+    eof = checked_.Eof(autoexec_);
   } while (!eof);
+  checked_.BeforeFailing({});
   show_dots();
 }
 
 void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
-  files_.Close(autoexec_);
-  files_.IoCheck();
-  files_.Close(temp_);
-  files_.IoCheck();
-  files_.Reset(temp_);
-  files_.IoCheck();
+  checked_.Close(autoexec_);
+  checked_.Close(temp_);
+  checked_.Reset(temp_);
   if (options_.before_replace && !old_prompt_.empty())
     options_.before_replace(autoexec_path_, old_prompt_);
-  // The new content replaces the old file only once it is complete.
-  files_.Replace(autoexec_);
-  files_.IoCheck();
-  WritePromptBlock(files_, autoexec_, block::Variant::kAutoexec, prompt_codes);
+  // The new content replaces the old file only once it is complete and has
+  // read back as it was written: the block as it went out, then the lines
+  // as they went into the copy.
+  checked_.Replace(autoexec_);
+  dosfs::ByteTally written;
+  autoexec_.TallyOutput(&written);
+  WritePromptBlock(checked_, autoexec_, block::Variant::kAutoexec, prompt_codes);
   // The copy holds exactly the lines to write, each with its CR LF: it goes
   // across as it is, in the kernel where it can, with a look for a break
   // between chunks.
-  ByteTally read_back;
-  files_.Copy(
-      temp_, autoexec_, [this] { con_.PollBreak(); }, &read_back);
-  files_.IoCheck();
-  // The lines must come back as they went in, or the new file is not put in
-  // place.
-  if (read_back != copied_) files_.FailReadBack(temp_, autoexec_path_);
-  files_.IoCheck();
+  checked_.Copy(
+      temp_, autoexec_, [this] { con_.PollBreak(); }, &copied_);
   // No line kept: the file still gets one, empty.
-  if (copied_.count() == 0) files_.WriteLn(autoexec_);
-  files_.IoCheck();
-  files_.Close(autoexec_);  // the new file takes the old one's place
-  files_.IoCheck();
+  if (copied_.count() == 0) checked_.WriteLn(autoexec_);
+  checked_.CheckWritten(autoexec_, written);
+  checked_.Close(autoexec_);  // the new file takes the old one's place
   files_.NoteReplaced(autoexec_path_);
   summary_.written.push_back({autoexec_path_, files_.HostPath(autoexec_path_)});
-  files_.Close(temp_);
-  files_.IoCheck();
-  files_.Erase(temp_);
-  files_.IoCheck();
+  checked_.Close(temp_);
+  checked_.Erase(temp_);
 }
 
 }  // namespace vorlindex::install

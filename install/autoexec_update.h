@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "install/byte_tally.h"
-#include "install/dos_files.h"
+#include "dosfs/byte_tally.h"
+#include "dosfs/checked_files.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/text_file.h"
 #include "install/install_summary.h"
-#include "install/text_file.h"
 
 namespace vorlindex::install {
 
@@ -24,11 +25,17 @@ class AutoexecUpdate {
  public:
   // `autoexec` is the file variable the update names AUTOEXEC.BAT (the
   // PRMPT.BAT step names it anew afterwards).
-  AutoexecUpdate(console::Console& con, DosFiles& files, TextFile& autoexec,
+  AutoexecUpdate(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& autoexec,
                  const InstallOptions& options, InstallSummary& summary)
-      : con_(con), files_(files), autoexec_(autoexec), options_(options), summary_(summary) {}
+      : con_(con),
+        files_(files),
+        checked_(files),
+        autoexec_(autoexec),
+        options_(options),
+        summary_(summary) {}
 
-  // The whole update; a failure ends the program through the I/O check.
+  // The whole update; a failure ends the program at once, as the I/O check
+  // does.
   void Run(const std::string& prompt_codes);
 
   // The DOS path the drive key gave: the key and ":\AUTOEXEC.BAT".
@@ -46,16 +53,17 @@ class AutoexecUpdate {
   void Rewrite(const std::string& prompt_codes);
 
   console::Console& con_;
-  DosFiles& files_;
-  TextFile& autoexec_;
+  dosfs::DosFiles& files_;
+  dosfs::CheckedFiles checked_;  // the same, each operation checked at the call
+  dosfs::TextFile& autoexec_;
   const InstallOptions& options_;
   InstallSummary& summary_;
-  TextFile temp_;  // vor-temp.tmp
+  dosfs::TextFile temp_;  // vor-temp.tmp
   std::string autoexec_path_;
   bool created_ = false;    // there was no file: the update made one
   std::string old_prompt_;  // what the old file's last prompt setting sets
   long kept_ = 0, dropped_ = 0;
-  ByteTally copied_;  // what the copy wrote to vor-temp.tmp, as it went to the disk
+  dosfs::ByteTally copied_;  // what the copy wrote to vor-temp.tmp, as it went to the disk
 };
 
 }  // namespace vorlindex::install

@@ -2,34 +2,33 @@
 
 #include "base/dos_error.h"
 #include "base/termination.h"
+#include "dosfs/byte_tally.h"
+#include "dosfs/checked_files.h"
+#include "dosfs/host_path.h"
+#include "dosfs/text_file.h"
 #include "install/autoexec_update.h"
-#include "install/byte_tally.h"
 #include "install/dosbox_conf.h"
-#include "install/host_path.h"
 #include "install/prompt_setting.h"
-#include "install/text_file.h"
 
 namespace vorlindex::install {
 
-void UpdateDosboxConf(console::Console& con, DosFiles& files, const InstallOptions& options,
+void UpdateDosboxConf(console::Console& con, dosfs::DosFiles& files, const InstallOptions& options,
                       const std::string& prompt_codes, InstallSummary& summary) {
   const InstallOptions::Dosbox& target = *options.dosbox;
-  TextFile conf, temp;
+  // Each operation checked at the call: a failure ends the run there.
+  dosfs::CheckedFiles checked(files);
+  dosfs::TextFile conf, temp;
   files.Assign(conf, target.conf);
   // No other run may replace the file between its reading and its rewrite.
-  files.Reserve(conf);
-  files.IoCheck();
-  files.Assign(temp, kTempName, Links::kRefuse);
-  files.RefuseScratchInUse(temp);
-  files.IoCheck();
+  checked.Reserve(conf);
+  files.Assign(temp, kTempName, dosfs::Links::kRefuse);
+  checked.RefuseScratchInUse(temp);
   try {
-    files.Reset(conf);
-    files.IoCheck();
+    checked.Reset(conf);
     std::string old;
     files.ReadAll(conf, old);
     files.IoCheck();
-    files.Close(conf);
-    files.IoCheck();
+    checked.Close(conf);
     const dosbox::Rewritten rewritten =
         dosbox::Rewrite(old, {target.flavour, prompt_codes, target.shell});
     if (!rewritten.problem.empty()) {
@@ -45,54 +44,43 @@ void UpdateDosboxConf(console::Console& con, DosFiles& files, const InstallOptio
       if (before && !before->empty()) options.before_replace(target.conf, *before);
     }
     if (options.backup) {
-      TextFile model, backup;
+      dosfs::TextFile model, backup;
       const std::string backup_name = DosboxBackupName(target.conf);
       files.Assign(model, target.conf);
-      files.Reset(model);
-      files.IoCheck();
+      checked.Reset(model);
       files.Assign(backup, backup_name);
-      files.ReplaceWithCopyOf(backup, model);
-      files.IoCheck();
-      files.Copy(model, backup);
-      files.IoCheck();
-      files.Close(backup);
-      files.IoCheck();
-      files.Close(model);
-      files.IoCheck();
-      summary.written.push_back({BaseName(backup_name), backup_name});
+      checked.ReplaceWithCopyOf(backup, model);
+      checked.Copy(model, backup);
+      // Read back against the configuration before it takes the name: a
+      // copy that came out short or wrong never replaces an earlier backup.
+      checked.CheckCopy(backup, model);
+      checked.Close(backup);
+      checked.Close(model);
+      summary.written.push_back({dosfs::BaseName(backup_name), backup_name});
     }
     // The new content goes through this run's own scratch file, no more
-    // readable than the configuration, and must read back as it went in.
-    files.Reset(conf);
-    files.IoCheck();
-    files.RewriteScratch(temp, conf);
-    files.IoCheck();
-    ByteTally written;
-    temp.TallyOutput(&written);
-    files.Write(temp, rewritten.text);
-    files.IoCheck();
-    files.Close(temp);
-    files.IoCheck();
-    files.Close(conf);
-    files.IoCheck();
-    files.Reset(temp);
-    files.IoCheck();
-    files.Replace(conf);
-    files.IoCheck();
-    ByteTally read_back;
-    files.Copy(
-        temp, conf, [&con] { con.PollBreak(); }, &read_back);
-    files.IoCheck();
-    if (read_back != written) files.FailReadBack(temp, target.conf);
-    files.IoCheck();
-    files.Close(conf);  // the new file takes the old one's place
-    files.IoCheck();
+    // readable than the configuration.
+    checked.Reset(conf);
+    checked.RewriteScratch(temp, conf);
+    dosfs::ByteTally scratch_written;
+    temp.TallyOutput(&scratch_written);
+    checked.Write(temp, rewritten.text);
+    checked.Close(temp);
+    checked.Close(conf);
+    checked.Reset(temp);
+    // It replaces the old file only once it has read back whole as it was
+    // written.
+    checked.Replace(conf);
+    dosfs::ByteTally written;
+    conf.TallyOutput(&written);
+    checked.Copy(
+        temp, conf, [&con] { con.PollBreak(); }, &scratch_written);
+    checked.CheckWritten(conf, written);
+    checked.Close(conf);  // the new file takes the old one's place
     files.NoteReplaced(target.conf);
-    summary.written.push_back({BaseName(target.conf), target.conf});
-    files.Close(temp);
-    files.IoCheck();
-    files.Erase(temp);
-    files.IoCheck();
+    summary.written.push_back({dosfs::BaseName(target.conf), target.conf});
+    checked.Close(temp);
+    checked.Erase(temp);
     summary.dosbox.updated = true;
     summary.dosbox.sections = rewritten.sections;
     summary.dosbox.section_added = rewritten.section_added;
@@ -101,8 +89,10 @@ void UpdateDosboxConf(console::Console& con, DosFiles& files, const InstallOptio
     summary.dosbox.autoexec_bytes = rewritten.autoexec_bytes;
   } catch (const termination::Termination& t) {
     // As for AUTOEXEC.BAT: a break leaves nothing behind, nor does a failure
-    // once the new file is in place.
-    if (t.code == dos_error::kBreak || !files.replaced().empty()) files.Discard(temp);
+    // once the new file is in place, nor one where the scratch file has no
+    // lock (a copy left there would keep every later run out).
+    const bool unlocked = temp.scratch() != nullptr && !temp.scratch()->lock().locked();
+    if (t.code == dos_error::kBreak || !files.replaced().empty() || unlocked) files.Discard(temp);
     throw;
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "install/dos_files.h"
+#include "dosfs/dos_files.h"
 #include "install/install_summary.h"
 
 namespace vorlindex::install {
@@ -20,7 +20,7 @@ inline std::string DosboxBackupName(const std::string& conf) {
 // A failure ends the program through the I/O check; a section that would
 // grow past what DOSBox holds is refused (error 203) before anything is
 // written.
-void UpdateDosboxConf(console::Console& con, DosFiles& files, const InstallOptions& options,
+void UpdateDosboxConf(console::Console& con, dosfs::DosFiles& files, const InstallOptions& options,
                       const std::string& prompt_codes, InstallSummary& summary);
 
 }  // namespace vorlindex::install

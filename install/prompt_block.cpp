@@ -6,37 +6,32 @@
 
 namespace vorlindex::install {
 
-void WritePromptBlock(DosFiles& files, TextFile& f, block::Variant variant,
+void WritePromptBlock(dosfs::CheckedFiles& files, dosfs::TextFile& f, block::Variant variant,
                       const std::string& prompt_codes) {
   files.Write(f, block::kEchoOff);
   files.WriteLn(f);
-  files.IoCheck();
   files.Write(f, block::Banner(variant));
   files.WriteLn(f);
-  files.IoCheck();
   files.Write(f, block::kPromptCommand);
   files.Write(f, prompt_codes);
   files.Write(f, block::kEndCode);
   files.WriteLn(f);
-  files.IoCheck();
   files.Write(f, block::kEchoOn);
   files.WriteLn(f);
-  files.IoCheck();
 }
 
-void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
+void PrmptStep(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& file,
                const std::string& prompt_codes, InstallSummary& summary) {
+  dosfs::CheckedFiles checked(files);
   layout::DialogWindow(con);
   con.ClearScreen();
   con.GotoXY(1, layout::kClosingRow);
   con.TextColour(layout::kClosingColour);
   console::status_bar::Show(con, "");  // no key is asked for any more
   files.Assign(file, "PRMPT.BAT");
-  files.Rewrite(file);
-  files.IoCheck();
-  WritePromptBlock(files, file, block::Variant::kPrmpt, prompt_codes);
-  files.Close(file);
-  files.IoCheck();
+  checked.Rewrite(file);
+  WritePromptBlock(checked, file, block::Variant::kPrmpt, prompt_codes);
+  checked.Close(file);
   summary.written.push_back({"PRMPT.BAT", files.HostPath("PRMPT.BAT")});
   con.WriteLn();
   files.IoCheck();

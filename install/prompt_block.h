@@ -7,20 +7,21 @@
 
 #include "base/prompt_block_lines.h"
 #include "console/console.h"
-#include "install/dos_files.h"
+#include "dosfs/checked_files.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/text_file.h"
 #include "install/install_summary.h"
-#include "install/text_file.h"
 
 namespace vorlindex::install {
 
-// Writes the block into f, open for writing, with the I/O check after each
-// line. The prompt line goes out in pieces, so the prompt is never cut.
-void WritePromptBlock(DosFiles& files, TextFile& f, block::Variant variant,
+// Writes the block into f, open for writing, each write checked at the
+// call. The prompt line goes out in pieces, so the prompt is never cut.
+void WritePromptBlock(dosfs::CheckedFiles& files, dosfs::TextFile& f, block::Variant variant,
                       const std::string& prompt_codes);
 
 // Writes PRMPT.BAT in the current directory through `file`, shows the
 // closing message and halts with 0, the summary completed.
-[[noreturn]] void PrmptStep(console::Console& con, DosFiles& files, TextFile& file,
+[[noreturn]] void PrmptStep(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& file,
                             const std::string& prompt_codes, InstallSummary& summary);
 
 }  // namespace vorlindex::install

@@ -6,8 +6,8 @@
 #include "base/upper_case.h"
 #include "batch/run.h"
 #include "batch/words.h"
-#include "install/dos_files.h"
-#include "install/text_file.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/text_file.h"
 
 namespace vorlindex::install {
 
@@ -47,9 +47,9 @@ PromptLine HeldPromptLine(long number, std::string_view line) {
   return {number, std::string(line.substr(0, kLineKept)), line.size()};
 }
 
-int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name,
+int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
                         std::vector<PromptLine>* lines) {
-  TextFile f;
+  dosfs::TextFile f;
   files.Assign(f, dos_name);
   files.Reset(f);
   int16_t err = files.TakeIoResult();
@@ -67,7 +67,7 @@ int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name,
   return err;
 }
 
-LaterLinesScan::LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value,
+LaterLinesScan::LaterLinesScan(dosfs::DosFiles& files, char drive, std::string_view prompt_value,
                                LaterLines& out, std::function<void()> look_for_break)
     : files_(files),
       drive_(drive),
@@ -256,7 +256,7 @@ bool LaterLinesScan::CanLook() const {
 bool LaterLinesScan::Exists(const std::string& dos_name) {
   if (!CanLook()) return false;
   ++lookups_;
-  TextFile f;
+  dosfs::TextFile f;
   files_.Assign(f, dos_name);
   files_.Reset(f);
   const bool found = files_.TakeIoResult() == 0;
@@ -283,7 +283,7 @@ LaterLinesScan::Chained LaterLinesScan::Follow(const std::string& dos_name, int 
   c.name = dos_name;
   if (followed_ >= kFollowed || files_.io_result().pending()) return c;
   ++followed_;
-  TextFile f;
+  dosfs::TextFile f;
   files_.Assign(f, dos_name);
   files_.Reset(f);
   if (files_.TakeIoResult() != 0) return c;
@@ -305,8 +305,8 @@ LaterLinesScan::Chained LaterLinesScan::Follow(const std::string& dos_name, int 
   return c;
 }
 
-int16_t ReadBatchFile(DosFiles& files, std::string_view dos_name, batch::BatchFile* file) {
-  TextFile f;
+int16_t ReadBatchFile(dosfs::DosFiles& files, std::string_view dos_name, batch::BatchFile* file) {
+  dosfs::TextFile f;
   files.Assign(f, dos_name);
   files.Reset(f);
   int16_t err = files.TakeIoResult();
@@ -327,7 +327,7 @@ int16_t ReadBatchFile(DosFiles& files, std::string_view dos_name, batch::BatchFi
 
 bool DriveWorld::Exists(std::string_view dos_name) {
   if (files_.io_result().pending()) return false;
-  TextFile f;
+  dosfs::TextFile f;
   files_.Assign(f, dos_name);
   files_.Reset(f);
   const bool found = files_.TakeIoResult() == 0;

@@ -16,9 +16,11 @@
 #include "batch/batch_line.h"
 #include "batch/run.h"
 
-namespace vorlindex::install {
-
+namespace vorlindex::dosfs {
 class DosFiles;
+}  // namespace vorlindex::dosfs
+
+namespace vorlindex::install {
 
 // How a batch line is read, as the batch layer tells it.
 using batch::BatchFlow;
@@ -50,23 +52,24 @@ PromptLine HeldPromptLine(long number, std::string_view line);
 // Reads the DOS text file `dos_name` through `files` and collects its lines
 // that set the prompt, in order. Returns 0 or the DOS error number of the
 // failure; the pending result is left clear either way.
-int16_t ReadPromptLines(DosFiles& files, std::string_view dos_name, std::vector<PromptLine>* lines);
+int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
+                        std::vector<PromptLine>* lines);
 
 // Reads the whole DOS text file `dos_name` as a batch file to run: each
 // line's first kLineKept characters. Returns 0 or the DOS error number.
-int16_t ReadBatchFile(DosFiles& files, std::string_view dos_name, batch::BatchFile* file);
+int16_t ReadBatchFile(dosfs::DosFiles& files, std::string_view dos_name, batch::BatchFile* file);
 
 // The drives, as a batch file run asks about them: IF EXIST and the batch
 // files it runs, read through `files`, leaving the pending result clear.
 class DriveWorld : public batch::BatchWorld {
  public:
-  explicit DriveWorld(DosFiles& files) : files_(files) {}
+  explicit DriveWorld(dosfs::DosFiles& files) : files_(files) {}
   bool Exists(std::string_view dos_name) override;
   std::optional<batch::BatchFile> Batch(std::string_view command, char drive,
                                         std::string_view path) override;
 
  private:
-  DosFiles& files_;
+  dosfs::DosFiles& files_;
 };
 
 // What the lines below the prompt block of an AUTOEXEC.BAT do that matters
@@ -140,7 +143,7 @@ struct LaterLines {
 // lines of such a file, as the copy looks for a break between its lines.
 class LaterLinesScan {
  public:
-  LaterLinesScan(DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out,
+  LaterLinesScan(dosfs::DosFiles& files, char drive, std::string_view prompt_value, LaterLines& out,
                  std::function<void()> look_for_break = {});
   // The DOS whose shell runs the file (the default target unless told):
   // where it has no CALL or no "@", such lines set nothing.
@@ -192,7 +195,7 @@ class LaterLinesScan {
   // prompt.
   Chained Follow(const std::string& dos_name, int depth, std::string_view top_line);
 
-  DosFiles& files_;
+  dosfs::DosFiles& files_;
   char drive_;
   batch::DosTarget target_ = batch::kDefaultDosTarget;
   LaterLines& out_;

@@ -2,18 +2,18 @@
 
 #include "base/upper_case.h"
 #include "console/status_bar.h"
+#include "dosfs/text_file.h"
 #include "install/autoexec_update.h"
 #include "install/dialog_layout.h"
 #include "install/dosbox_update.h"
 #include "install/prompt_block.h"
 #include "install/prompt_setting.h"
-#include "install/text_file.h"
 
 namespace vorlindex::install {
 
-void QuitAndInstall(console::Console& con, DosFiles& files, const std::string& prompt_codes,
+void QuitAndInstall(console::Console& con, dosfs::DosFiles& files, const std::string& prompt_codes,
                     const InstallOptions& options, InstallSummary& summary) {
-  TextFile file;  // AUTOEXEC.BAT, then PRMPT.BAT
+  dosfs::TextFile file;  // AUTOEXEC.BAT, then PRMPT.BAT
   // The DOSBox configuration first: a refusal there leaves every file as it
   // was.
   if (options.dosbox) UpdateDosboxConf(con, files, options, prompt_codes, summary);

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "console/console.h"
-#include "install/dos_files.h"
+#include "dosfs/dos_files.h"
 #include "install/install_summary.h"
 
 namespace vorlindex::install {
 
 // Fills in `summary` as it goes.
-[[noreturn]] void QuitAndInstall(console::Console& con, DosFiles& files,
+[[noreturn]] void QuitAndInstall(console::Console& con, dosfs::DosFiles& files,
                                  const std::string& prompt_codes, const InstallOptions& options,
                                  InstallSummary& summary);
 

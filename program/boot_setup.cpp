@@ -1,16 +1,16 @@
 #include "program/boot_setup.h"
 
 #include "base/ascii.h"
-#include "install/dos_files.h"
-#include "install/text_file.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/text_file.h"
 
 namespace vorlindex {
 
 namespace {
 
 // The file's bytes, or nothing when it cannot be read.
-std::optional<std::string> ReadWhole(install::DosFiles& files, const std::string& dos_name) {
-  install::TextFile f;
+std::optional<std::string> ReadWhole(dosfs::DosFiles& files, const std::string& dos_name) {
+  dosfs::TextFile f;
   files.Assign(f, dos_name);
   files.Reset(f);
   std::string text;
@@ -28,10 +28,10 @@ std::string BaseName(const std::string& dos_path) {
 
 }  // namespace
 
-BootSetup ReadBootSetup(install::FileSystem& fs, const install::Drives& drives,
+BootSetup ReadBootSetup(dosfs::FileSystem& fs, const dosfs::Drives& drives,
                         const std::optional<std::string>& autoexec) {
   BootSetup setup;
-  install::DosFiles files(fs, drives);
+  dosfs::DosFiles files(fs, drives);
   std::string names;  // the distinct names the drives update, for the question
   bool all_default = true;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "dosfs/drives.h"
+#include "dosfs/file_system.h"
 #include "install/boot_config.h"
-#include "install/drives.h"
-#include "install/file_system.h"
 #include "install/install_summary.h"
 
 namespace vorlindex {
@@ -31,7 +31,7 @@ struct BootSetup {
 };
 
 // `autoexec`: the --autoexec NAME given, if any.
-BootSetup ReadBootSetup(install::FileSystem& fs, const install::Drives& drives,
+BootSetup ReadBootSetup(dosfs::FileSystem& fs, const dosfs::Drives& drives,
                         const std::optional<std::string>& autoexec);
 
 // Fills in the installation's start-up files and question.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "compose/presets.h"
-#include "install/prompt_history.h"
+#include "history/prompt_history.h"
 
 namespace vorlindex {
 
@@ -183,7 +183,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         number = argv[++i], given = true;
       // The history never holds more than its limit: a larger number names
       // no entry there could ever be.
-      constexpr int kMost = static_cast<int>(install::kHistoryLimit);
+      constexpr int kMost = static_cast<int>(history::kHistoryLimit);
       int n = given ? 0 : 1;
       for (char c : number) {
         if (c < '0' || c > '9') {

@@ -10,9 +10,9 @@
 #include "base/dos_error.h"
 #include "base/upper_case.h"
 #include "compose/dos_target.h"
-#include "install/dos_files.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/text_file.h"
 #include "install/prompt_setting.h"
-#include "install/text_file.h"
 #include "program/prompt_source.h"
 #include "program/report.h"
 
@@ -29,9 +29,9 @@ std::string Join(const std::string& dir, std::string_view name) {
   return path;
 }
 
-bool IsFile(install::FileSystem& fs, const std::string& path) {
-  install::FileStatus st;
-  return fs.PathStatus(path, &st) == 0 && st.kind == install::FileStatus::Kind::kRegular;
+bool IsFile(dosfs::FileSystem& fs, const std::string& path) {
+  dosfs::FileStatus st;
+  return fs.PathStatus(path, &st) == 0 && st.kind == dosfs::FileStatus::Kind::kRegular;
 }
 
 // Version numbers compared as DOSBox's files are named: runs of digits by
@@ -62,7 +62,7 @@ bool NewerVersion(std::string_view a, std::string_view b) {
 
 // The files of `dir` named PREFIX-VERSION.conf, newest version first.
 // `skip` leaves out names of other flavours that share the prefix.
-std::vector<std::string> Versioned(install::FileSystem& fs, const std::string& dir,
+std::vector<std::string> Versioned(dosfs::FileSystem& fs, const std::string& dir,
                                    std::string_view prefix,
                                    const std::vector<std::string_view>& skip) {
   std::vector<std::string> names;
@@ -97,7 +97,7 @@ std::optional<std::string> HomeOf(std::string_view user, const std::optional<std
 
 }  // namespace
 
-ConfChoice ChooseDosboxConf(install::FileSystem& fs, const std::optional<std::string>& named,
+ConfChoice ChooseDosboxConf(dosfs::FileSystem& fs, const std::optional<std::string>& named,
                             const DosboxPlaces& places) {
   ConfChoice choice;
   if (named) {
@@ -139,8 +139,8 @@ ConfChoice ChooseDosboxConf(install::FileSystem& fs, const std::optional<std::st
   return choice;
 }
 
-DosboxSetup SetUpDosbox(install::FileSystem& fs, const DosboxOptions& options,
-                        const DosboxPlaces& places, install::Drives& drives) {
+DosboxSetup SetUpDosbox(dosfs::FileSystem& fs, const DosboxOptions& options,
+                        const DosboxPlaces& places, dosfs::Drives& drives) {
   DosboxSetup setup;
   const ConfChoice choice = ChooseDosboxConf(fs, options.conf, places);
   if (choice.path.empty()) {
@@ -155,8 +155,8 @@ DosboxSetup SetUpDosbox(install::FileSystem& fs, const DosboxOptions& options,
 
   // Read as the update will read it: through the DOS file layer, its rules
   // for links and for files that are not plain files included.
-  install::DosFiles files(fs, drives, places.current_dir);
-  install::TextFile conf;
+  dosfs::DosFiles files(fs, drives, places.current_dir);
+  dosfs::TextFile conf;
   files.Assign(conf, path);
   files.Reset(conf);
   std::string text;
@@ -295,13 +295,13 @@ std::string DosboxReport(const DosboxSetup& setup, const install::InstallSummary
   return out;
 }
 
-ConfPreview PreviewDosboxConf(install::FileSystem& fs, const std::string& path,
+ConfPreview PreviewDosboxConf(dosfs::FileSystem& fs, const std::string& path,
                               std::optional<Flavour> flavour,
                               const compose::RenderContext& context) {
   ConfPreview preview;
-  install::Drives no_drives;
-  install::DosFiles files(fs, no_drives);
-  install::TextFile conf;
+  dosfs::Drives no_drives;
+  dosfs::DosFiles files(fs, no_drives);
+  dosfs::TextFile conf;
   files.Assign(conf, path);
   files.Reset(conf);
   std::string text;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "compose/prompt_render.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_system.h"
 #include "install/dosbox_conf.h"
-#include "install/drives.h"
-#include "install/file_system.h"
 #include "install/install_summary.h"
 
 namespace vorlindex {
@@ -35,7 +35,7 @@ struct ConfChoice {
   std::vector<std::string> found;
   std::string why;  // why this one: the rule that chose it
 };
-ConfChoice ChooseDosboxConf(install::FileSystem& fs, const std::optional<std::string>& named,
+ConfChoice ChooseDosboxConf(dosfs::FileSystem& fs, const std::optional<std::string>& named,
                             const DosboxPlaces& places);
 
 struct DosboxOptions {
@@ -53,8 +53,8 @@ struct DosboxSetup {
 
 // Finds and reads the configuration, maps its drives into `drives` (where
 // --drive has not mapped them), and checks the shell named on the drives.
-DosboxSetup SetUpDosbox(install::FileSystem& fs, const DosboxOptions& options,
-                        const DosboxPlaces& places, install::Drives& drives);
+DosboxSetup SetUpDosbox(dosfs::FileSystem& fs, const DosboxOptions& options,
+                        const DosboxPlaces& places, dosfs::Drives& drives);
 
 // The report's lines about the update after a normal end, each ending with
 // a line end: the block's place, the sections, how the prompt shows in
@@ -70,7 +70,7 @@ struct ConfPreview {
   std::string text;
   std::string problem;
 };
-ConfPreview PreviewDosboxConf(install::FileSystem& fs, const std::string& path,
+ConfPreview PreviewDosboxConf(dosfs::FileSystem& fs, const std::string& path,
                               std::optional<install::dosbox::Flavour> flavour,
                               const compose::RenderContext& context);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "install/file_failure.h"
+#include "dosfs/file_failure.h"
 
 namespace vorlindex {
 
@@ -18,7 +18,7 @@ struct RunEnd {
   int code = 0;
   // The file layer's latest failure, when it is the one that ended the run
   // (its number is `code`); otherwise empty.
-  install::FileFailure failure;
+  dosfs::FileFailure failure;
   // The host directory of the drive that the failing file's name starts
   // with, when that drive is mapped.
   std::optional<std::string> drive_dir;

@@ -21,10 +21,10 @@
 #include "compose/presets.h"
 #include "console/console.h"
 #include "console/terminal.h"
-#include "install/dos_files.h"
-#include "install/drives.h"
-#include "install/file_system.h"
-#include "install/prompt_history.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_system.h"
+#include "history/prompt_history.h"
 #include "program/boot_setup.h"
 #include "program/command_line.h"
 #include "program/defaults.h"
@@ -49,14 +49,15 @@ void Complain(std::string_view line) {
 
 // The history as it stands, for --history and --resume; nothing, with a
 // line on stderr, when it cannot be read.
-std::optional<std::vector<vorlindex::install::HistoryEntry>> ReadHistory(
-    const std::optional<std::string>& state_dir, vorlindex::install::FileSystem& disk) {
+std::optional<std::vector<vorlindex::history::HistoryEntry>> ReadHistory(
+    const std::optional<std::string>& state_dir, const std::string& state_base,
+    vorlindex::dosfs::FileSystem& disk) {
   if (!state_dir) {
     Complain("vorlindex: no history: neither XDG_STATE_HOME nor HOME is set");
     return std::nullopt;
   }
-  vorlindex::install::HistoryFile file(disk, *state_dir, std::to_string(getpid()));
-  std::vector<vorlindex::install::HistoryEntry> entries;
+  vorlindex::history::HistoryFile file(disk, *state_dir, std::to_string(getpid()), state_base);
+  std::vector<vorlindex::history::HistoryEntry> entries;
   std::string problem;
   if (!file.Load(&entries, &problem)) {
     Complain("vorlindex: " + problem);
@@ -134,9 +135,11 @@ int main(int argc, char** argv) {
   }
   const std::optional<std::string> state_dir =
       vorlindex::StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-  vorlindex::install::HostFileSystem disk;
+  const std::string state_base =
+      vorlindex::StateBase(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")).value_or("");
+  vorlindex::dosfs::HostFileSystem disk;
 
-  vorlindex::install::Drives drives;
+  vorlindex::dosfs::Drives drives;
   for (const std::string& mapping : cl.drives) {
     std::string error = drives.Add(mapping);
     if (!error.empty()) {
@@ -168,7 +171,7 @@ int main(int argc, char** argv) {
       cl.glyphs ? *cl.glyphs : vorlindex::console::cp437::GlyphSet::ForCodeset(codeset.c_str());
 
   if (cl.action == CommandLine::Action::kListHistory) {
-    auto entries = ReadHistory(state_dir, disk);
+    auto entries = ReadHistory(state_dir, state_base, disk);
     if (!entries) return 1;
     if (entries->empty()) {
       std::printf("The history holds no prompt yet.\n");
@@ -222,7 +225,8 @@ int main(int argc, char** argv) {
 
   // The prompt to start from is read before the screen is touched.
   std::string start_value;
-  std::string from_note;  // told after the run
+  std::optional<std::string> resumed_prompt;  // the history entry's, with --resume
+  std::string from_note;                      // told after the run
   if (cl.from) {
     vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
     if (std::string problem = source.Problem(); !problem.empty()) {
@@ -237,7 +241,7 @@ int main(int argc, char** argv) {
     start_value = std::move(start.value);
     from_note = std::move(start.note);
   } else if (cl.resume) {
-    auto entries = ReadHistory(state_dir, disk);
+    auto entries = ReadHistory(state_dir, state_base, disk);
     if (!entries) return 1;
     if (static_cast<std::size_t>(*cl.resume) > entries->size()) {
       Complain("vorlindex: --resume " + std::to_string(*cl.resume) + ": the history holds " +
@@ -253,6 +257,7 @@ int main(int argc, char** argv) {
       Complain("vorlindex: --resume " + start.problem);
       return 1;
     }
+    resumed_prompt = (*entries)[*cl.resume - 1].prompt;
     start_value = std::move(start.value);
   }
 
@@ -276,7 +281,7 @@ int main(int argc, char** argv) {
   const vorlindex::BootSetup boot = vorlindex::ReadBootSetup(disk, drives, cl.autoexec);
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
-  vorlindex::install::DosFiles files(disk, drives, ".");
+  vorlindex::dosfs::DosFiles files(disk, drives, ".");
   vorlindex::install::InstallOptions options;
   options.backup = cl.backup;
   options.edit = cl.edit;
@@ -288,13 +293,14 @@ int main(int argc, char** argv) {
   if (cl.preset) program.StartFrom(vorlindex::compose::PresetNamed(*cl.preset)->codes);
   // The history: kept after every item, however the run ends, and never in
   // the way of the run.
-  std::optional<vorlindex::install::HistoryFile> history_file;
+  std::optional<vorlindex::history::HistoryFile> history_file;
   std::optional<vorlindex::RunHistory> history;
   std::string history_problem;
   if (!cl.no_history && state_dir) {
-    history_file.emplace(disk, *state_dir, std::to_string(getpid()));
+    history_file.emplace(disk, *state_dir, std::to_string(getpid()), state_base);
     history.emplace(*history_file, RunId(),
                     [] { return static_cast<int64_t>(std::time(nullptr)); });
+    if (resumed_prompt) history->ResumedFrom(*resumed_prompt);
     program.KeepHistory(&*history);
   } else if (!cl.no_history) {
     history_problem = "there is no state directory: neither XDG_STATE_HOME nor HOME is set";

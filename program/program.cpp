@@ -8,7 +8,7 @@
 
 namespace vorlindex {
 
-Program::Program(console::Console& con, install::DosFiles& files, install::InstallOptions options)
+Program::Program(console::Console& con, dosfs::DosFiles& files, install::InstallOptions options)
     : con_(con),
       files_(files),
       options_(options),

@@ -8,7 +8,7 @@
 #include "base/termination.h"
 #include "compose/prompt_builder.h"
 #include "console/console.h"
-#include "install/dos_files.h"
+#include "dosfs/dos_files.h"
 #include "install/install_summary.h"
 #include "program/run_history.h"
 
@@ -16,7 +16,7 @@ namespace vorlindex {
 
 class Program {
  public:
-  Program(console::Console& con, install::DosFiles& files, install::InstallOptions options = {});
+  Program(console::Console& con, dosfs::DosFiles& files, install::InstallOptions options = {});
   // What Q does refers to this object.
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -46,7 +46,7 @@ class Program {
 
  private:
   console::Console& con_;
-  install::DosFiles& files_;
+  dosfs::DosFiles& files_;
   install::InstallOptions options_;
   install::InstallSummary summary_;
   termination::State state_;

@@ -2,10 +2,11 @@
 
 #include "base/ascii.h"
 #include "base/dos_error.h"
+#include "base/prompt_block_lines.h"
 #include "compose/prompt_builder.h"
-#include "install/dos_files.h"
-#include "install/file_system.h"
-#include "install/host_path.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/file_system.h"
+#include "dosfs/host_path.h"
 
 namespace vorlindex {
 
@@ -65,6 +66,18 @@ StartPoint StartPointOf(const PromptSource& source) {
 StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut) {
   StartPoint start;
   start.value = std::move(value);
+  if (const std::size_t at = block::LineBreakingByte(start.value); at != std::string::npos) {
+    const char c = start.value[at];
+    const std::string_view what = c == '\r'   ? "a carriage return (code 13)"
+                                  : c == '\n' ? "a line feed (code 10)"
+                                  : c == 26   ? "a Ctrl-Z (code 26)"
+                                              : "a NUL (code 0)";
+    start.problem = where + ": the prompt cannot be started from: it holds " + std::string(what) +
+                    " at character " + std::to_string(at + 1) + ", which would " +
+                    (c == 26 ? "end the batch file" : "break the prompt line") +
+                    " where the prompt block is written";
+    return start;
+  }
   const std::size_t size = compose::PromptBuilder::StartCodes(start.value).size() + cut;
   if (size > compose::PromptBuilder::kStartCodesMax)
     start.problem = where + ": the prompt is too long to start from: its codes take " +
@@ -74,10 +87,10 @@ StartPoint StartPointOf(std::string value, const std::string& where, std::size_t
   return start;
 }
 
-PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives,
+PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives,
                               batch::DosTarget target) {
   PromptSource source;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   std::string dos_name;
   std::string current_dir = ".";
   if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) {
@@ -93,10 +106,10 @@ PromptSource ReadPromptSource(std::string_view name, const install::Drives& driv
   } else {
     const std::string path(name);
     source.shown = path;
-    current_dir = install::DirName(path);
-    dos_name = install::BaseName(path);
+    current_dir = dosfs::DirName(path);
+    dos_name = dosfs::BaseName(path);
   }
-  install::DosFiles files(disk, drives, current_dir);
+  dosfs::DosFiles files(disk, drives, current_dir);
   source.error = install::ReadPromptLines(files, dos_name, &source.lines);
   if (source.error != 0) {
     source.lines.clear();

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "install/drives.h"
+#include "dosfs/drives.h"
 #include "install/prompt_setting.h"
 
 namespace vorlindex {
@@ -42,7 +42,7 @@ StartPoint StartPointOf(std::string value, const std::string& where, std::size_t
 // What a failure to read was, in a few words: "access denied".
 std::string_view ErrorText(int16_t error);
 
-PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives,
+PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives,
                               batch::DosTarget target = batch::kDefaultDosTarget);
 
 }  // namespace vorlindex

@@ -35,6 +35,12 @@ std::optional<std::string> StateDirectory(const char* xdg_state_home, const char
   return std::nullopt;
 }
 
+std::optional<std::string> StateBase(const char* xdg_state_home, const char* home) {
+  if (xdg_state_home != nullptr && xdg_state_home[0] == '/') return std::string(xdg_state_home);
+  if (home != nullptr && home[0] != '\0') return std::string(home);
+  return std::nullopt;
+}
+
 std::string RunOutcome(int code, bool input_ended, const install::InstallSummary& summary,
                        std::string_view replaced) {
   std::string written;
@@ -62,7 +68,7 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
   return "written to " + written + ", then " + how;
 }
 
-RunHistory::RunHistory(install::HistoryFile& file, std::string run_id, std::function<int64_t()> now)
+RunHistory::RunHistory(history::HistoryFile& file, std::string run_id, std::function<int64_t()> now)
     : file_(file), run_id_(std::move(run_id)), now_(std::move(now)) {}
 
 void RunHistory::Built(std::string_view prompt_codes) {
@@ -70,7 +76,17 @@ void RunHistory::Built(std::string_view prompt_codes) {
   try {
     std::string value = BlockPromptValue(prompt_codes);
     if (own_ && own_->prompt == value) return;  // nothing new: no write
-    if (!own_) own_ = install::HistoryEntry{run_id_, 0, std::string(kUnfinishedOutcome), {}};
+    if (value == resumed_from_) {
+      // Back at the entry it came from: that entry stands for the run.
+      if (own_) {
+        own_.reset();
+        kept_ = false;
+        Save(false);
+      }
+      kept_ = problem_.empty();
+      return;
+    }
+    if (!own_) own_ = history::HistoryEntry{run_id_, 0, std::string(kUnfinishedOutcome), {}};
     own_->prompt = std::move(value);
     own_->time = now_();
     kept_ = false;
@@ -81,12 +97,12 @@ void RunHistory::Built(std::string_view prompt_codes) {
 }
 
 void RunHistory::Replaced(std::string_view dos_name, std::string_view prompt) {
-  if (!problem_.empty() || prompt.size() > install::kHistoryPromptLimit) return;
+  if (!problem_.empty() || prompt.size() > history::kHistoryPromptLimit) return;
   try {
     const std::string name = DosName(dos_name);
     replaced_.insert(
         replaced_.begin(),
-        install::HistoryEntry{run_id_ + "/" + std::to_string(++replaced_count_), now_(),
+        history::HistoryEntry{run_id_ + "/" + std::to_string(++replaced_count_), now_(),
                               "was in " + name + " until a run replaced it", std::string(prompt)});
     Save(false);
   } catch (const std::bad_alloc&) {
@@ -107,12 +123,12 @@ void RunHistory::Ended(std::string_view outcome) {
   }
 }
 
-void RunHistory::Remember(const std::vector<install::HistoryEntry>& entries) {
-  for (const install::HistoryEntry& e : entries) {
+void RunHistory::Remember(const std::vector<history::HistoryEntry>& entries) {
+  for (const history::HistoryEntry& e : entries) {
     if (e.id == run_id_ || e.id.starts_with(run_id_ + "/"))
       continue;  // this run's own, as an earlier save wrote them
     bool known = false;
-    for (install::HistoryEntry& s : seen_)
+    for (history::HistoryEntry& s : seen_)
       if (s.id == e.id) {
         s = e;  // as another run has it now
         known = true;
@@ -122,14 +138,19 @@ void RunHistory::Remember(const std::vector<install::HistoryEntry>& entries) {
 }
 
 void RunHistory::Save(bool durable) {
+  if (!file_.Lock(&problem_)) return;
+  struct Unlocked {
+    history::HistoryFile& file;
+    ~Unlocked() { file.Unlock(); }
+  } unlocked{file_};
   // Read again each time: another run may have added its entries since.
-  std::vector<install::HistoryEntry> on_disk;
+  std::vector<history::HistoryEntry> on_disk;
   if (!file_.Load(&on_disk, &problem_)) return;
   Remember(on_disk);
-  std::vector<install::HistoryEntry> newest;
+  std::vector<history::HistoryEntry> newest;
   if (own_) newest.push_back(*own_);
   newest.insert(newest.end(), replaced_.begin(), replaced_.end());
-  if (!file_.Save(install::KeptEntries(newest, seen_), durable, &problem_)) return;
+  if (!file_.Save(history::KeptEntries(newest, seen_), durable, &problem_)) return;
   kept_ = own_.has_value();
 }
 
@@ -143,12 +164,12 @@ std::string HistoryWarning(std::string_view problem, bool prompt_kept) {
   return line;
 }
 
-std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
+std::string HistoryListing(const std::vector<history::HistoryEntry>& entries,
                            const compose::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text) {
   std::string out;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const install::HistoryEntry& e = entries[i];
+    const history::HistoryEntry& e = entries[i];
     std::string number = std::to_string(i + 1);
     if (number.size() < 2) number.insert(0, 1, ' ');
     // One line: a line break shows as a marker, as the renderer shows other

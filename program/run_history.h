@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "compose/prompt_render.h"
+#include "history/prompt_history.h"
 #include "install/install_summary.h"
-#include "install/prompt_history.h"
 
 namespace vorlindex {
 
@@ -22,6 +22,8 @@ namespace vorlindex {
 // $HOME/.local/state/vorlindex when XDG_STATE_HOME is unset, empty or not
 // an absolute path; nothing when HOME is not set either.
 std::optional<std::string> StateDirectory(const char* xdg_state_home, const char* home);
+// The directory that one is found in: $XDG_STATE_HOME, or $HOME.
+std::optional<std::string> StateBase(const char* xdg_state_home, const char* home);
 
 // What a run's entry says while the run is on: a run killed keeps it.
 inline constexpr std::string_view kUnfinishedOutcome =
@@ -37,8 +39,13 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
 class RunHistory {
  public:
   // `run_id` is unique to the run; `now` gives seconds since 1970.
-  RunHistory(install::HistoryFile& file, std::string run_id, std::function<int64_t()> now);
+  RunHistory(history::HistoryFile& file, std::string run_id, std::function<int64_t()> now);
 
+  // A run started from a history entry whose prompt is `prompt` (as an
+  // entry holds it): while the run's prompt is that one, the run has no
+  // entry of its own, and the entry it came from stays as it is, with its
+  // outcome and its place.
+  void ResumedFrom(std::string prompt) { resumed_from_ = std::move(prompt); }
   // After start-up and after every pass of the item loop: the run's entry,
   // if the prompt has changed and holds anything but the start value.
   void Built(std::string_view prompt_codes);
@@ -53,18 +60,20 @@ class RunHistory {
   const std::string& problem() const { return problem_; }
 
  private:
-  // Writes the run's entries over what the file holds now.
+  // Writes the run's entries over what the file holds now, the history's
+  // lock held from the reading to the writing.
   void Save(bool durable);
-  void Remember(const std::vector<install::HistoryEntry>& entries);
+  void Remember(const std::vector<history::HistoryEntry>& entries);
 
-  install::HistoryFile& file_;
+  history::HistoryFile& file_;
   std::string run_id_;
   std::function<int64_t()> now_;
-  std::optional<install::HistoryEntry> own_;
-  std::vector<install::HistoryEntry> replaced_;  // newest first
+  std::optional<history::HistoryEntry> own_;
+  std::optional<std::string> resumed_from_;
+  std::vector<history::HistoryEntry> replaced_;  // newest first
   // Every other entry seen in the file during the run: one hidden for a
   // while by this run's prompt comes back when the prompt moves on.
-  std::vector<install::HistoryEntry> seen_;
+  std::vector<history::HistoryEntry> seen_;
   bool kept_ = false;
   int replaced_count_ = 0;
   std::string problem_;
@@ -78,7 +87,7 @@ std::string HistoryWarning(std::string_view problem, bool prompt_kept);
 // The listing of --history: one line per entry, numbered from 1 (the
 // newest), with its time (as `time_text` gives it), its prompt in one line
 // as DOS shows it, and its outcome.
-std::string HistoryListing(const std::vector<install::HistoryEntry>& entries,
+std::string HistoryListing(const std::vector<history::HistoryEntry>& entries,
                            const compose::RenderContext& context,
                            const std::function<std::string(int64_t)>& time_text);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -197,6 +198,53 @@ TEST_F(HistoryTest, AnUnwritableStateDirectoryChangesOnlyTheWarning) {
   EXPECT_EQ(off.exit_code, 1);
   EXPECT_EQ(off.err.find("--resume"), std::string::npos) << off.err;
   EXPECT_FALSE(std::filesystem::exists(state_home_ + "/vorlindex"));
+}
+
+// An entry whose prompt holds a line end or a Ctrl-Z (put there by hand or
+// by another program) would write lines of its own into the batch files,
+// run at every start: --resume refuses it before anything is written.
+TEST_F(HistoryTest, ResumeRefusesAPromptThatWouldBreakItsLine) {
+  std::filesystem::create_directories(state_home_ + "/vorlindex");
+  std::ofstream(state_home_ + "/vorlindex/history")
+      << "vorlindex history 1\nentry a\ntime 1\noutcome written\n"
+         "prompt $e[0m$p%0D%0Adel c:\\*.*%0D%0A$g\n"
+         "entry b\ntime 1\noutcome written\nprompt $e[0m$p%1Arem\n";
+  PipedRun line_end = Piped({"--resume", "1"}, "QyC");
+  EXPECT_EQ(line_end.exit_code, 1);
+  EXPECT_EQ(line_end.err,
+            "vorlindex: --resume history entry 1: the prompt cannot be started from: it holds "
+            "a carriage return (code 13) at character 8, which would break the prompt line "
+            "where the prompt block is written\n");
+  PipedRun ctrl_z = Piped({"--resume", "2"}, "QyC");
+  EXPECT_EQ(ctrl_z.exit_code, 1);
+  EXPECT_NE(ctrl_z.err.find("it holds a Ctrl-Z (code 26)"), std::string::npos) << ctrl_z.err;
+  EXPECT_FALSE(Exists("PRMPT.BAT"));
+}
+
+// A root run with a user's HOME, or any run whose state directory is
+// another user's: the history is not kept, with the one warning, and
+// nothing is made there (no ~/.local the user could not then use).
+TEST_F(HistoryTest, AnotherUsersHomeGetsNothingAndOneWarning) {
+  const std::string home = dir_ + "-home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  if (chown(home.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "files cannot be given away here";
+  env_["XDG_STATE_HOME"] = "";  // empty: $HOME/.local/state
+  env_["HOME"] = home;
+  PipedRun run = Piped({}, "3cQn");
+  const std::vector<std::string> made = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(home)) names.push_back(e.path());
+    return names;
+  }();
+  std::filesystem::remove_all(home);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string warning = "Warning: the prompt history is not kept: " + home +
+                              " belongs to another user (uid 65534) (--no-history turns it off).\n";
+  ASSERT_GE(run.err.size(), warning.size()) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - warning.size()), warning) << run.err;
+  EXPECT_EQ(run.err.find("Warning"), run.err.size() - warning.size()) << "one warning";
+  EXPECT_TRUE(made.empty()) << made[0];
+  EXPECT_EQ(ReadFile("PRMPT.BAT"), PrmptBat("$e[0m$e[1;32m$p"));
 }
 
 TEST_F(HistoryTest, ResumeOfAnEntryThatIsNotThere) {

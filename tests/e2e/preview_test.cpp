@@ -246,7 +246,7 @@ TEST_F(PreviewTest, FromShowsControlBytesAsGlyphs) {
   const std::string pro = std::string(
       "$e[0mA\aB\bC\x1b"
       "c\x7f\x01\x0c\tD",
-      18);
+      17);
   WriteFile("P.BAT", PrmptBat(pro));
   StartAndWaitForBuildScreen({"--from", "P.BAT"});
   EXPECT_TRUE(TextAt(s_, 17, 23, "A\u2022B\u25d8C\u2190c\u2302\u263a\u2640\u25cbD", kWhite))

@@ -78,8 +78,8 @@ struct RenderedSession {
   RenderingDisplay display;
   ShowingKeys showing{keys, screen, display};
   console::Console con{screen, showing, display};
-  install::Drives drives;
-  install::HostFileSystem disk;
+  dosfs::Drives drives;
+  dosfs::HostFileSystem disk;
 
   explicit RenderedSession(console::ColourMode mode = console::ColourMode::kAnsi16)
       : display(mode) {
@@ -87,7 +87,7 @@ struct RenderedSession {
     if (!drives.Add("C=" + drive).empty()) std::abort();
   }
   int Run(std::string_view script) {
-    install::DosFiles files(disk, drives, scratch.path());
+    dosfs::DosFiles files(disk, drives, scratch.path());
     keys.Type(script);
     int status = Program(con, files).Run();
     display.Present(screen);  // the final screen, as the terminal closes

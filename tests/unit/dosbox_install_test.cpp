@@ -2,6 +2,7 @@
 // (program layer), then updated at Q as AUTOEXEC.BAT is (the lock, the
 // read-back through vor-temp.tmp, --backup, links), or left as it was with
 // one clear line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +16,9 @@
 #include <vector>
 
 #include "base/dos_error.h"
+#include "dosfs/replacement.h"
 #include "install/dosbox_conf.h"
-#include "install/replacement.h"
+#include "install_faulty_fs.h"
 #include "install_session.h"
 #include "program/dosbox_setup.h"
 
@@ -101,7 +103,7 @@ TEST(DosboxInstall, RefusedChangesNothing) {
     int16_t error;
     std::string said;
   };
-  std::unique_ptr<install::Replacement> held;
+  std::unique_ptr<dosfs::Replacement> held;
   const std::vector<Case> cases = {
       {"a section past 4096 bytes",
        [](ConfSession& s) { WriteBytes(s.conf, "[autoexec]\n" + std::string(4040, 'x') + "\n"); },
@@ -109,7 +111,7 @@ TEST(DosboxInstall, RefusedChangesNothing) {
       {"another run updating it",
        [&held](ConfSession& s) {
          WriteBytes(s.conf, "[autoexec]\n");
-         held = std::make_unique<install::Replacement>(s.host);
+         held = std::make_unique<dosfs::Replacement>(s.host);
          ASSERT_EQ(held->Begin(s.conf), 0);
        },
        dos_error::kAccessDenied, "another run is updating"},
@@ -137,6 +139,128 @@ TEST(DosboxInstall, RefusedChangesNothing) {
     EXPECT_FALSE(Exists(s.cwd + "/vor-temp.tmp"));
     held.reset();
   }
+}
+
+// The new configuration is read back whole through a fresh open, whether
+// the kernel copied it from vor-temp.tmp or it went through the buffer (a
+// copy across file systems): what a faulty drive stores or reads back
+// wrongly is data error 154, and the old configuration stays, with nothing
+// left beside it. Zeros read from vor-temp.tmp matter only where its bytes
+// go through the buffer: the kernel copies what the file holds.
+TEST(DosboxInstall, ANewConfThatReadsBackWronglyIsNotPutInPlace) {
+  using Faulty = testing::FaultyFileSystem;
+  struct Fault {
+    const char* name;
+    std::function<void(Faulty&)> set;
+    bool harmless_in_the_kernel = false;
+    bool harmless = false;
+  };
+  const std::string lock = "dosbox.conf.vor-lock";
+  const Fault faults[] = {
+      {"a sound drive", [](auto&) {}, true, true},
+      {"vor-temp.tmp reads zeros", [](auto& f) { f.ZeroReadsOn("vor-temp.tmp"); }, true},
+      {"zeros at bytes 20 to 59", [&](auto& f) { f.StoreZerosOn(lock, 20, 60); }},
+      {"zeros past 70000", [&](auto& f) { f.StoreZerosOn(lock, 70000, 1 << 30); }},
+      {"nothing past 70000", [&](auto& f) { f.StoreAtMostOn(lock, 70000); }},
+      {"the new file reads zeros", [&](auto& f) { f.ZeroReadsOn(lock, O_RDONLY); }},
+  };
+  // Large enough for several blocks; the section itself stays small.
+  std::string old = "[autoexec]\nmount c /d\n[sdl]\n";
+  for (int i = 0; old.size() < 90000; ++i) old += "# line " + std::to_string(i) + "\n";
+  for (bool kernel : {true, false}) {
+    for (const Fault& fault : faults) {
+      SCOPED_TRACE(std::string(fault.name) + (kernel ? ", in the kernel" : ", other device"));
+      ConfSession s;
+      Faulty faulty(s.host);
+      if (!kernel) faulty.FailOn(Faulty::Op::kCopyRange, lock, EXDEV, Faulty::kEvery);
+      fault.set(faulty);
+      s.fs = &faulty;
+      WriteBytes(s.conf, old);
+      if (fault.harmless || (kernel && fault.harmless_in_the_kernel)) {
+        ASSERT_EQ(s.Run("3cQn"), 0) << s.ErrorLine();
+        EXPECT_EQ(ReadBytes(s.conf),
+                  "[autoexec]\nmount c /d\n" + kBlock074 +
+                      old.substr(std::string("[autoexec]\nmount c /d\n").size()));
+        continue;
+      }
+      EXPECT_EQ(s.Run("3cQn"), 1);
+      EXPECT_EQ(s.ErrorLine(), "vorlindex: error 154: the new content of " + s.conf +
+                                   " read back other than it was written, so " + s.conf +
+                                   " was left as it was (its file system is faulty: run from a "
+                                   "directory on another one)\n");
+      EXPECT_TRUE(ReadBytes(s.conf) == old);
+      // The copy stays in the current directory, as AUTOEXEC.BAT's does.
+      EXPECT_EQ(Names(s.scratch.path()), (std::set<std::string>{"c", "cur", "dosbox.conf"}));
+      EXPECT_TRUE(ReadBytes(s.cwd + "/vor-temp.tmp").find(kBlock074) != std::string::npos);
+    }
+  }
+}
+
+// The backup is read back whole against the configuration before it takes
+// its name: a kernel copy that stops short goes on through the buffer, and
+// a backup that still comes out short or wrong is data error 154 and never
+// replaces the good backup there was; the configuration stays as it was.
+TEST(DosboxInstall, TheBackupIsReadBackAndABadOneReplacesNoGoodOne) {
+  using Faulty = testing::FaultyFileSystem;
+  struct Case {
+    const char* name;
+    std::function<void(Faulty&)> set;
+    int error;  // 0: the backup is made whole
+  };
+  const std::string bak = "dosbox.conf.bak";
+  const Case cases[] = {
+      {"the kernel copies nothing", [&](Faulty& f) { f.ShortCopiesOn(bak, 0); }, 0},
+      {"5 bytes a call", [&](Faulty& f) { f.ShortCopiesOn(bak, 5); }, 0},
+      {"the drive keeps 5 bytes", [&](Faulty& f) { f.StoreAtMostOn(bak, 5); }, 154},
+      {"the drive keeps nothing", [&](Faulty& f) { f.StoreAtMostOn(bak, 0); }, 154},
+      {"the drive stores zeros", [&](Faulty& f) { f.StoreZerosOn(bak, 3, 9); }, 154},
+  };
+  const std::string old = "[autoexec]\r\nmount c /d\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfSession s;
+    Faulty faulty(s.host);
+    c.set(faulty);
+    s.fs = &faulty;
+    s.options.backup = true;
+    WriteBytes(s.conf, old);
+    WriteBytes(s.conf + ".bak", "older");
+    if (c.error == 0) {
+      ASSERT_EQ(s.Run("3cQn"), 0) << s.ErrorLine();
+      EXPECT_EQ(ReadBytes(s.conf + ".bak"), old);
+      continue;
+    }
+    EXPECT_EQ(s.Run("3cQn"), 1);
+    EXPECT_NE(s.ErrorLine().find("error 154: "), std::string::npos) << s.ErrorLine();
+    EXPECT_EQ(ReadBytes(s.conf + ".bak"), "older");
+    EXPECT_EQ(ReadBytes(s.conf), old);
+    EXPECT_EQ(Names(s.scratch.path()),
+              (std::set<std::string>{"c", "cur", "dosbox.conf", "dosbox.conf.bak"}));
+    EXPECT_FALSE(Exists(s.cwd + "/vor-temp.tmp"));
+  }
+}
+
+// Without locks a vor-temp.tmp left behind cannot be told from another
+// run's: a run whose configuration update fails takes its own away, so
+// that the next run goes through instead of failing with 5.
+TEST(DosboxInstall, WithoutLocksAFailedRunLeavesNoCopyToBlockTheNext) {
+  using Faulty = testing::FaultyFileSystem;
+  ConfSession s;
+  const std::string old = "[autoexec]\nmount c /d\n";
+  WriteBytes(s.conf, old);
+  Faulty full(s.host);
+  full.FailOn(Faulty::Op::kLock, "", ENOLCK, Faulty::kEvery);
+  full.FailOn(Faulty::Op::kWrite, "vor-temp.tmp", ENOSPC);
+  s.fs = &full;
+  EXPECT_EQ(s.Run("3cQn"), 1);
+  EXPECT_NE(s.ErrorLine().find("error 101"), std::string::npos) << s.ErrorLine();
+  EXPECT_TRUE(Names(s.cwd).empty()) << "vor-temp.tmp was left";
+  EXPECT_EQ(ReadBytes(s.conf), old);
+  Faulty room(s.host);
+  room.FailOn(Faulty::Op::kLock, "", ENOLCK, Faulty::kEvery);
+  s.fs = &room;
+  ASSERT_EQ(s.Run("3cQn"), 0) << s.ErrorLine();
+  EXPECT_EQ(ReadBytes(s.conf), old + kBlock074);
 }
 
 // A CD-ROM that the configuration mounts is never written.
@@ -175,8 +299,8 @@ TEST(DosboxSetup, AnotherUsersLinkInAStickyDirectoryRefused) {
   std::filesystem::create_symlink(target, link);
   ASSERT_EQ(chmod(p.cwd.c_str(), 01777), 0);
   if (lchown(link.c_str(), 1234, 1234) != 0) GTEST_SKIP() << "cannot change owners here";
-  install::HostFileSystem fs;
-  install::Drives drives;
+  dosfs::HostFileSystem fs;
+  dosfs::Drives drives;
   const DosboxSetup setup = SetUpDosbox(fs, {}, p.places(), drives);
   EXPECT_EQ(setup.problem, "--dosbox: cannot read " + link + ": access denied (DOS error 5)");
   EXPECT_EQ(ReadBytes(target), "[autoexec]\n");
@@ -225,7 +349,7 @@ TEST(DosboxSetup, TheConfDosboxWouldLoad) {
     SCOPED_TRACE(c.what);
     Places p;
     for (const std::string& f : c.files) p.Touch(p.dir / f);
-    install::HostFileSystem fs;
+    dosfs::HostFileSystem fs;
     const ConfChoice choice = ChooseDosboxConf(fs, c.named, p.places());
     EXPECT_EQ(choice.path, c.taken.empty() ? "" : p.dir / c.taken);
     EXPECT_EQ(choice.found.size(), c.found);
@@ -244,8 +368,8 @@ TEST(DosboxSetup, DrivesFromTheMountLines) {
                                          (p.dir / "cd") +
                                          "\" -t cdrom\nmount f /nowhere\n"
                                          "mount -u f\nimgmount g disk.img\nmount e /elsewhere\n");
-  install::HostFileSystem fs;
-  install::Drives drives;
+  dosfs::HostFileSystem fs;
+  dosfs::Drives drives;
   ASSERT_EQ(drives.Add("E=" + (p.dir / "mine")), "");
   DosboxOptions options;
   options.shell = "c:\\COMMAND.COM";
@@ -292,8 +416,8 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
     SCOPED_TRACE(c.what);
     Places p;
     WriteBytes(p.cwd + "/dosbox.conf", c.conf);
-    install::HostFileSystem fs;
-    install::Drives drives;
+    dosfs::HostFileSystem fs;
+    dosfs::Drives drives;
     DosboxOptions options;
     options.shell = c.shell;
     const DosboxSetup setup = SetUpDosbox(fs, options, p.places(), drives);
@@ -304,8 +428,8 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
   {
     Places p;
     std::filesystem::create_directory(p.cwd + "/dosbox.conf");
-    install::HostFileSystem fs;
-    install::Drives drives;
+    dosfs::HostFileSystem fs;
+    dosfs::Drives drives;
     DosboxOptions named;
     named.conf = "dosbox.conf";
     EXPECT_NE(SetUpDosbox(fs, named, p.places(), drives).problem.find("cannot read"),
@@ -313,8 +437,8 @@ TEST(DosboxSetup, BadConfsOneLineEach) {
   }
   // No file at all.
   Places p;
-  install::HostFileSystem fs;
-  install::Drives drives;
+  dosfs::HostFileSystem fs;
+  dosfs::Drives drives;
   EXPECT_NE(SetUpDosbox(fs, {}, p.places(), drives).problem.find("no DOSBox configuration found"),
             std::string::npos);
 }
@@ -358,7 +482,7 @@ TEST(DosboxPreview, AsTheFlavoursShellShowsIt) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteBytes(dir / "dosbox.conf", c.conf);
-    install::HostFileSystem fs;
+    dosfs::HostFileSystem fs;
     compose::RenderContext context;
     const ConfPreview p = PreviewDosboxConf(fs, dir / "dosbox.conf", c.flavour, context);
     std::size_t at = 0;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/dos_error.h"
-#include "install/dos_errors.h"
+#include "dosfs/dos_errors.h"
 #include "session.h"
 
 namespace vorlindex {
@@ -107,7 +107,7 @@ TEST(ErrorLine, EveryNumberFromAHostFailureIsInTheTable) {
     EXPECT_FALSE(e.name.empty()) << e.number;
   }
   for (int err = 0; err < 140; ++err) {
-    const int16_t number = install::DosErrorFromErrno(err);
+    const int16_t number = dosfs::DosErrorFromErrno(err);
     SCOPED_TRACE(std::string(strerrorname_np(err) ? strerrorname_np(err) : "?"));
     EXPECT_NE(dos_error::Find(number), nullptr) << number;
   }

@@ -5,21 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
-#include "install/prompt_history.h"
+#include "history/prompt_history.h"
 #include "install_faulty_fs.h"
+#include "install_session.h"
 #include "program/run_history.h"
 #include "session.h"
 
 namespace vorlindex {
 namespace {
 
-using install::HistoryEntry;
-using install::HistoryFile;
+using history::HistoryEntry;
+using history::HistoryFile;
 using testing::FaultyFileSystem;
 using testing::TempDir;
 
@@ -46,7 +50,7 @@ TEST(HistoryFormat, AnyBytesComeBackAsTheyWere) {
       {"d", 8, "percent", "100%25 %"},
       {"e", 9, "empty prompt", ""},
   };
-  const std::string text = install::FormatHistory(entries);
+  const std::string text = history::FormatHistory(entries);
   // Text a person can read and an editor keeps: printable ASCII lines, no
   // blank at a line's end.
   for (char c : text) EXPECT_TRUE((c >= 32 && c <= 126) || c == '\n') << static_cast<int>(c);
@@ -57,7 +61,7 @@ TEST(HistoryFormat, AnyBytesComeBackAsTheyWere) {
       << text;
   std::vector<HistoryEntry> back;
   std::string error;
-  ASSERT_TRUE(install::ParseHistory(text, &back, &error)) << error;
+  ASSERT_TRUE(history::ParseHistory(text, &back, &error)) << error;
   EXPECT_EQ(back, entries);
 }
 
@@ -84,7 +88,7 @@ TEST(HistoryFormat, WhatIsSkippedAndWhatIsRefused) {
   for (const Case& c : cases) {
     std::vector<HistoryEntry> entries;
     std::string error;
-    ASSERT_TRUE(install::ParseHistory(c.text, &entries, &error)) << c.name << ": " << error;
+    ASSERT_TRUE(history::ParseHistory(c.text, &entries, &error)) << c.name << ": " << error;
     std::vector<std::string> prompts;
     for (const HistoryEntry& e : entries) prompts.push_back(e.prompt);
     EXPECT_EQ(prompts, c.prompts) << c.name;
@@ -93,7 +97,7 @@ TEST(HistoryFormat, WhatIsSkippedAndWhatIsRefused) {
        {"vorlindex history 2\nentry x\nprompt $p\n", "PROMPT $p$g\r\n", "vorlindex history 1 \n"}) {
     std::vector<HistoryEntry> entries;
     std::string error;
-    EXPECT_FALSE(install::ParseHistory(text, &entries, &error)) << text;
+    EXPECT_FALSE(history::ParseHistory(text, &entries, &error)) << text;
     EXPECT_FALSE(error.empty());
   }
 }
@@ -102,8 +106,8 @@ TEST(HistoryRule, NewestFirstEachPromptOnceAtMostTwenty) {
   std::vector<HistoryEntry> older;
   for (int i = 0; i < 30; ++i)
     older.push_back(Entry("o" + std::to_string(i), i, "p" + std::to_string(i)));
-  std::vector<HistoryEntry> kept = install::KeptEntries({Entry("new", 100, "p29")}, older);
-  ASSERT_EQ(kept.size(), install::kHistoryLimit);
+  std::vector<HistoryEntry> kept = history::KeptEntries({Entry("new", 100, "p29")}, older);
+  ASSERT_EQ(kept.size(), history::kHistoryLimit);
   EXPECT_EQ(kept[0].id, "new");
   // p29 is the new entry's prompt: its older entry is hidden, and the rest
   // come newest first.
@@ -111,7 +115,7 @@ TEST(HistoryRule, NewestFirstEachPromptOnceAtMostTwenty) {
   EXPECT_EQ(kept[19].id, "o10");
 
   // Equal times keep their order; an id is taken once, the first one.
-  kept = install::KeptEntries({Entry("a", 5, "x")},
+  kept = history::KeptEntries({Entry("a", 5, "x")},
                               {Entry("b", 5, "y"), Entry("a", 9, "z"), Entry("c", 5, "w")});
   std::vector<std::string> ids;
   for (const HistoryEntry& e : kept) ids.push_back(e.id);
@@ -120,7 +124,7 @@ TEST(HistoryRule, NewestFirstEachPromptOnceAtMostTwenty) {
 
 TEST(HistoryFileOnDisk, MadeWithItsDirectoriesAndReadBack) {
   TempDir tmp;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   const std::string dir = tmp / "state/deeper/vorlindex";
   HistoryFile file(disk, dir, "42");
   std::vector<HistoryEntry> entries;
@@ -159,7 +163,7 @@ TEST(HistoryFileOnDisk, AFailedWriteLeavesTheOldFile) {
   };
   for (const Case& c : cases) {
     TempDir tmp;
-    install::HostFileSystem disk;
+    dosfs::HostFileSystem disk;
     FaultyFileSystem faulty(disk);
     HistoryFile file(faulty, tmp / "vorlindex", "7");
     std::string problem;
@@ -175,7 +179,7 @@ TEST(HistoryFileOnDisk, AFailedWriteLeavesTheOldFile) {
 
 TEST(HistoryFileOnDisk, WhatStandsInTheWay) {
   TempDir tmp;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   std::string problem;
   std::vector<HistoryEntry> entries;
   // A file where the directory should be.
@@ -208,7 +212,7 @@ TEST(HistoryFileOnDisk, WhatIsFoundAtTheTemporaryNameIsReplacedNeverWrittenInto)
   enum class Planted { kHardLink, kSymlink, kFifo };
   for (Planted planted : {Planted::kHardLink, Planted::kSymlink, Planted::kFifo}) {
     TempDir tmp;
-    install::HostFileSystem disk;
+    dosfs::HostFileSystem disk;
     const std::string dir = tmp / "vorlindex";
     std::filesystem::create_directories(dir);
     const std::string temp = dir + "/history.9.tmp";
@@ -254,7 +258,7 @@ TEST(HistoryFileOnDisk, WhatIsFoundAtTheTemporaryNameIsReplacedNeverWrittenInto)
 // waiting on the FIFO goes on; a device may rewind, or start a watchdog).
 TEST(HistoryFileOnDisk, WhatIsNoPlainFileIsNeverOpened) {
   TempDir tmp;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   FaultyFileSystem faulty(disk);
   const std::string dir = tmp / "vorlindex";
   std::filesystem::create_directories(dir);
@@ -277,7 +281,7 @@ TEST(HistoryFileOnDisk, WhatIsNoPlainFileIsNeverOpened) {
 
 struct RunFixture {
   TempDir tmp;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   FaultyFileSystem faulty{disk};
   HistoryFile file{faulty, tmp / "vorlindex", "1"};
   int64_t clock = 1000;
@@ -339,6 +343,192 @@ TEST(RunHistoryTest, HiddenEntriesComeBackAndOthersRunsStay) {
   EXPECT_EQ(ids, (std::vector<std::string>{"r2", "r3", "r1"}));
 }
 
+// A run started from an entry (--resume) that builds nothing new has no
+// entry of its own: the entry it came from keeps its outcome and its place,
+// however the run ends. Once it builds something, its entry comes in on
+// top; back at the entry's prompt, its own goes again.
+TEST(RunHistoryTest, AResumedRunLeavesTheEntryItCameFrom) {
+  RunFixture f;
+  RunHistory a = f.Run("a");
+  a.Built("$e[0m$p");
+  a.Ended("written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
+  RunHistory b = f.Run("b");
+  b.Built("$e[0m$t");
+  b.Ended("written to PRMPT.BAT");
+  const std::vector<HistoryEntry> before = f.OnDisk();
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_EQ(before[1].id, "a");
+
+  RunHistory resumed = f.Run("c");
+  resumed.ResumedFrom(before[1].prompt);
+  resumed.Built("$e[0m$p");  // start-up: the entry's prompt
+  EXPECT_TRUE(resumed.prompt_kept()) << "the prompt is in the history as entry 2";
+  resumed.Ended("not written: broken off by Ctrl+C or a signal, Error:255");
+  EXPECT_EQ(f.OnDisk(), before);
+
+  RunHistory grown = f.Run("d");
+  grown.ResumedFrom(before[1].prompt);
+  grown.Built("$e[0m$p");
+  grown.Built("$e[0m$p$g");
+  grown.Ended("written to PRMPT.BAT");
+  std::vector<HistoryEntry> after = f.OnDisk();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0].id, "d");
+  EXPECT_EQ(std::vector<HistoryEntry>(after.begin() + 1, after.end()), before);
+
+  RunHistory undone = f.Run("e");
+  undone.ResumedFrom(before[1].prompt);
+  undone.Built("$e[0m$p$t");
+  undone.Built("$e[0m$p");  // undone, back where it began
+  undone.Ended("written to PRMPT.BAT");
+  EXPECT_EQ(f.OnDisk(), after);
+}
+
+// Runs at once, in lockstep: eight of them write their entries after every
+// item and at their ends at the same moments. The history's lock makes each
+// reading and writing one step, so no run's entry, nor its last state, is
+// lost.
+TEST(RunHistoryTest, RunsInLockstepLoseNoEntry) {
+  constexpr int kRuns = 8, kItems = 6;
+  TempDir tmp;
+  dosfs::HostFileSystem disk;
+  std::barrier step(kRuns);
+  std::vector<std::thread> runs;
+  std::vector<std::string> problems(kRuns);
+  for (int r = 0; r < kRuns; ++r) {
+    runs.emplace_back([&, r] {
+      HistoryFile file(disk, tmp / "vorlindex", std::to_string(r));
+      RunHistory run(file, "run" + std::to_string(r), [] { return int64_t{7}; });
+      std::string codes = "$e[0m";
+      for (int i = 0; i < kItems; ++i) {
+        codes += "$e[1;3" + std::to_string(r) + "m" + std::to_string(i);
+        step.arrive_and_wait();
+        run.Built(codes);
+      }
+      step.arrive_and_wait();
+      run.Ended("written to PRMPT.BAT by run " + std::to_string(r));
+      problems[r] = run.problem();
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (const std::string& p : problems) EXPECT_EQ(p, "");
+  HistoryFile file(disk, tmp / "vorlindex", "x");
+  std::vector<HistoryEntry> entries;
+  std::string problem;
+  ASSERT_TRUE(file.Load(&entries, &problem)) << problem;
+  std::set<std::string> outcomes;
+  for (const HistoryEntry& e : entries) outcomes.insert(e.id + ": " + e.outcome);
+  std::set<std::string> want;
+  for (int r = 0; r < kRuns; ++r)
+    want.insert("run" + std::to_string(r) + ": written to PRMPT.BAT by run " + std::to_string(r));
+  EXPECT_EQ(outcomes, want);
+  EXPECT_EQ(testing::Names(tmp / "vorlindex"), (std::set<std::string>{"history", "history.lock"}));
+}
+
+// The temporary file of a run killed while it wrote is removed by the next
+// write, under the lock; a file of another user, or one that is no plain
+// file, is left.
+TEST(HistoryFileOnDisk, TemporariesOfEndedRunsAreRemoved) {
+  TempDir tmp;
+  dosfs::HostFileSystem disk;
+  const std::string dir = tmp / "vorlindex";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/history.4242.tmp") << "vorlindex history 1\nentry half";
+  std::ofstream(dir + "/history.77.tmp") << "another user's";
+  std::filesystem::create_directory(dir + "/history.9.tmp");
+  const bool other_owner = chown((dir + "/history.77.tmp").c_str(), 65534, 65534) == 0;
+  HistoryFile file(disk, dir, "1");
+  std::string problem;
+  ASSERT_TRUE(file.Lock(&problem)) << problem;
+  EXPECT_TRUE(file.Save({Entry("a", 1, "$p")}, false, &problem)) << problem;
+  file.Unlock();
+  std::set<std::string> want = {"history", "history.9.tmp", "history.lock"};
+  if (other_owner) want.insert("history.77.tmp");
+  EXPECT_EQ(testing::Names(dir), want);
+}
+
+// As ssh does for its files: the history is used only where no one but the
+// effective user could have put it. A state directory, or a directory
+// between it and $HOME, that is a link or another user's, or a $HOME that
+// is neither the user's nor root's, is refused: nothing is read, made or
+// written there, and a link's target is never touched.
+TEST(HistoryFileOnDisk, OnlyInDirectoriesOfTheUsersOwn) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& home, const std::string& elsewhere)> plant;
+    std::string problem;  // after the home directory's path
+  };
+  auto chowned = [](const std::string& path) { return chown(path.c_str(), 65534, 65534) == 0; };
+  const Case cases[] = {
+      {"all the user's", [](const std::string&, const std::string&) { return true; }, ""},
+      {"nothing there yet",
+       [](const std::string& home, const std::string&) {
+         std::filesystem::remove_all(home + "/.local");
+         return true;
+       },
+       ""},
+      {"the state directory a link",
+       [](const std::string& home, const std::string& elsewhere) {
+         std::filesystem::create_symlink(elsewhere, home + "/.local/state/vorlindex");
+         return true;
+       },
+       "/.local/state/vorlindex is a symbolic link, which the history does not follow"},
+      {"a parent a link",
+       [](const std::string& home, const std::string& elsewhere) {
+         std::filesystem::remove_all(home + "/.local/state");
+         std::filesystem::create_symlink(elsewhere, home + "/.local/state");
+         return true;
+       },
+       "/.local/state is a symbolic link, which the history does not follow"},
+      {"the state directory another user's, open to all",
+       [&](const std::string& home, const std::string&) {
+         const std::string dir = home + "/.local/state/vorlindex";
+         std::filesystem::create_directory(dir);
+         chmod(dir.c_str(), 0777);
+         return chowned(dir);
+       },
+       "/.local/state/vorlindex belongs to another user (uid 65534)"},
+      {"the home another user's",
+       [&](const std::string& home, const std::string&) {
+         std::filesystem::remove_all(home + "/.local");
+         return chowned(home);
+       },
+       " belongs to another user (uid 65534)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    dosfs::HostFileSystem disk;
+    const std::string home = tmp / "home", elsewhere = tmp / "elsewhere";
+    std::filesystem::create_directories(home + "/.local/state");
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/history") << "vorlindex history 1\n";
+    if (!c.plant(home, elsewhere)) GTEST_SKIP() << "files cannot be given away here";
+    const std::string dir = *StateDirectory(nullptr, home.c_str());
+    HistoryFile file(disk, dir, "1", *StateBase(nullptr, home.c_str()));
+    RunHistory run(file, "run", [] { return int64_t{5}; });
+    run.Built("$e[0m$p");
+    run.Ended("written to PRMPT.BAT");
+    std::vector<HistoryEntry> entries;
+    std::string problem;
+    const bool loaded = file.Load(&entries, &problem);
+    if (c.problem.empty()) {
+      EXPECT_EQ(run.problem(), "");
+      EXPECT_TRUE(loaded) << problem;
+      EXPECT_EQ(entries.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(run.problem(), home + c.problem);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(problem, home + c.problem);
+    EXPECT_EQ(ReadAll(elsewhere + "/history"), "vorlindex history 1\n");
+    EXPECT_EQ(testing::Names(elsewhere), std::set<std::string>{"history"});
+    if (c.problem == " belongs to another user (uid 65534)") {
+      EXPECT_FALSE(std::filesystem::exists(home + "/.local")) << "made in another user's home";
+    }
+  }
+}
+
 TEST(RunHistoryTest, ReplacedPromptsGoInAfterTheRunsOwn) {
   RunFixture f;
   RunHistory run = f.Run("r1");
@@ -353,7 +543,7 @@ TEST(RunHistoryTest, ReplacedPromptsGoInAfterTheRunsOwn) {
   EXPECT_FALSE(run.prompt_kept());
   // One too long to be a prompt DOS could read is not kept.
   RunHistory later = f.Run("r2");
-  later.Replaced("PRMPT.BAT", std::string(install::kHistoryPromptLimit + 1, 'x'));
+  later.Replaced("PRMPT.BAT", std::string(history::kHistoryPromptLimit + 1, 'x'));
   EXPECT_EQ(f.OnDisk().size(), 2u);
 }
 
@@ -456,7 +646,7 @@ namespace {
 // Whole sessions in-process with the history kept in a scratch directory.
 struct HistorySession {
   TempDir state;
-  install::HostFileSystem disk;
+  dosfs::HostFileSystem disk;
   FaultyFileSystem faulty{disk};
   HistoryFile file{faulty, state / "vorlindex", "1"};
   int64_t clock = 1000;

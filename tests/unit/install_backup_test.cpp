@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <ios>
 #include <string>
 
@@ -233,6 +234,55 @@ TEST(InstallBackup, NothingChangesWhenTheBackupCannotBeMade) {
     ExpectError(s, 5);
     EXPECT_EQ(s.Autoexec(), kOld);
     EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+    EXPECT_TRUE(Names(s.cwd).empty());
+  }
+}
+
+// The backup is read back whole against the old file before it takes its
+// name: a kernel copy that stops short or copies nothing goes on through
+// the buffer, as cp does, and a backup that still comes out short or wrong
+// (a drive that drops what goes past 5 bytes, or stores nothing) is data
+// error 154, and never replaces the good backup there was.
+TEST(InstallBackup, TheBackupIsReadBackAndABadOneReplacesNoGoodOne) {
+  using Faulty = testing::FaultyFileSystem;
+  struct Case {
+    const char* name;
+    std::function<void(Faulty&)> set;
+    int error;  // 0: the backup is made whole
+  };
+  const Case cases[] = {
+      {"the kernel copies nothing", [](Faulty& f) { f.ShortCopiesOn("AUTOEXEC.BAK", 0); }, 0},
+      {"5 bytes, then nothing", [](Faulty& f) { f.ShortCopiesOn("AUTOEXEC.BAK", 5, 1); }, 0},
+      {"5 bytes a call", [](Faulty& f) { f.ShortCopiesOn("AUTOEXEC.BAK", 5); }, 0},
+      {"the drive keeps 5 bytes", [](Faulty& f) { f.StoreAtMostOn("AUTOEXEC.BAK", 5); }, 154},
+      {"the drive keeps nothing", [](Faulty& f) { f.StoreAtMostOn("AUTOEXEC.BAK", 0); }, 154},
+      {"the drive stores zeros", [](Faulty& f) { f.StoreZerosOn("AUTOEXEC.BAK", 3, 9); }, 154},
+      {"the copy fails",
+       [](Faulty& f) {
+         f.FailOn(Faulty::Op::kCopyRange, "AUTOEXEC.BAK", EIO);
+         f.FailOn(Faulty::Op::kWrite, "AUTOEXEC.BAK", EIO);
+       },
+       162},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallSession s;
+    Faulty faulty(s.host);
+    c.set(faulty);
+    s.fs = &faulty;
+    s.options.backup = true;
+    s.SetAutoexec(kOld);
+    WriteBytes(s.drive + "/AUTOEXEC.BAK", "older");
+    if (c.error == 0) {
+      ASSERT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
+      EXPECT_EQ(ReadBytes(s.drive + "/AUTOEXEC.BAK"), kOld);
+      continue;
+    }
+    EXPECT_EQ(s.Run("QyC"), 1);
+    ExpectError(s, c.error);
+    EXPECT_EQ(ReadBytes(s.drive + "/AUTOEXEC.BAK"), "older");
+    EXPECT_EQ(s.Autoexec(), kOld);
+    EXPECT_EQ(Names(s.drive), (std::set<std::string>{"AUTOEXEC.BAK", "AUTOEXEC.BAT"}));
     EXPECT_TRUE(Names(s.cwd).empty());
   }
 }

@@ -1,19 +1,25 @@
 // The DOS file layer on its own, over a scratch directory: the pending
 // result, names, and replacements that must not take effect.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "install/byte_tally.h"
-#include "install/dos_files.h"
-#include "install/drives.h"
-#include "install/file_system.h"
+#include "base/dos_error.h"
+#include "base/termination.h"
+#include "dosfs/byte_tally.h"
+#include "dosfs/checked_files.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_system.h"
 #include "install_faulty_fs.h"
 #include "install_session.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 namespace {
 
 bool IsOpen(const TextFile& f) {
@@ -252,7 +258,7 @@ class KernelCopies : public testing::FaultyFileSystem {
       return then_;
     }
     if (left_ > 0) --left_;
-    return real_.CopyRange(from, from_at, to, to_at, size, copied);
+    return FaultyFileSystem::CopyRange(from, from_at, to, to_at, size, copied);
   }
   int calls = 0;
 
@@ -262,10 +268,13 @@ class KernelCopies : public testing::FaultyFileSystem {
   int then_;
 };
 
-// Copy() takes every byte from where the file stands, a Ctrl-Z too, whether
-// the kernel copies all, none (refused at once: ENOSYS, EXDEV) or some and
-// then refuses or fails: what is left goes through the buffer. The check
-// tallies the bytes copied, and a look for a break comes between chunks.
+// Copy() takes every byte from where the file stands, a Ctrl-Z too, behind
+// what was written before, whether the kernel copies all, none (refused at
+// once: ENOSYS, EXDEV; or copying nothing, as some file systems do) or some
+// and then refuses, fails or copies nothing more: what is left goes through
+// the buffer. The output tally takes the bytes written and, for those
+// copied, the tally the copy was given; a look for a break comes between
+// chunks.
 TEST(InstallDosFiles, CopyTakesEveryByteInTheKernelOrThroughTheBuffer) {
   std::string big;
   for (int i = 0; big.size() < 3 * TextFile::kCopyChunk + 17; ++i)
@@ -275,12 +284,16 @@ TEST(InstallDosFiles, CopyTakesEveryByteInTheKernelOrThroughTheBuffer) {
     const char* name;
     int kernel_copies;
     int then;
+    std::size_t most = TextFile::kCopyChunk;  // a kernel copy's bytes a call at most
   };
   const Way ways[] = {{"kernel", -1, 0},
                       {"refused", 0, ENOSYS},
                       {"other device", 0, EXDEV},
                       {"refused later", 1, EINVAL},
-                      {"failed later", 2, EIO}};
+                      {"failed later", 2, EIO},
+                      {"nothing copied", -1, 0, 0},
+                      {"short copies", -1, 0, 4097},
+                      {"nothing copied later", 1, 0}};
   for (const std::string& t : texts) {
     for (const Way& way : ways) {
       for (bool after_a_line : {false, true}) {
@@ -288,6 +301,7 @@ TEST(InstallDosFiles, CopyTakesEveryByteInTheKernelOrThroughTheBuffer) {
                      (after_a_line ? ", after a line" : ""));
         Layer l;
         KernelCopies fs(l.host, way.kernel_copies, way.then);
+        fs.ShortCopiesOn("OUT.TXT", way.most);
         DosFiles files(fs, l.drives, l.dir.path());
         WriteBytes(l.dir / "IN.TXT", t);
         TextFile in, out;
@@ -295,6 +309,8 @@ TEST(InstallDosFiles, CopyTakesEveryByteInTheKernelOrThroughTheBuffer) {
         files.Reset(in);
         files.Assign(out, "OUT.TXT");
         files.Rewrite(out);
+        ByteTally written;
+        out.TallyOutput(&written);
         files.Write(out, "head\r\n");
         std::size_t start = 0;
         if (after_a_line) {
@@ -303,52 +319,121 @@ TEST(InstallDosFiles, CopyTakesEveryByteInTheKernelOrThroughTheBuffer) {
           if (t.compare(line.size(), 2, "\r\n") != 0) start = std::min(t.size(), line.size() + 1);
         }
         int looks = 0;
-        ByteTally check, want;
-        want.Add(std::string_view(t).substr(start));
+        ByteTally holds, want;
+        holds.Add(std::string_view(t).substr(start));
+        want.Add("head\r\n" + t.substr(start));
         files.Copy(
-            in, out, [&] { ++looks; }, &check);
+            in, out, [&] { ++looks; }, &holds);
+        EXPECT_TRUE(written == want) << written.count() << " bytes tallied, " << want.count();
+        files.CheckWritten(out, written);
+        EXPECT_TRUE(written == want) << "tallied again: " << written.count();
         files.Close(out);
         EXPECT_EQ(files.TakeIoResult(), 0);
         EXPECT_EQ(ReadBytes(l.dir / "OUT.TXT"), "head\r\n" + t.substr(start));
-        EXPECT_TRUE(check == want) << check.count() << " bytes tallied, " << want.count();
-        if (t.size() > 2 * TextFile::kCopyChunk) {
+        if (t.size() > 2 * TextFile::kCopyChunk && way.most == TextFile::kCopyChunk) {
           EXPECT_GE(looks, 3);
         }
-        if (way.kernel_copies == -1 && t.size() > TextFile::kBlock) {
-          // The kernel did the copying; the file written was read back.
+        if (way.kernel_copies == -1 && way.most > 0 && t.size() > TextFile::kBlock) {
+          // The kernel did the copying: the buffer only met the end.
           using Op = testing::FaultyFileSystem::Op;
-          EXPECT_LE(fs.Sizes(Op::kRead, "IN.TXT").size(), 1u);
-          EXPECT_GE(fs.Sizes(Op::kRead, "OUT.TXT").size(), t.size() / TextFile::kBlock);
+          EXPECT_LE(fs.Sizes(Op::kRead, "IN.TXT").size(), 2u);
         }
       }
     }
   }
 }
 
-// A copy in the kernel is checked by reading it back from the file written,
-// through a fresh open: where that reads other than the bytes copied, the
-// check shows it.
-TEST(InstallDosFiles, ACopyInTheKernelIsReadBackFromTheFileWritten) {
+// The file written is read back whole through a fresh open, by length and
+// checksum, however its bytes went (in the kernel or through the buffer):
+// a drive that stores zeros, drops what goes past a size or reads back
+// zeros through any descriptor is a data error, and a replacement then
+// does not take the old file's place.
+TEST(InstallDosFiles, WhatIsWrittenIsReadBackWhole) {
+  std::string text = "@echo off\r\n";
+  for (int i = 0; text.size() < 90000; ++i) text += "rem line " + std::to_string(i) + "\r\n";
+  struct Fault {
+    const char* name;
+    std::function<void(testing::FaultyFileSystem&)> set;
+  };
+  const Fault faults[] = {
+      {"zeros at bytes 20 to 59", [](auto& f) { f.StoreZerosOn(".vor-lock", 20, 60); }},
+      {"zeros past 70000", [](auto& f) { f.StoreZerosOn(".vor-lock", 70000, 1 << 30); }},
+      {"nothing past 70000", [](auto& f) { f.StoreAtMostOn(".vor-lock", 70000); }},
+      {"zeros read back", [](auto& f) { f.ZeroReadsOn(".vor-lock", O_RDONLY); }},
+  };
+  for (int kernel : {-1, 0}) {
+    for (const Fault& fault : faults) {
+      SCOPED_TRACE(std::string(fault.name) + (kernel ? ", in the kernel" : ", other device"));
+      Layer l;
+      KernelCopies fs(l.host, kernel, EXDEV);
+      fault.set(fs);
+      DosFiles files(fs, l.drives, l.dir.path());
+      WriteBytes(l.dir / "IN.TXT", text);
+      WriteBytes(l.dir / "c/OLD.TXT", "old\r\n");
+      TextFile in, out;
+      files.Assign(in, "IN.TXT");
+      files.Reset(in);
+      files.Assign(out, "C:\\OLD.TXT");
+      files.Replace(out);
+      ByteTally written, holds;
+      out.TallyOutput(&written);
+      holds.Add(text);
+      files.Write(out, "head\r\n");
+      files.Copy(in, out, {}, &holds);
+      ASSERT_EQ(files.io_result().value(), 0);
+      files.CheckWritten(out, written);
+      files.Close(out);
+      EXPECT_EQ(files.TakeIoResult(), vorlindex::dos_error::kDataError);
+      EXPECT_EQ(files.last_failure().reason,
+                "the new content of C:\\OLD.TXT read back other than it was written, so "
+                "C:\\OLD.TXT was left as it was");
+      EXPECT_EQ(ReadBytes(l.dir / "c/OLD.TXT"), "old\r\n");
+      EXPECT_EQ(Names(l.dir / "c"), std::set<std::string>{"OLD.TXT"});
+    }
+  }
+}
+
+// Checked at the call: the first operation that fails ends the run there
+// with its number, the hook for what the screen owes called once before;
+// a read loop over a failing file cannot go on reading nothing.
+TEST(InstallDosFiles, CheckedFilesFailAtTheCall) {
   Layer l;
-  KernelCopies fs(l.host, -1, 0);
-  fs.ZeroReadsOn("OUT.TXT");
+  testing::FaultyFileSystem fs(l.host);
+  fs.FailOn(testing::FaultyFileSystem::Op::kRead, "IN.TXT", EIO, 2);
   DosFiles files(fs, l.drives, l.dir.path());
-  const std::string text = "rem 1\r\nrem 2\r\n";
+  CheckedFiles checked(files);
+  std::string text;
+  for (int i = 0; text.size() < 3 * TextFile::kBlock; ++i)
+    text += "rem " + std::to_string(i) + "\r\n";
   WriteBytes(l.dir / "IN.TXT", text);
-  TextFile in, out;
+  TextFile in;
   files.Assign(in, "IN.TXT");
-  files.Reset(in);
-  files.Assign(out, "OUT.TXT");
-  files.Rewrite(out);
-  ByteTally check, want;
-  want.Add(text);
-  files.Copy(in, out, {}, &check);
-  files.Close(out);
-  EXPECT_EQ(files.TakeIoResult(), 0);
-  EXPECT_EQ(fs.calls, 2);  // the copy, then the end
-  EXPECT_EQ(ReadBytes(l.dir / "OUT.TXT"), text);
-  EXPECT_EQ(check.count(), want.count());
-  EXPECT_FALSE(check == want);
+  checked.Reset(in);
+  int before = 0, lines = 0;
+  checked.BeforeFailing([&] {
+    ++before;
+    EXPECT_EQ(files.io_result().value(), 162) << "still pending when the hook runs";
+  });
+  try {
+    while (!checked.Eof(in)) {
+      checked.ReadLine(in);
+      ++lines;
+    }
+    ADD_FAILURE() << "the loop ended without the failure";
+  } catch (const termination::Termination& t) {
+    EXPECT_TRUE(t.run_time_error);
+    EXPECT_EQ(t.code, 162);
+  }
+  EXPECT_EQ(before, 1);
+  EXPECT_GT(lines, 0);
+  EXPECT_LT(static_cast<std::size_t>(lines), text.size() / 6);
+  // A step that looks at the result itself goes below: nothing is raised.
+  checked.BeforeFailing({});
+  TextFile missing;
+  files.Assign(missing, "NONE.TXT");
+  files.Reset(missing);
+  EXPECT_EQ(files.TakeIoResult(), 2);
+  EXPECT_THROW(checked.Reset(missing), termination::Termination);
 }
 
 // A tally is the same however its bytes come in pieces, and changes with
@@ -386,4 +471,4 @@ TEST(InstallDosFiles, ByteTallyIsOfTheBytesNotTheirPieces) {
 // The layer without a disk, for sessions that never reach the files.
 
 }  // namespace
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

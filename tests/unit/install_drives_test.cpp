@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "install/drives.h"
+#include "dosfs/drives.h"
 #include "install_session.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 namespace {
 
 TEST(InstallDrives, OptionValues) {
@@ -46,4 +46,4 @@ TEST(InstallDrives, LettersIgnoreCaseOtherKeysNameNoDrive) {
 }
 
 }  // namespace
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

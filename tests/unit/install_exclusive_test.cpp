@@ -244,9 +244,11 @@ TEST(InstallExclusive, BreakDuringTheUpdateIsActedOnAtOnce) {
     const char* path_part;
     int nth;  // the call before which the break comes
     bool replaced;
+    bool kernel_copies = true;  // false: the rewrite goes through the buffer
   };
   for (Case c : {Case{"copy", Op::kWrite, "/vor-temp.tmp", 3, false},
-                 Case{"rewrite", Op::kWrite, ".vor-lock", 3, false},
+                 Case{"rewrite in the kernel", Op::kCopyRange, ".vor-lock", 1, false},
+                 Case{"rewrite through the buffer", Op::kWrite, ".vor-lock", 3, false, false},
                  Case{"after the rename", Op::kRename, ".vor-lock", 1, true}}) {
     SCOPED_TRACE(c.name);
     InstallSession s;
@@ -254,6 +256,7 @@ TEST(InstallExclusive, BreakDuringTheUpdateIsActedOnAtOnce) {
     for (int i = 0; old.size() < 300'000; ++i) old += "set LINE" + std::to_string(i) + "=x\r\n";
     s.SetAutoexec(old);
     FaultyFileSystem faulty(s.host);
+    if (!c.kernel_copies) faulty.ShortCopiesOn(".vor-lock", 0);
     int calls = 0;
     int calls_after_break = -1;
     faulty.observer = [&](Op op, const std::string& path) {
@@ -397,6 +400,26 @@ TEST(InstallExclusive, AFailedFirstLockEndsTheRunBeforeAnyRead) {
   EXPECT_EQ(s.Autoexec(), kOld);
   EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
   EXPECT_TRUE(Names(s.cwd).empty());
+}
+
+// Without locks a vor-temp.tmp left behind cannot be told from another
+// run's: a run that fails (a full disk) takes its own away, so that the
+// next run, once there is room, goes through instead of failing with 5.
+TEST(InstallExclusive, WithoutLocksAFailedRunLeavesNoCopyToBlockTheNext) {
+  InstallSession s;
+  s.SetAutoexec("@echo off\r\npath c:\\dos\r\n");
+  FaultyFileSystem full(s.host);
+  full.FailOn(Op::kLock, "", ENOLCK, FaultyFileSystem::kEvery);
+  full.FailOn(Op::kWrite, "vor-temp.tmp", ENOSPC);
+  s.fs = &full;
+  EXPECT_EQ(s.Run("QyC"), 1);
+  EXPECT_EQ(s.Row(1), "Error:101");
+  EXPECT_TRUE(Names(s.cwd).empty()) << "vor-temp.tmp was left";
+  FaultyFileSystem room(s.host);
+  room.FailOn(Op::kLock, "", ENOLCK, FaultyFileSystem::kEvery);
+  s.fs = &room;
+  EXPECT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
+  EXPECT_EQ(s.Autoexec(), testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "install_faulty_fs.h"
@@ -358,7 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "C:\\AUTOEXEC.BAT"},
         // Past the rename the new file stands; the error is still reported,
         // and says so. The lock file is held open until then.
-        InjectedCase{"CloseFails", Op::kClose, ".vor-lock", EIO, 1, 162, true,
+        // The first close of the new file's is that of the fresh open that
+        // reads it back.
+        InjectedCase{"CloseFails", Op::kClose, ".vor-lock", EIO, 2, 162, true,
                      "C:\\AUTOEXEC.BAT was updated, but closing it failed then"},
         InjectedCase{"DirectorySyncFails", Op::kSyncDir, "/c", EIO, 1, 162, true,
                      "C:\\AUTOEXEC.BAT was updated, but its directory could not be synced"},
@@ -409,7 +413,9 @@ TEST(InstallFailure, AfterTheRenameTheLineSaysUpdatedAndTheCopyGoes) {
     SCOPED_TRACE(c.name);
     InstallSession s;
     FaultyFileSystem faulty(s.host);
-    faulty.FailOn(c.op, c.path_part, c.err);
+    // The first close of the new file's is that of the fresh open that
+    // reads it back.
+    faulty.FailOn(c.op, c.path_part, c.err, c.op == Op::kClose ? 2 : 1);
     s.fs = &faulty;
     s.SetAutoexec(kOld);
     EXPECT_EQ(s.Run("QyC"), 1);
@@ -424,14 +430,14 @@ TEST(InstallFailure, AfterTheRenameTheLineSaysUpdatedAndTheCopyGoes) {
 TEST(InstallFailure, AfterTheRenameTheHistorySaysWritten) {
   InstallSession s;
   FaultyFileSystem faulty(s.host);
-  faulty.FailOn(Op::kClose, ".vor-lock", EIO);
+  faulty.FailOn(Op::kClose, ".vor-lock", EIO, 2);  // the first: the read-back's fresh open
   s.fs = &faulty;
   s.SetAutoexec(kOld);
-  install::HistoryFile history_file(s.host, s.scratch / "state", "1");
+  history::HistoryFile history_file(s.host, s.scratch / "state", "1");
   RunHistory history(history_file, "run", [] { return int64_t{1}; });
   s.history = &history;
   EXPECT_EQ(s.Run("3cQyC"), 1);
-  std::vector<install::HistoryEntry> entries;
+  std::vector<history::HistoryEntry> entries;
   std::string problem;
   ASSERT_TRUE(history_file.Load(&entries, &problem)) << problem;
   ASSERT_FALSE(entries.empty());
@@ -452,26 +458,52 @@ TEST(InstallFailure, TheCopyIsReadBackThroughAFreshOpen) {
   EXPECT_EQ(s.Autoexec(), testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n");
 }
 
-// A copy that reads back other than it was written, however it is opened,
-// is not put in place: data error 154, the old AUTOEXEC.BAT kept.
-TEST(InstallFailure, ACopyThatReadsBackWronglyIsNotPutInPlace) {
-  for (std::size_t lines : {3u, 40000u}) {
-    SCOPED_TRACE(lines);
-    InstallSession s;
-    FaultyFileSystem faulty(s.host);
-    faulty.ZeroReadsOn("vor-temp.tmp");
-    s.fs = &faulty;
-    std::string old;
-    for (std::size_t i = 0; i < lines; ++i) old += "rem line " + std::to_string(i) + "\r\n";
-    s.SetAutoexec(old);
-    EXPECT_EQ(s.Run("QyC"), 1);
-    ExpectErrorScreen(s, 154);
-    EXPECT_EQ(s.ErrorLine(),
-              "vorlindex: error 154: vor-temp.tmp read back other than it was written, so "
-              "C:\\AUTOEXEC.BAT was left as it was (its file system is faulty: run from a "
-              "directory on another one)\n");
-    EXPECT_EQ(s.Autoexec(), old);
-    EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+// The new AUTOEXEC.BAT is read back whole, block and kept lines, through a
+// fresh open, whether the kernel copied the lines or they went through the
+// buffer (across two file systems): what a faulty drive stores or reads
+// back wrongly is data error 154, and the old AUTOEXEC.BAT stays. Zeros
+// read from vor-temp.tmp matter only where its bytes go through the buffer:
+// the kernel copies what the file holds.
+TEST(InstallFailure, ANewAutoexecThatReadsBackWronglyIsNotPutInPlace) {
+  struct Fault {
+    const char* name;
+    std::function<void(FaultyFileSystem&)> set;
+    bool harmless_in_the_kernel = false;
+    bool harmless = false;
+  };
+  const Fault faults[] = {
+      {"a sound drive", [](auto&) {}, true, true},
+      {"vor-temp.tmp reads zeros", [](auto& f) { f.ZeroReadsOn("vor-temp.tmp"); }, true},
+      {"zeros at bytes 20 to 59", [](auto& f) { f.StoreZerosOn(".vor-lock", 20, 60); }},
+      {"zeros past 70000", [](auto& f) { f.StoreZerosOn(".vor-lock", 70000, 1 << 30); }},
+      {"nothing past 70000", [](auto& f) { f.StoreAtMostOn(".vor-lock", 70000); }},
+      {"the new file reads zeros", [](auto& f) { f.ZeroReadsOn(".vor-lock", O_RDONLY); }},
+  };
+  std::string old;
+  for (int i = 0; old.size() < 90000; ++i) old += "rem line " + std::to_string(i) + "\r\n";
+  for (bool kernel : {true, false}) {
+    for (const Fault& fault : faults) {
+      SCOPED_TRACE(std::string(fault.name) + (kernel ? ", in the kernel" : ", other device"));
+      InstallSession s;
+      FaultyFileSystem faulty(s.host);
+      if (!kernel) faulty.FailOn(Op::kCopyRange, ".vor-lock", EXDEV, FaultyFileSystem::kEvery);
+      fault.set(faulty);
+      s.fs = &faulty;
+      s.SetAutoexec(old);
+      if (fault.harmless || (kernel && fault.harmless_in_the_kernel)) {
+        EXPECT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
+        EXPECT_EQ(s.Autoexec(), testing::kAutoexecBlock + old);
+        continue;
+      }
+      EXPECT_EQ(s.Run("QyC"), 1);
+      ExpectErrorScreen(s, 154);
+      EXPECT_EQ(s.ErrorLine(),
+                "vorlindex: error 154: the new content of C:\\AUTOEXEC.BAT read back other than "
+                "it was written, so C:\\AUTOEXEC.BAT was left as it was (its file system is "
+                "faulty: run from a directory on another one)\n");
+      EXPECT_TRUE(s.Autoexec() == old);
+      EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+    }
   }
 }
 
@@ -498,6 +530,8 @@ TEST_P(InstallMidFileWriteFault, ReportsAndWritesNoMore) {
   InstallSession s;
   FaultyFileSystem faulty(s.host);
   faulty.FailOn(Op::kWrite, c.path_part, c.err, 2);
+  // The new file written through the buffer, as across two file systems.
+  faulty.ShortCopiesOn(".vor-lock", 0);
   s.fs = &faulty;
   std::string old;
   for (int i = 0; old.size() < 400000; ++i) old += "rem line " + std::to_string(i) + "\r\n";

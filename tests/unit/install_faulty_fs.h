@@ -1,10 +1,17 @@
 // A file system that passes every call on to another one, except the calls a
-// test tells it to fail or to read wrongly; it can also tell a test about
-// each call as it comes, and it notes the size of every read and write asked
-// for. A descriptor is known by the path it was opened by; one opened again
-// through /proc/self/fd/N by the path of N.
+// test tells it to fail, to read wrongly, to store wrongly or to copy short;
+// it can also tell a test about each call as it comes, and it notes the size
+// of every read and write asked for. A descriptor is known by the path it
+// was opened by; one opened again through /proc/self/fd/N by the path of N.
+// What it stores wrongly it puts right on the disk through the descriptors
+// themselves: the file system below must be the host's.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -14,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
 namespace vorlindex::testing {
 
-class FaultyFileSystem : public install::FileSystem {
+class FaultyFileSystem : public dosfs::FileSystem {
  public:
   enum class Op {
     kListDir,
@@ -26,6 +33,7 @@ class FaultyFileSystem : public install::FileSystem {
     kStatus,
     kRead,
     kWrite,
+    kCopyRange,
     kSeek,
     kTruncate,
     kSync,
@@ -45,7 +53,7 @@ class FaultyFileSystem : public install::FileSystem {
   // Every nth matching call from now on.
   static constexpr int kEvery = 0;
 
-  explicit FaultyFileSystem(install::FileSystem& real) : real_(real) {}
+  explicit FaultyFileSystem(dosfs::FileSystem& real) : real_(real) {}
 
   // The nth call (from 1; kEvery: each one) of op on a path containing
   // name_part fails with err. For calls on a descriptor, the path it was
@@ -62,6 +70,24 @@ class FaultyFileSystem : public install::FileSystem {
   void ZeroReadsOn(std::string name_part, int open_flags = 0) {
     zeroed_.push_back({std::move(name_part), open_flags});
   }
+  // Files opened on a path containing name_part store zeros at their bytes
+  // [begin, end), however the bytes come (written or copied in the kernel),
+  // as a faulty drive does.
+  void StoreZerosOn(std::string name_part, off_t begin, off_t end) {
+    stored_.push_back({std::move(name_part), begin, end, -1});
+  }
+  // Files opened on a path containing name_part keep no more than their
+  // first `size` bytes, as a drive that drops what goes past.
+  void StoreAtMostOn(std::string name_part, off_t size) {
+    stored_.push_back({std::move(name_part), 0, 0, size});
+  }
+  // Copies in the kernel into a file opened on a path containing name_part
+  // move at most `most` bytes a call, and after `calls` calls (-1: never)
+  // nothing; a call that moves nothing says it copied nothing, as some file
+  // systems do before the end.
+  void ShortCopiesOn(std::string name_part, std::size_t most, int calls = -1) {
+    short_copies_.push_back({std::move(name_part), most, calls});
+  }
   // Told of every call before it is made (or failed), with its path (for
   // an open, the path as given).
   std::function<void(Op, const std::string&)> observer;
@@ -70,10 +96,10 @@ class FaultyFileSystem : public install::FileSystem {
     if (int e = Hit(Op::kListDir, dir)) return e;
     return real_.ListDir(dir, names);
   }
-  int PathStatus(const std::string& path, install::FileStatus* st) override {
+  int PathStatus(const std::string& path, dosfs::FileStatus* st) override {
     return real_.PathStatus(path, st);
   }
-  int LinkStatus(const std::string& path, install::FileStatus* st) override {
+  int LinkStatus(const std::string& path, dosfs::FileStatus* st) override {
     return real_.LinkStatus(path, st);
   }
   int ReadLink(const std::string& path, std::string* target) override {
@@ -98,7 +124,7 @@ class FaultyFileSystem : public install::FileSystem {
     }
     return r;
   }
-  int Status(int fd, install::FileStatus* st) override {
+  int Status(int fd, dosfs::FileStatus* st) override {
     if (int e = Hit(Op::kStatus, paths_[fd])) return e;
     return real_.Status(fd, st);
   }
@@ -112,7 +138,29 @@ class FaultyFileSystem : public install::FileSystem {
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override {
     sizes_.push_back({Op::kWrite, paths_[fd], size});
     if (int e = Hit(Op::kWrite, paths_[fd])) return e;
-    return real_.Write(fd, buf, size, put);
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    int r = real_.Write(fd, buf, size, put);
+    if (r == 0) StoreWrongly(fd, at, *put);
+    return r;
+  }
+  int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
+                std::size_t* copied) override {
+    if (int e = Hit(Op::kCopyRange, paths_[from] + "\n" + paths_[to])) {
+      *copied = 0;
+      return e;
+    }
+    for (ShortCopy& c : short_copies_) {
+      if (paths_[to].find(c.name_part) == std::string::npos) continue;
+      size = c.calls == 0 ? 0 : std::min(size, c.most);
+      if (c.calls > 0) --c.calls;
+    }
+    if (size == 0) {
+      *copied = 0;
+      return 0;
+    }
+    int r = real_.CopyRange(from, from_at, to, to_at, size, copied);
+    if (r == 0) StoreWrongly(to, to_at, *copied);
+    return r;
   }
   int Seek(int fd, off_t offset) override {
     if (int e = Hit(Op::kSeek, paths_[fd])) return e;
@@ -137,6 +185,10 @@ class FaultyFileSystem : public install::FileSystem {
   int Lock(int fd) override {
     if (int e = Hit(Op::kLock, paths_[fd])) return e;
     return real_.Lock(fd);
+  }
+  int WaitForLock(int fd) override {
+    if (int e = Hit(Op::kLock, paths_[fd])) return e;
+    return real_.WaitForLock(fd);
   }
   int ListAttributes(int fd, std::vector<std::string>* names) override {
     if (int e = Hit(Op::kListAttributes, paths_[fd])) return e;
@@ -176,11 +228,14 @@ class FaultyFileSystem : public install::FileSystem {
   }
 
   // The sizes asked for by the reads or writes (op) on paths containing
-  // name_part, in order.
-  std::vector<std::size_t> Sizes(Op op, const std::string& name_part) const {
+  // name_part (and not `but_not`, if given), in order.
+  std::vector<std::size_t> Sizes(Op op, const std::string& name_part,
+                                 const std::string& but_not = {}) const {
     std::vector<std::size_t> out;
     for (const Call& c : sizes_)
-      if (c.op == op && c.path.find(name_part) != std::string::npos) out.push_back(c.size);
+      if (c.op == op && c.path.find(name_part) != std::string::npos &&
+          (but_not.empty() || c.path.find(but_not) == std::string::npos))
+        out.push_back(c.size);
     return out;
   }
 
@@ -204,6 +259,35 @@ class FaultyFileSystem : public install::FileSystem {
     std::string name_part;
     int open_flags;
   };
+  struct Stored {
+    std::string name_part;
+    off_t zero_begin, zero_end;
+    off_t most;  // -1: no limit
+  };
+  struct ShortCopy {
+    std::string name_part;
+    std::size_t most;
+    int calls;  // left until it copies nothing; -1: never
+  };
+
+  // The bytes [at, at + n) just stored through fd, made wrong as the
+  // faults for its path say.
+  void StoreWrongly(int fd, off_t at, std::size_t n) {
+    if (at < 0) return;
+    const off_t end = at + static_cast<off_t>(n);
+    for (const Stored& st : stored_) {
+      if (paths_[fd].find(st.name_part) == std::string::npos) continue;
+      const off_t b = std::max(at, st.zero_begin), e = std::min(end, st.zero_end);
+      if (b < e) {
+        const std::string zeros(static_cast<std::size_t>(e - b), '\0');
+        EXPECT_EQ(pwrite(fd, zeros.data(), zeros.size(), b), static_cast<ssize_t>(zeros.size()));
+      }
+      struct stat now;
+      if (st.most >= 0 && fstat(fd, &now) == 0 && now.st_size > st.most) {
+        EXPECT_EQ(ftruncate(fd, st.most), 0);
+      }
+    }
+  }
 
   int Hit(Op op, const std::string& path, int flags = 0, bool observe = true) {
     if (observe && observer) observer(op, path);
@@ -216,11 +300,13 @@ class FaultyFileSystem : public install::FileSystem {
     return 0;
   }
 
-  install::FileSystem& real_;
+  dosfs::FileSystem& real_;
   std::vector<Fault> faults_;
   std::map<int, std::string> paths_;
   std::vector<Zeroed> zeroed_;
   std::set<int> zero_fds_;
+  std::vector<Stored> stored_;
+  std::vector<ShortCopy> short_copies_;
   std::vector<Call> sizes_;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "install/text_file.h"
+#include "dosfs/text_file.h"
 #include "install_faulty_fs.h"
 #include "install_session.h"
 
@@ -21,7 +21,7 @@ using testing::InstallSession;
 using testing::kAutoexecBlock;
 using Op = FaultyFileSystem::Op;
 
-constexpr std::size_t kBlock = install::TextFile::kBlock;
+constexpr std::size_t kBlock = dosfs::TextFile::kBlock;
 
 // Every call but the last asks for a block or more, and there are no more
 // calls than the bytes need.
@@ -47,13 +47,16 @@ TEST(InstallLargeFiles, ReadsAndWritesGoInBlocks) {
   ASSERT_EQ(s.Run("QyC"), 0);
   EXPECT_EQ(s.Autoexec(), kAutoexecBlock + kept);
   // Reads also find the end, so they ask for a block more than the bytes.
-  ExpectBlocks(counting.Sizes(Op::kRead, "AUTOEXEC.BAT"), old.size() + kBlock,
+  ExpectBlocks(counting.Sizes(Op::kRead, "AUTOEXEC.BAT", ".vor-lock"), old.size() + kBlock,
                "reading AUTOEXEC.BAT");
   ExpectBlocks(counting.Sizes(Op::kWrite, "vor-temp.tmp"), kept.size(), "writing vor-temp.tmp");
   ExpectBlocks(counting.Sizes(Op::kRead, "vor-temp.tmp"), kept.size() + kBlock,
                "reading vor-temp.tmp");
-  ExpectBlocks(counting.Sizes(Op::kWrite, ".vor-lock"), kAutoexecBlock.size() + kept.size(),
+  // The kernel copies the lines: the block is the one write.
+  ExpectBlocks(counting.Sizes(Op::kWrite, ".vor-lock"), kAutoexecBlock.size(),
                "writing the new AUTOEXEC.BAT");
+  ExpectBlocks(counting.Sizes(Op::kRead, ".vor-lock"), kAutoexecBlock.size() + kept.size() + kBlock,
+               "reading the new AUTOEXEC.BAT back");
 }
 
 long ResidentKib() {

@@ -272,5 +272,27 @@ TEST(InstallOwnership, PrmptLinks) {
   }
 }
 
+// AUTOEXEC.BAT as another user's link in a world-writable sticky drive
+// directory: refused with error 5, as PRMPT.BAT and AUTOEXEC.BAK are,
+// before anything is opened or made: the target stays, and no lock file
+// is made beside it.
+TEST(InstallOwnership, AutoexecLinkNotToBeFollowed) {
+  InstallSession s;
+  const std::string target_dir = s.scratch / "theirs";
+  fs::create_directory(target_dir);
+  WriteBytes(target_dir + "/AUTOEXEC.BAT", "rem theirs\r\n");
+  fs::remove(s.drive + "/AUTOEXEC.BAT");
+  fs::create_symlink(target_dir + "/AUTOEXEC.BAT", s.drive + "/AUTOEXEC.BAT");
+  ASSERT_EQ(chmod(s.drive.c_str(), 01777), 0);
+  if (lchown((s.drive + "/AUTOEXEC.BAT").c_str(), 1234, 1234) != 0)
+    GTEST_SKIP() << "cannot change owners here";
+  EXPECT_EQ(s.Run("QyC"), 1);
+  EXPECT_EQ(s.Row(1), "Error:5");
+  EXPECT_EQ(ReadBytes(target_dir + "/AUTOEXEC.BAT"), "rem theirs\r\n");
+  EXPECT_EQ(Names(target_dir), std::set<std::string>{"AUTOEXEC.BAT"});
+  EXPECT_TRUE(fs::is_symlink(s.drive + "/AUTOEXEC.BAT"));
+  EXPECT_TRUE(Names(s.cwd).empty());
+}
+
 }  // namespace
 }  // namespace vorlindex

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "install/dos_files.h"
-#include "install/drives.h"
-#include "install/file_system.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_system.h"
 #include "program/program.h"
 #include "program/run_history.h"
 #include "session.h"
@@ -98,15 +98,15 @@ struct InstallSession {
   TempDir scratch;
   std::string drive = scratch / "c";
   std::string cwd = scratch / "cur";
-  install::Drives drives;
-  install::HostFileSystem host;
-  install::FileSystem* fs = &host;
+  dosfs::Drives drives;
+  dosfs::HostFileSystem host;
+  dosfs::FileSystem* fs = &host;
 
   console::Screen screen;
   ScriptedKeys keys;
   RecordingDisplay display;
   console::Console con{screen, keys, display};
-  std::optional<install::DosFiles> files;
+  std::optional<dosfs::DosFiles> files;
   install::InstallOptions options;
   std::optional<std::string> start_from;  // a prompt setting's text to start from
   RunHistory* history = nullptr;          // where the run keeps its prompt, if anywhere

@@ -1,7 +1,9 @@
-// The layers include only downwards: base on nothing, the batch rules and
-// the console on base (never on each other: the batch rules are pure), the
-// prompt composition and the installation on both (never on each other),
-// the program on all of them.
+// The layers include only downwards: base on nothing; the batch rules, the
+// console and the DOS file layer on base (never on each other: the batch
+// rules are pure); the prompt composition on the batch rules and the
+// console, the installation on those and the DOS file layer (composition and
+// installation never on each other); the prompt history on the DOS file
+// layer; the program on all of them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,9 +25,11 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"base", {"base"}},
     {"batch", {"base", "batch"}},
     {"console", {"base", "console"}},
+    {"dosfs", {"base", "dosfs"}},
     {"compose", {"base", "batch", "console", "compose"}},
-    {"install", {"base", "batch", "console", "install"}},
-    {"program", {"base", "batch", "console", "compose", "install", "program"}},
+    {"install", {"base", "batch", "console", "dosfs", "install"}},
+    {"history", {"base", "dosfs", "history"}},
+    {"program", {"base", "batch", "console", "dosfs", "compose", "install", "history", "program"}},
 };
 
 // Every include of the project's own headers against the layer order, as
@@ -54,6 +58,7 @@ TEST(Layering, SourcesIncludeOnlyDownwards) {
   EXPECT_TRUE(violations.empty()) << ::testing::PrintToString(violations);
   // The check sees the real tree: the program's files are there to be read.
   EXPECT_TRUE(fs::exists(fs::path(VORLINDEX_SOURCE_DIR) / "program" / "main.cpp"));
+  EXPECT_TRUE(fs::exists(fs::path(VORLINDEX_SOURCE_DIR) / "dosfs" / "dos_files.h"));
 }
 
 TEST(Layering, UpwardAndSidewaysIncludesAreFound) {
@@ -67,6 +72,9 @@ TEST(Layering, UpwardAndSidewaysIncludesAreFound) {
   write("compose/d.cpp", "#include \"install/dos_files.h\"\n");
   write("install/e.cpp", "// #include \"compose/x.h\" is only a comment\n#include \"base/x.h\"\n");
   write("program/f.cpp", "#include \"compose/d.h\"\n#include \"install/e.h\"\n");
+  write("dosfs/g.cpp", "#include \"base/x.h\"\n#include \"console/screen.h\"\n");
+  write("history/h.cpp", "#include \"dosfs/file_system.h\"\n#include \"install/e.h\"\n");
+  write("install/i.cpp", "#include \"dosfs/dos_files.h\"\n#include \"history/h.h\"\n");
   write("batch/g.cpp", "#include \"base/x.h\"\n#include \"console/screen.h\"\n");
   write("install/h.cpp", "#include \"batch/batch_line.h\"\n");
   std::vector<std::string> found = LayeringViolations(tree.path());
@@ -75,6 +83,9 @@ TEST(Layering, UpwardAndSidewaysIncludesAreFound) {
                        "batch/g.cpp: #include \"console/screen.h\"",
                        "compose/d.cpp: #include \"install/dos_files.h\"",
                        "console/c.cpp:   #  include \"program/main.h\"",
+                       "dosfs/g.cpp: #include \"console/screen.h\"",
+                       "history/h.cpp: #include \"install/e.h\"",
+                       "install/i.cpp: #include \"history/h.h\"",
                    }));
 }
 

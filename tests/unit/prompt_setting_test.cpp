@@ -66,7 +66,7 @@ TEST(PromptSetting, TheFileIsReadAsDosReadsIt) {
   TempDir dir;
   // A CR alone ends a line too; a Ctrl-Z ends the file.
   WriteBytes(dir / "A.BAT", "prompt 1\rPROMPT 2\r\nrem\nSET PROMPT=3\x1aPROMPT 4\r\n");
-  install::Drives drives;
+  dosfs::Drives drives;
   PromptSource source = ReadPromptSource(dir / "a.bat", drives);
   ASSERT_EQ(source.Problem(), "");
   ASSERT_EQ(source.lines.size(), 3u);
@@ -80,7 +80,7 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
   std::filesystem::create_directories(dir / "d/SUB");
   WriteBytes(dir / "d/autoexec.bat", "@PROMPT $P$G\r\n");
   WriteBytes(dir / "d/SUB/P.BAT", "PROMPT x\r\n");
-  install::Drives drives;
+  dosfs::Drives drives;
   ASSERT_EQ(drives.Add("D=" + (dir / "d")), "");
 
   PromptSource source = ReadPromptSource("d:", drives);
@@ -117,7 +117,7 @@ TEST(PromptSetting, FilesByDriveDosPathHostPathOrBareName) {
 TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
   TempDir dir;
   WriteBytes(dir / "A.BAT", "prompt $t\r\n@echo off\r\nPROMPT=$n\r\nSET PROMPT=$e[1;32m$p$g\r\n");
-  install::Drives drives;
+  dosfs::Drives drives;
   PromptSource source = ReadPromptSource(dir / "A.BAT", drives);
   compose::RenderContext context;
   context.drive = 'E';
@@ -147,7 +147,7 @@ TEST(PromptSetting, PreviewNamesTheLineAndWhatItOverrides) {
 // redirections taken off, "@" unknown to DOS 2.
 TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
   TempDir dir;
-  install::Drives drives;
+  dosfs::Drives drives;
   compose::RenderContext context;
   auto preview = [&](const std::string& text) {
     WriteBytes(dir / "P.BAT", text + "\r\n");
@@ -264,7 +264,7 @@ TEST(PromptSetting, EveryViewOfAFileShowsThePromptItsRunLeaves) {
     TempDir dir;
     WriteBytes(dir / "AUTOEXEC.BAT", c.file);
     for (const std::string& f : c.exist) WriteBytes(dir / f, "PROMPT p$g\r\n");
-    install::Drives drives;
+    dosfs::Drives drives;
     ASSERT_EQ(drives.Add("C=" + dir.path()), "");
     compose::RenderContext context;
     context.target = c.target;
@@ -291,7 +291,7 @@ TEST(PromptSetting, EveryViewOfAFileShowsThePromptItsRunLeaves) {
 
 TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
   TempDir dir;
-  install::Drives drives;
+  dosfs::Drives drives;
   auto start = [&](const std::string& text) {
     WriteBytes(dir / "P.BAT", text + "\r\n");
     return StartPointOf(ReadPromptSource(dir / "P.BAT", drives));
@@ -307,6 +307,37 @@ TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
                 ", line 1: the prompt is too long to start from: its codes take 251 characters "
                 "after the start code $e[0m, and the program holds 255 characters of prompt in "
                 "all, 250 after that code");
+  // A byte that would break the prompt line, or end the file, in the block
+  // written is refused, from a file (a NUL is all a line can hold) or from
+  // the history, as a prompt too long is.
+  EXPECT_EQ(start(std::string("PROMPT $p\0$g", 12)).problem,
+            (dir / "P.BAT") +
+                ", line 1: the prompt cannot be started from: it holds a NUL (code 0) at "
+                "character 3, which would break the prompt line where the prompt block is "
+                "written");
+  struct Case {
+    std::string value;
+    std::string problem;  // after "history entry 1: the prompt cannot be started from: "
+  };
+  const Case cases[] = {
+      {"$p\r\ndel c:\\*.*\r\n$g",
+       "it holds a carriage return (code 13) at character 3, which would break the prompt line"},
+      {"$p\ndel",
+       "it holds a line feed (code 10) at character 3, which would break the prompt "
+       "line"},
+      {"$p$g\x1a", "it holds a Ctrl-Z (code 26) at character 5, which would end the batch file"},
+      {std::string("\0", 1),
+       "it holds a NUL (code 0) at character 1, which would break the "
+       "prompt line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    EXPECT_EQ(StartPointOf(c.value, "history entry 1").problem,
+              "history entry 1: the prompt cannot be started from: " + c.problem +
+                  " where the prompt block is written");
+  }
+  EXPECT_EQ(StartPointOf("$p\x1b[1m\t$g", "history entry 1").problem, "")
+      << "other control bytes stand in a batch line as they are";
   EXPECT_EQ(start("  @prompt $n").note,
             (dir / "P.BAT") +
                 ", line 1 begins with \"@\", which is new in DOS 3.3: DOS 2 answers \"Bad command "

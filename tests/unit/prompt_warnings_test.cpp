@@ -22,7 +22,7 @@ const std::string kFixtures = VORLINDEX_SOURCE_DIR "/tests/fixtures/";
 
 // The warnings for the prompt setting that takes effect in a fixture.
 std::vector<std::string> FixtureWarnings(const std::string& name) {
-  install::Drives drives;
+  dosfs::Drives drives;
   PromptSource source = ReadPromptSource(kFixtures + name, drives);
   EXPECT_EQ(source.Problem(), "") << name;
   if (source.lines.empty()) return {"(no prompt)"};

@@ -150,7 +150,7 @@ TEST(ReadBack, WrittenReadBackAndWrittenAgainIsTheSameFile) {
     testing::InstallSession first;
     ASSERT_EQ(first.Run(script + "Qn"), 0);
     const std::string written = first.Prmpt();
-    install::Drives drives;
+    dosfs::Drives drives;
     PromptSource source = ReadPromptSource(first.cwd + "/PRMPT.BAT", drives);
     ASSERT_EQ(source.Problem(), "");
     const std::string value(*install::PromptSetBy(source.lines.back().text));

@@ -105,7 +105,7 @@ TEST(Report, DeclinedCreatedAndBackedUp) {
 
 TEST(Report, TheDriveChosenIsTheOnePShows) {
   InstallSession s;
-  install::Drives& drives = s.drives;
+  dosfs::Drives& drives = s.drives;
   std::filesystem::create_directory(s.scratch / "e");
   ASSERT_EQ(drives.Add("e=" + (s.scratch / "e")), "");
   ASSERT_EQ(s.Run("3hQye"), 0);

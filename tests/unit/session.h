@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "console/console.h"
-#include "install/dos_files.h"
-#include "install/drives.h"
-#include "install/file_system.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_system.h"
 #include "program/program.h"
 
 namespace vorlindex::testing {
@@ -105,8 +105,8 @@ class CountingDisplay : public console::Display {
   int presents = 0;
 };
 
-inline install::Drives DriveC(const std::string& dir) {
-  install::Drives drives;
+inline dosfs::Drives DriveC(const std::string& dir) {
+  dosfs::Drives drives;
   if (!drives.Add("C=" + dir).empty()) std::abort();
   return drives;
 }
@@ -122,9 +122,9 @@ struct Session {
   CountingDisplay display;
   console::Console con{screen, keys, display};
   TempDir dir;
-  install::Drives drives = DriveC(dir.path());
-  install::HostFileSystem disk;
-  install::DosFiles files{disk, drives, dir.path()};
+  dosfs::Drives drives = DriveC(dir.path());
+  dosfs::HostFileSystem disk;
+  dosfs::DosFiles files{disk, drives, dir.path()};
   Program program;
   console::Screen waiting;
   bool ran_out = false;

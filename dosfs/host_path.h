@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 inline std::string JoinPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '/') return dir + name;
@@ -22,4 +22,4 @@ inline std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -1,4 +1,4 @@
-#include "install/replacement.h"
+#include "dosfs/replacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "install/host_path.h"
+#include "dosfs/host_path.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -94,7 +94,7 @@ int Replacement::CheckWritable(const std::string& path) {
 int Replacement::TakeLock(const std::string& target, mode_t mode) {
   target_ = target;
   dir_ = DirName(target);
-  int err = lock_.Take(JoinPath(dir_, LockName(BaseName(target))), O_WRONLY, mode,
+  int err = lock_.Take(JoinPath(dir_, LockName(BaseName(target))), O_RDWR, mode,
                        [](const FileStatus&) { return true; });
   return err ? Fail(Step::kLocking, err) : 0;
 }
@@ -194,4 +194,4 @@ void Replacement::RollBack() {
   lock_.Remove();
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

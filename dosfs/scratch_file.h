@@ -12,10 +12,10 @@
 
 #include <string>
 
-#include "install/file_system.h"
-#include "install/lock_file.h"
+#include "dosfs/file_system.h"
+#include "dosfs/lock_file.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class ScratchFile {
  public:
@@ -54,4 +54,4 @@ class ScratchFile {
   int read_fd_ = -1;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -28,9 +28,9 @@
 #include <string_view>
 #include <vector>
 
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
-namespace vorlindex::install {
+namespace vorlindex::history {
 
 struct HistoryEntry {
   std::string id;
@@ -68,7 +68,17 @@ std::vector<HistoryEntry> KeptEntries(const std::vector<HistoryEntry>& newest,
 class HistoryFile {
  public:
   // `temp_tag` makes the name of the temporary file unique to the run.
-  HistoryFile(FileSystem& fs, std::string dir, std::string temp_tag);
+  // `base` is the directory the state directory `dir` is found in
+  // ($XDG_STATE_HOME or $HOME), `dir` or a directory above it. As ssh does
+  // for its files, the history is used only where no one but the effective
+  // user could have put it: `dir` and every directory between it and
+  // `base` must be no symbolic link and be the user's own where they
+  // exist, and `base` the user's or root's; else Load(), Lock() and Save()
+  // refuse, touching nothing.
+  HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag, std::string base = {});
+  ~HistoryFile() { Unlock(); }
+  HistoryFile(const HistoryFile&) = delete;
+  HistoryFile& operator=(const HistoryFile&) = delete;
 
   const std::string& dir() const { return dir_; }
   const std::string& path() const { return path_; }
@@ -84,16 +94,31 @@ class HistoryFile {
   // the file is then as it was, and no temporary file is left.
   bool Save(const std::vector<HistoryEntry>& entries, bool durable, std::string* problem);
 
+  // Takes the history's lock, on "history.lock" in the directory (made if
+  // need be, with the directory, and never removed), waiting while another
+  // run holds it: a Load() and the Save() after it are then one step that
+  // no other run's comes between. With the lock held, the temporary files
+  // of runs that have ended (killed while they wrote) are removed. Where
+  // the file system has no locks it goes on without them. Returns false
+  // with a `problem`; Unlock() lets it go.
+  bool Lock(std::string* problem);
+  void Unlock();
+
  private:
   bool MakeDirs(std::string* problem);
+  // The checks of the directories the history is in; false with a problem.
+  bool SafePlace(std::string* problem);
   // Returns 0 or the errno of the failure (ENOSPC for a write that took
   // nothing).
   int WriteAll(int fd, const std::string& bytes);
 
-  FileSystem& fs_;
+  dosfs::FileSystem& fs_;
   std::string dir_;
+  std::string base_;
   std::string path_;
   std::string temp_path_;
+  std::string lock_path_;
+  int lock_fd_ = -1;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::history

@@ -1,4 +1,4 @@
-#include "install/drives.h"
+#include "dosfs/drives.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 
 #include "base/ascii.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 std::string Drives::Add(std::string_view mapping) {
   const std::string shown = "--drive " + std::string(mapping);
@@ -42,4 +42,4 @@ std::optional<std::string> Drives::Root(char c) const {
   return roots_[i];
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

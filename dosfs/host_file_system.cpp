@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -149,6 +149,10 @@ int HostFileSystem::Lock(int fd) {
   return Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); });
 }
 
+int HostFileSystem::WaitForLock(int fd) {
+  return Retried([&] { return flock(fd, LOCK_EX); });
+}
+
 int HostFileSystem::ListAttributes(int fd, std::vector<std::string>* names) {
   names->clear();
   std::string buf;
@@ -214,4 +218,4 @@ int HostFileSystem::SyncDir(const std::string& dir) {
   return err == EINVAL ? 0 : err;
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

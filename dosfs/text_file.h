@@ -23,12 +23,12 @@
 #include <string_view>
 
 #include "base/byte_buffer.h"
-#include "install/byte_tally.h"
-#include "install/file_system.h"
-#include "install/replacement.h"
-#include "install/scratch_file.h"
+#include "dosfs/byte_tally.h"
+#include "dosfs/file_system.h"
+#include "dosfs/replacement.h"
+#include "dosfs/scratch_file.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 // Ctrl-Z: where a DOS text file ends, whatever follows it.
 inline constexpr char kCtrlZ = 26;
@@ -146,20 +146,28 @@ class TextFile {
     return AtEndAfterReading(result);
   }
   // Copies what the file holds from where it stands to its end into `to`,
-  // open for writing, as it is (a Ctrl-Z and what follows it too): in the
+  // open for writing, as it is (a Ctrl-Z and what follows it too), behind
+  // what `to` has been given so far (its buffer goes out first): in the
   // kernel where both file systems can (a chunk of kCopyChunk at a time),
-  // else through the buffer (a block at a time). `each_chunk`, if given, is
-  // called before every chunk or block. With `check` given, the bytes
-  // copied are added to it as `to` holds them: a chunk copied in the kernel
-  // is read back from `to` through a fresh open of it, a block through the
-  // buffer as it was read. A copy that the kernel refuses or fails goes on
-  // through the buffer, where a failing read or write says which side
-  // failed.
+  // else through the buffer (a block at a time), as cp does; a kernel copy
+  // that stops short (refused, failed, or 0 before the end, as some file
+  // systems give) goes on through the buffer from where it stopped, where a
+  // failing read or write says which side failed. `each_chunk`, if given,
+  // is called before every chunk or block. Where `to`'s output is tallied
+  // (TallyOutput()), `holds`, the tally of what this file holds from where
+  // it stands, is added for the bytes copied: what `to` is to hold, however
+  // the bytes went.
   struct CopyResult {
     FileResult result;
     bool writing = false;  // the failure is the writing side's (to)
   };
-  CopyResult CopyTo(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check);
+  CopyResult CopyTo(TextFile& to, const std::function<void()>& each_chunk, const ByteTally* holds);
+
+  // Reads what the file holds now from its start into *tally, through a
+  // fresh open of the same file (OpenAgain(): what the file system stores,
+  // not what a descriptor may have kept); output still buffered goes out
+  // first. Without /proc, through the file's own descriptor. errno, or 0.
+  int TallyWhole(ByteTally* tally);
 
   // Output. Takes text in; writes the buffer out when it is full. After a
   // failure what was not written is dropped.
@@ -229,13 +237,12 @@ class TextFile {
   FileResult ReadAnyLine(std::string_view* line);
   bool AtEndAfterReading(FileResult* result);
   // Copies in the kernel into `to` as far as it goes: true where that is
-  // the end of the copy (all copied, or a failure in *result), false where
-  // the buffer is to carry on.
-  bool CopyInKernel(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check,
-                    CopyResult* result);
-  // Copies what the buffer holds into `to`, tallied into *check: false,
-  // with the failure in *result, where the write failed.
-  bool PutBuffered(TextFile& to, ByteTally* check, CopyResult* result);
+  // the end of the copy (a failure in *result), false where the buffer is
+  // to carry on (from the end of what the kernel copied).
+  bool CopyInKernel(TextFile& to, const std::function<void()>& each_chunk, CopyResult* result);
+  // Copies what the buffer holds into `to`: false, with the failure in
+  // *result, where the write failed.
+  bool PutBuffered(TextFile& to, CopyResult* result);
   // Empties the buffer: no line is kept.
   void ForgetLines();
   // Writes out what the buffer holds.
@@ -267,4 +274,4 @@ class TextFile {
   ByteTally* written_tally_ = nullptr;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

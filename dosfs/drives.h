@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class Drives {
  public:
@@ -33,4 +33,4 @@ class Drives {
   std::array<bool, 26> read_only_{};
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

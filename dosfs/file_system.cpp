@@ -1,10 +1,10 @@
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
 #include <fcntl.h>
 
 #include <string>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 int OpenAgain(FileSystem& fs, int fd, int* fresh) {
   int opened;
@@ -22,4 +22,4 @@ int OpenAgain(FileSystem& fs, int fd, int* fresh) {
   return 0;
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

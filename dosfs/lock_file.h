@@ -17,9 +17,9 @@
 
 #include <string>
 
-#include "install/file_system.h"
+#include "dosfs/file_system.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 // Whether a lock call failed because the file system has no locks.
 bool NoLocksHere(int err);
@@ -78,4 +78,4 @@ class LockFile {
   std::string path_;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

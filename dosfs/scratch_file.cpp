@@ -1,11 +1,11 @@
-#include "install/scratch_file.h"
+#include "dosfs/scratch_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -44,4 +44,4 @@ void ScratchFile::Close() {
   lock_.Close();
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -5,12 +5,11 @@
 
 #include <sys/types.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 struct FileStatus {
   enum class Kind { kRegular, kDirectory, kSymlink, kOther };
@@ -47,15 +46,12 @@ class FileSystem {
   virtual int Write(int fd, const char* buf, std::size_t size, std::size_t* put) = 0;
   // Copies up to `size` bytes from offset `from_at` of `from` to offset
   // `to_at` of `to` in the kernel (copy_file_range(2)), leaving both files'
-  // own offsets where they are; *copied == 0 at the end of `from`. ENOSYS
-  // (all this interface does unless told), EXDEV, EINVAL or EOPNOTSUPP
-  // where the file systems cannot copy so.
+  // own offsets where they are; *copied may be less than size, and 0 at the
+  // end of `from` (or, on some file systems, anywhere: the caller reads on
+  // to tell). ENOSYS, EXDEV, EINVAL or EOPNOTSUPP where the file systems
+  // cannot copy so.
   virtual int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
-                        std::size_t* copied) {
-    (void)from, (void)from_at, (void)to, (void)to_at, (void)size;
-    *copied = 0;
-    return ENOSYS;
-  }
+                        std::size_t* copied) = 0;
   // Moves to `offset` from the start.
   virtual int Seek(int fd, off_t offset) = 0;
   // Cuts or extends the file to `size` bytes.
@@ -68,6 +64,8 @@ class FileSystem {
   // closed; never waits: EWOULDBLOCK while another open of the file holds
   // one.
   virtual int Lock(int fd) = 0;
+  // The same lock, waiting while another open of the file holds it.
+  virtual int WaitForLock(int fd) = 0;
   // Extended attributes (ACLs among them): their names, and each value as
   // bytes.
   virtual int ListAttributes(int fd, std::vector<std::string>* names) = 0;
@@ -110,6 +108,7 @@ class HostFileSystem : public FileSystem {
   int ChangeMode(int fd, mode_t mode) override;
   int ChangeOwner(int fd, uid_t uid, gid_t gid) override;
   int Lock(int fd) override;
+  int WaitForLock(int fd) override;
   int ListAttributes(int fd, std::vector<std::string>* names) override;
   int GetAttribute(int fd, const std::string& name, std::string* value) override;
   int SetAttribute(int fd, const std::string& name, const std::string& value) override;
@@ -120,4 +119,4 @@ class HostFileSystem : public FileSystem {
   int SyncDir(const std::string& dir) override;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

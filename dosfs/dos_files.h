@@ -2,9 +2,27 @@
 // text files read by lines and written by strings, and one pending I/O
 // result.
 //
+// The DOS names of things, as the operations below use them:
+//   Assign      give a file variable its DOS name ("C:\AUTOEXEC.BAT");
+//               nothing is opened
+//   Reset       open an existing file for reading, from its start
+//   Rewrite     create a file for writing, emptying one that is there
+//   ReadLn      read one line, without its line end
+//   Write(Ln)   write a string (and CR LF)
+//   Eof         whether the file ends before the next line (Ctrl-Z or the
+//               physical end)
+//   Close       close; for a replacement, put the new file in place
+//   Erase       delete a closed file
+//   pending result  the DOS error number of the latest failure, 0 while all
+//               is well (IoResult)
+//   I/O check   a pending result ends the run as that run-time error
+//               (IoCheck(); dosfs/checked_files.h makes it at each call)
+//   TakeIoResult  read the pending result and clear it: the one way to look
+//               at a failure and go on
+//
 // Below it everything speaks errno (TextFile, Replacement, ScratchFile,
 // LockFile, the file system); here alone errno becomes a DOS number
-// (install/dos_errors.h).
+// (dosfs/dos_errors.h).
 //
 // A failing operation stores its DOS error number as the pending result; a
 // succeeding one leaves it alone. While a
@@ -21,13 +39,13 @@
 #include <vector>
 
 #include "base/io_result.h"
-#include "install/byte_tally.h"
-#include "install/drives.h"
-#include "install/file_failure.h"
-#include "install/file_system.h"
-#include "install/text_file.h"
+#include "dosfs/byte_tally.h"
+#include "dosfs/drives.h"
+#include "dosfs/file_failure.h"
+#include "dosfs/file_system.h"
+#include "dosfs/text_file.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class DosFiles {
  public:
@@ -87,7 +105,8 @@ class DosFiles {
   // other run replaces the file meanwhile; a failure to take it is stored,
   // having touched nothing. Where no file is there yet, only another run
   // holding the lock fails it: anything else is left for the creation of
-  // the file to meet and report.
+  // the file to meet and report. A symbolic link that may not be followed
+  // (see ReplaceWithCopyOf()) fails it with access denied at once.
   void Reserve(TextFile& f);
 
   // Creates f for writing as this run's own scratch file (see ScratchFile),
@@ -132,13 +151,23 @@ class DosFiles {
   }
   void WriteLn(TextFile& f) { Write(f, "\r\n"); }  // CR LF
   // Copies every byte of `from` from where it stands to its end to `to`,
-  // open for writing, as it is (a Ctrl-Z and what follows it too): in the
-  // kernel where the file systems let it, else in large blocks (see
-  // TextFile::CopyTo()). `each_chunk`, if given, is called before every
-  // chunk, and may throw to stop the copy. With `check` given, the bytes
-  // copied are added to it as they read back.
+  // open for writing, behind what `to` was given before, as it is (a Ctrl-Z
+  // and what follows it too): in the kernel where the file systems let it,
+  // else in large blocks (see TextFile::CopyTo()). `each_chunk`, if given,
+  // is called before every chunk, and may throw to stop the copy. `holds`,
+  // the tally of what `from` holds from where it stands, goes into `to`'s
+  // output tally for the bytes copied.
   void Copy(TextFile& from, TextFile& to, const std::function<void()>& each_chunk = {},
-            ByteTally* check = nullptr);
+            const ByteTally* holds = nullptr);
+  // Reads f, open for writing, back whole through a fresh open, its output
+  // buffer written out first: where it holds other than `expected` (by
+  // length and checksum), stores a data error (154); f is then not put in
+  // place when it is a replacement.
+  void CheckWritten(TextFile& f, const ByteTally& expected);
+  // The same for `copy`, open for writing, against `model`, open for
+  // reading, each read whole from its start: a copy that holds other than
+  // the model does is a data error (154).
+  void CheckCopy(TextFile& copy, TextFile& model);
   bool Eof(TextFile& f) {
     if (Pending()) return false;
     if (!CheckInput(f)) return true;
@@ -151,7 +180,8 @@ class DosFiles {
   // in words) before anything of it was written.
   void FailRefused(const TextFile& f, int16_t n, std::string reason, std::string advice);
   // Stores a data error (154) for f, a file that read back other than it
-  // was written; `kept` names the file that was therefore left as it was.
+  // was written; `kept` names the file that was therefore left as it was
+  // (f's own name: the new content of f, a replacement, read back wrongly).
   void FailReadBack(const TextFile& f, const std::string& kept);
   void Close(TextFile& f);
   // Deletes the closed file of f's name.
@@ -173,6 +203,9 @@ class DosFiles {
   // owner and us.
   // The same for an entry of any kind that is to be replaced.
   bool MayFollow(const Location& loc, const FileStatus& link);
+  // Whether what loc names may be replaced: not through a link that may
+  // not be followed.
+  bool MayReplaceThrough(const Location& loc);
   // The entry of dir that matches name, exact spelling first.
   int16_t Match(const std::string& dir, const std::string& name, std::string* found);
 
@@ -216,4 +249,4 @@ class DosFiles {
   std::string current_dir_;
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -6,10 +6,10 @@
 
 #include "base/dos_error.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 // The DOS number for a failed host call. ENOENT is "file not found"; the file
 // layer itself reports "path not found" where a directory is missing.
 int16_t DosErrorFromErrno(int err);
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

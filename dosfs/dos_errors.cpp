@@ -1,8 +1,8 @@
-#include "install/dos_errors.h"
+#include "dosfs/dos_errors.h"
 
 #include <cerrno>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 int16_t DosErrorFromErrno(int err) {
   using namespace dos_error;
@@ -48,4 +48,4 @@ int16_t DosErrorFromErrno(int err) {
   }
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -1,10 +1,10 @@
-#include "install/lock_file.h"
+#include "dosfs/lock_file.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -116,4 +116,4 @@ int LockFile::Take(const std::string& path, int access, mode_t mode, MayRemove m
   return EWOULDBLOCK;
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

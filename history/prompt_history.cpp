@@ -1,15 +1,17 @@
-#include "install/prompt_history.h"
+#include "history/prompt_history.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
 
-#include "install/host_path.h"
+#include "dosfs/host_path.h"
+#include "dosfs/lock_file.h"
 
-namespace vorlindex::install {
+namespace vorlindex::history {
 
 namespace {
 
@@ -177,21 +179,87 @@ std::vector<HistoryEntry> KeptEntries(const std::vector<HistoryEntry>& newest,
   return kept;
 }
 
-HistoryFile::HistoryFile(FileSystem& fs, std::string dir, std::string temp_tag)
+HistoryFile::HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag,
+                         std::string base)
     : fs_(fs),
       dir_(std::move(dir)),
-      path_(JoinPath(dir_, "history")),
-      temp_path_(JoinPath(dir_, "history." + temp_tag + ".tmp")) {}
+      base_(std::move(base)),
+      path_(dosfs::JoinPath(dir_, "history")),
+      temp_path_(dosfs::JoinPath(dir_, "history." + temp_tag + ".tmp")),
+      lock_path_(dosfs::JoinPath(dir_, "history.lock")) {}
+
+bool HistoryFile::SafePlace(std::string* problem) {
+  const uid_t me = geteuid();
+  dosfs::FileStatus st;
+  // From the state directory up to the base, never followed.
+  std::string at = dir_;
+  while (!at.empty() && at != "/" && (base_.empty() || at.size() > base_.size())) {
+    int err = fs_.LinkStatus(at, &st);
+    if (err == 0 && st.kind == dosfs::FileStatus::Kind::kSymlink) {
+      *problem = at + " is a symbolic link, which the history does not follow";
+      return false;
+    }
+    if (err == 0 && st.uid != me) {
+      *problem = at + " belongs to another user (uid " + std::to_string(st.uid) + ")";
+      return false;
+    }
+    if (base_.empty()) return true;
+    at = dosfs::DirName(at);
+  }
+  if (!base_.empty() && fs_.PathStatus(base_, &st) == 0 && st.uid != me && st.uid != 0) {
+    *problem = base_ + " belongs to another user (uid " + std::to_string(st.uid) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool HistoryFile::Lock(std::string* problem) {
+  Unlock();
+  if (!SafePlace(problem) || !MakeDirs(problem)) return false;
+  constexpr int kFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  int fd = -1;
+  int err = fs_.Open(lock_path_, kFlags, 0600, &fd);
+  dosfs::FileStatus st;
+  if (err == 0 && (err = fs_.Status(fd, &st)) == 0 && st.kind != dosfs::FileStatus::Kind::kRegular)
+    err = EACCES;
+  if (err == 0) err = fs_.WaitForLock(fd);
+  const bool no_locks = dosfs::NoLocksHere(err);
+  if (err != 0 && !no_locks) {
+    if (fd >= 0) fs_.Close(fd);
+    *problem = Problem(lock_path_, "cannot lock", err);
+    return false;
+  }
+  lock_fd_ = fd;
+  if (no_locks) return true;
+  // Nobody else writes now: a temporary file there is a killed run's.
+  std::vector<std::string> names;
+  if (fs_.ListDir(dir_, &names) != 0) return true;
+  const std::string own = dosfs::BaseName(temp_path_);
+  for (const std::string& name : names) {
+    if (!name.starts_with("history.") || !name.ends_with(".tmp") || name == own) continue;
+    const std::string path = dosfs::JoinPath(dir_, name);
+    if (fs_.LinkStatus(path, &st) == 0 && st.kind == dosfs::FileStatus::Kind::kRegular &&
+        st.uid == geteuid())
+      fs_.Remove(path);
+  }
+  return true;
+}
+
+void HistoryFile::Unlock() {
+  if (lock_fd_ >= 0) fs_.Close(lock_fd_);  // the lock goes with it
+  lock_fd_ = -1;
+}
 
 bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem) {
   entries->clear();
+  if (!SafePlace(problem)) return false;
   // Something that is not a regular file is never opened: opening a FIFO or
   // a device has effects of its own. The check after the open (non-blocking,
   // so that a FIFO put there meanwhile cannot hang the run) closes the race.
-  FileStatus st;
+  dosfs::FileStatus st;
   int err = fs_.PathStatus(path_, &st);
   if (err == ENOENT) return true;
-  if (err == 0 && st.kind != FileStatus::Kind::kRegular) {
+  if (err == 0 && st.kind != dosfs::FileStatus::Kind::kRegular) {
     *problem = Problem(path_, "not a plain file:", 0);
     return false;
   }
@@ -203,7 +271,7 @@ bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem)
   }
   std::string text;
   err = fs_.Status(fd, &st);
-  if (err == 0 && st.kind != FileStatus::Kind::kRegular) {
+  if (err == 0 && st.kind != dosfs::FileStatus::Kind::kRegular) {
     fs_.Close(fd);
     *problem = Problem(path_, "not a plain file:", 0);
     return false;
@@ -228,9 +296,9 @@ bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem)
 }
 
 bool HistoryFile::MakeDirs(std::string* problem) {
-  FileStatus st;
+  dosfs::FileStatus st;
   int err = fs_.PathStatus(dir_, &st);
-  if (err == 0 && st.kind == FileStatus::Kind::kDirectory) return true;
+  if (err == 0 && st.kind == dosfs::FileStatus::Kind::kDirectory) return true;
   // Each missing directory from the top down; an existing one is used.
   for (std::size_t slash = 1; slash != std::string::npos;) {
     slash = dir_.find('/', slash + 1);
@@ -239,7 +307,7 @@ bool HistoryFile::MakeDirs(std::string* problem) {
     err = fs_.MakeDir(part, 0700);
     if (err == EEXIST) {
       err = fs_.PathStatus(part, &st);
-      if (err == 0 && st.kind != FileStatus::Kind::kDirectory) err = ENOTDIR;
+      if (err == 0 && st.kind != dosfs::FileStatus::Kind::kDirectory) err = ENOTDIR;
     }
     if (err != 0) {
       *problem = Problem(part, "cannot make the directory", err);
@@ -263,7 +331,7 @@ int HistoryFile::WriteAll(int fd, const std::string& bytes) {
 
 bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
                        std::string* problem) {
-  if (!MakeDirs(problem)) return false;
+  if (!SafePlace(problem) || !MakeDirs(problem)) return false;
   // Made anew, never opened as it is found: what is there (a killed run's
   // file of the same process number, or a link, a FIFO or a hard link put
   // there) is removed first, so that no other file is ever written into.
@@ -290,4 +358,4 @@ bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
   return true;
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::history

@@ -1,12 +1,13 @@
-#include "install/text_file.h"
+#include "dosfs/text_file.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -33,34 +34,15 @@ const char* FindCrOrLf(const char* p, const char* end) {
   return cr != nullptr ? static_cast<const char*>(cr) : end;
 }
 
-// The descriptor in `fd` (if any: -1 is none) closed however the scope
-// ends.
-class ClosedAtEnd {
- public:
-  ClosedAtEnd(FileSystem& fs, const int& fd) : fs_(fs), fd_(fd) {}
-  ~ClosedAtEnd() {
-    if (fd_ >= 0) fs_.Close(fd_);
-  }
-  ClosedAtEnd(const ClosedAtEnd&) = delete;
-  ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
-
- private:
-  FileSystem& fs_;
-  const int& fd_;
-};
-
-// Reads `n` bytes from `fd` in pieces of up to `size` into buf and adds
-// them to `tally`; errno, or 0. A file that ends sooner leaves the tally
-// short.
-int ReadBack(FileSystem& fs, int fd, std::size_t n, char* buf, std::size_t size, ByteTally* tally) {
-  while (n > 0) {
+// Reads `fd` from where it stands to its end into *tally, a block of
+// `size` bytes at a time through buf; errno, or 0.
+int TallyToEnd(FileSystem& fs, int fd, char* buf, std::size_t size, ByteTally* tally) {
+  for (;;) {
     std::size_t got = 0;
-    if (int err = fs.Read(fd, buf, std::min(n, size), &got)) return err;
+    if (int err = fs.Read(fd, buf, size, &got)) return err;
     if (got == 0) return 0;
     tally->Add(std::string_view(buf, got));
-    n -= got;
   }
-  return 0;
 }
 
 }  // namespace
@@ -192,27 +174,43 @@ bool TextFile::AtEndAfterReading(FileResult* result) {
 }
 
 TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>& each_chunk,
-                                      ByteTally* check) {
+                                      const ByteTally* holds) {
   CopyResult result;
-  // What is buffered already goes through the buffer.
-  if (!Buffered().empty() && !PutBuffered(to, check, &result)) return result;
-  if (CopyInKernel(to, each_chunk, check, &result)) return result;
-  for (;;) {
-    if (each_chunk) each_chunk();
-    ForgetLines();
-    FileResult more = ReadMore();
-    if (more.kind == FileResult::Kind::kEnd) return result;
-    if (!more.done()) {
-      result.result = more;
-      return result;
-    }
-    if (!PutBuffered(to, check, &result)) return result;
+  // What `to` was given before goes out first, so that the file is
+  // written in order, and is tallied as it goes; the bytes copied are
+  // tallied as `holds` says, whichever way they go.
+  if (!(result.result = to.FlushOutput()).done()) {
+    result.writing = true;
+    return result;
   }
+  ByteTally* const tally = std::exchange(to.written_tally_, nullptr);
+  result = [&] {
+    CopyResult r;
+    // What is buffered already goes through the buffer.
+    if (!Buffered().empty() && !PutBuffered(to, &r)) return r;
+    if (CopyInKernel(to, each_chunk, &r)) return r;
+    for (;;) {
+      if (each_chunk) each_chunk();
+      ForgetLines();
+      FileResult more = ReadMore();
+      if (more.kind == FileResult::Kind::kEnd) return r;
+      if (!more.done()) {
+        r.result = more;
+        return r;
+      }
+      if (!PutBuffered(to, &r)) return r;
+    }
+  }();
+  // What the copy left in `to`'s buffer goes out too, untallied: it is
+  // among the bytes `holds` counts.
+  if (result.result.done() && !(result.result = to.FlushOutput()).done()) result.writing = true;
+  to.written_tally_ = tally;
+  if (tally != nullptr && holds != nullptr && result.result.done()) tally->Append(*holds);
+  return result;
 }
 
-bool TextFile::PutBuffered(TextFile& to, ByteTally* check, CopyResult* result) {
+bool TextFile::PutBuffered(TextFile& to, CopyResult* result) {
   std::string_view block = Buffered();
-  if (check) check->Add(block);
   begin_ = ctrl_z_ = end_;
   if ((result->result = to.Put(block)).done()) return true;
   result->writing = true;
@@ -224,53 +222,31 @@ void TextFile::ForgetLines() {
   line_ = before_ = {};
 }
 
-bool TextFile::CopyInKernel(TextFile& to, const std::function<void()>& each_chunk, ByteTally* check,
+bool TextFile::CopyInKernel(TextFile& to, const std::function<void()>& each_chunk,
                             CopyResult* result) {
   if (at_end_ || input_fd() < 0 || to.output_fd() < 0) return false;
   ForgetLines();
-  // The bytes go behind what `to` holds and buffers. The files' own offsets
-  // stay where they are until the end: a copy that goes nowhere leaves
-  // both as they were, for the buffer to carry on from.
+  // The bytes go behind what `to` holds, its buffer written out before.
+  if (!(result->result = to.FlushOutput()).done()) {
+    result->writing = true;
+    return true;
+  }
+  // The files' own offsets stay where they are until the end: a copy that
+  // goes nowhere leaves both as they were, for the buffer to carry on from.
   off_t in_at = read_;
-  off_t out_at = to.written_ + static_cast<off_t>(to.end_);
-  bool moved = false;
-  int back = -1;  // the fresh open that reads the copy back
-  ClosedAtEnd closing(*to.fs_, back);
+  off_t out_at = to.written_;
   for (;;) {
     if (each_chunk) each_chunk();
     std::size_t n = 0;
     // Refused or failed: the rest goes through the buffer, where a failure
-    // says which side it is.
-    if (fs_->CopyRange(input_fd(), in_at, to.output_fd(), out_at, kCopyChunk, &n) != 0) break;
-    if (n == 0) {
-      at_end_ = true;
+    // says which side it is. Nothing copied is no proof of the end either
+    // (some file systems copy nothing at all): the buffer's read tells.
+    if (fs_->CopyRange(input_fd(), in_at, to.output_fd(), out_at, kCopyChunk, &n) != 0 || n == 0)
       break;
-    }
-    if (!moved) {
-      // The kernel copies: what `to` buffers goes in before it, and the
-      // bytes copied are read back from where they start.
-      if (!(result->result = to.FlushOutput()).done()) {
-        result->writing = true;
-        return true;
-      }
-      // Where the copy cannot be read back, the buffer copies it again.
-      if (check &&
-          (OpenAgain(*to.fs_, to.output_fd(), &back) != 0 || to.fs_->Seek(back, out_at) != 0))
-        break;
-    }
-    if (check) {
-      buf_.Reserve(kBlock);
-      if (int err = ReadBack(*to.fs_, back, n, buf_.data(), kBlock, check)) {
-        result->result = FileResult::Failed(err);
-        result->writing = true;
-        return true;
-      }
-    }
-    moved = true;
     in_at += static_cast<off_t>(n);
     out_at += static_cast<off_t>(n);
   }
-  if (moved) {
+  if (in_at != read_) {
     // The files' offsets to where the copy left them.
     read_ = in_at;
     to.written_ = out_at;
@@ -284,7 +260,36 @@ bool TextFile::CopyInKernel(TextFile& to, const std::function<void()>& each_chun
       return true;
     }
   }
-  return at_end_;
+  return false;
+}
+
+int TextFile::TallyWhole(ByteTally* tally) {
+  if (mode_ == Mode::kClosed || fs_ == nullptr) return EBADF;
+  const bool output = mode_ == Mode::kOutput;
+  if (output) {
+    FileResult r = FlushOutput();
+    if (r.kind == FileResult::Kind::kNoRoom) return ENOSPC;
+    if (!r.done()) return r.err;
+  }
+  const int fd = output ? output_fd() : input_fd();
+  if (fd < 0) return EBADF;
+  ByteBuffer buf;
+  buf.Reserve(kBlock);
+  int fresh = -1;
+  int err = OpenAgain(*fs_, fd, &fresh);
+  if (err == 0) {
+    err = TallyToEnd(*fs_, fresh, buf.data(), kBlock, tally);
+    fs_->Close(fresh);
+    return err;
+  }
+  if (err != ENOENT) return err;
+  // No /proc: through the file's own descriptor, which is put back where it
+  // stood.
+  const off_t at = output ? written_ : read_;
+  if ((err = fs_->Seek(fd, 0))) return err;
+  err = TallyToEnd(*fs_, fd, buf.data(), kBlock, tally);
+  const int back = fs_->Seek(fd, at);
+  return err ? err : back;
 }
 
 FileResult TextFile::WriteOut(std::string_view bytes) {
@@ -352,4 +357,4 @@ void TextFile::Release() {
   written_tally_ = nullptr;
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

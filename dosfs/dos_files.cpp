@@ -1,4 +1,4 @@
-#include "install/dos_files.h"
+#include "dosfs/dos_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/upper_case.h"
-#include "install/dos_errors.h"
-#include "install/host_path.h"
+#include "dosfs/dos_errors.h"
+#include "dosfs/host_path.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 namespace {
 
@@ -110,8 +110,9 @@ void DosFiles::FailRefused(const TextFile& f, int16_t n, std::string reason, std
 }
 
 void DosFiles::FailReadBack(const TextFile& f, const std::string& kept) {
+  const std::string what = kept == f.name() ? "the new content of " + f.name() : f.name();
   Fail(f, dos_error::kDataError,
-       f.name() + " read back other than it was written, so " + kept + " was left as it was",
+       what + " read back other than it was written, so " + kept + " was left as it was",
        "its file system is faulty: run from a directory on another one");
 }
 
@@ -293,6 +294,12 @@ void DosFiles::ReplaceWithCopyOf(TextFile& f, TextFile& model) {
   f.OpenReplacement(fs_, std::move(replacement));
 }
 
+bool DosFiles::MayReplaceThrough(const Location& loc) {
+  FileStatus st;
+  return fs_.LinkStatus(loc.path, &st) != 0 || st.kind != FileStatus::Kind::kSymlink ||
+         MayFollow(loc, st);
+}
+
 void DosFiles::Replace(TextFile& f) {
   if (OnReadOnlyDrive(f.name())) return Fail(f, dos_error::kWriteProtected);
   std::unique_ptr<Replacement> replacement = f.TakeReservation();
@@ -300,6 +307,9 @@ void DosFiles::Replace(TextFile& f) {
   if (!replacement) {
     Location loc = Locate(f.name());
     if (loc.error) return Fail(f, loc.error);
+    // A link not to be followed: neither its target nor a lock file beside
+    // it is touched.
+    if (!MayReplaceThrough(loc)) return Fail(f, kAccessDenied);
     replacement = std::make_unique<Replacement>(fs_);
     if (int err = replacement->Begin(loc.path)) return FailReplacement(f, *replacement, err);
     if (!replacement->lock().locked()) NoteNoLocks(f);
@@ -311,6 +321,7 @@ void DosFiles::Reserve(TextFile& f) {
   if (OnReadOnlyDrive(f.name())) return Fail(f, dos_error::kWriteProtected);
   Location loc = Locate(f.name());
   if (loc.error) return;  // met again, and reported, where the file is used
+  if (!MayReplaceThrough(loc)) return Fail(f, kAccessDenied);
   auto replacement = std::make_unique<Replacement>(fs_);
   if (int err = replacement->Begin(loc.path)) {
     // A file that is not there (not even at the end of a link) is not read
@@ -363,11 +374,28 @@ void DosFiles::FailNotForOutput(const TextFile& f) {
 }
 
 void DosFiles::Copy(TextFile& from, TextFile& to, const std::function<void()>& each_chunk,
-                    ByteTally* check) {
+                    const ByteTally* holds) {
   if (Pending() || !CheckInput(from)) return;
   if (to.mode() != TextFile::Mode::kOutput) return FailNotForOutput(to);
-  TextFile::CopyResult r = from.CopyTo(to, each_chunk, check);
+  TextFile::CopyResult r = from.CopyTo(to, each_chunk, holds);
   if (!r.result.done()) FailResult(r.writing ? to : from, r.result);
+}
+
+void DosFiles::CheckWritten(TextFile& f, const ByteTally& expected) {
+  if (Pending()) return;
+  if (f.mode() != TextFile::Mode::kOutput) return FailNotForOutput(f);
+  ByteTally got;
+  if (int err = f.TallyWhole(&got)) return FailErrno(f, err);
+  if (got != expected) FailReadBack(f, f.name());
+}
+
+void DosFiles::CheckCopy(TextFile& copy, TextFile& model) {
+  if (Pending() || !CheckInput(model)) return;
+  if (copy.mode() != TextFile::Mode::kOutput) return FailNotForOutput(copy);
+  ByteTally want, got;
+  if (int err = model.TallyWhole(&want)) return FailErrno(model, err);
+  if (int err = copy.TallyWhole(&got)) return FailErrno(copy, err);
+  if (got != want) FailReadBack(copy, copy.name());
 }
 
 bool DosFiles::FailInput(const TextFile& f) {
@@ -416,4 +444,4 @@ void DosFiles::Erase(TextFile& f) {
   if (err) FailErrno(f, err);
 }
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

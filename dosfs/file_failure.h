@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 struct FileFailure {
   int16_t error = 0;   // the number stored as the pending result; 0: none yet
@@ -16,4 +16,4 @@ struct FileFailure {
   std::string advice;  // what to do about it; empty for the number's usual advice
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -20,10 +20,10 @@
 
 #include <string>
 
-#include "install/file_system.h"
-#include "install/lock_file.h"
+#include "dosfs/file_system.h"
+#include "dosfs/lock_file.h"
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class Replacement {
  public:
@@ -57,9 +57,10 @@ class Replacement {
   // what the name held. `model_fd` stays open until the commit or the
   // rollback. Returns as Begin() does.
   int BeginCopy(const std::string& path, int model_fd);
-  // The new file: its descriptor, where the new content goes while the
-  // replacement is under way, its name and, after a failed Begin(), who
-  // holds it.
+  // The new file: its descriptor (open for reading too, so that the new
+  // content can be read back before it is put in place), where the new
+  // content goes while the replacement is under way, its name and, after a
+  // failed Begin(), who holds it.
   const LockFile& lock() const { return lock_; }
   int fd() const { return lock_.fd(); }
   bool active() const { return lock_.fd() >= 0; }
@@ -101,4 +102,4 @@ class Replacement {
   std::string dir_;     // the directory holding both
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vorlindex::install {
+namespace vorlindex::dosfs {
 
 class ByteTally {
  public:
@@ -47,6 +47,13 @@ class ByteTally {
       sums_ += sum_;
     }
   }
+  // The tally of this stream followed by `later`'s: each byte of `later`
+  // adds this stream's sum once more to the sum of sums.
+  void Append(const ByteTally& later) {
+    sums_ += later.sums_ + later.count_ * sum_;
+    sum_ += later.sum_;
+    count_ += later.count_;
+  }
   uint64_t count() const { return count_; }
 
   bool operator==(const ByteTally&) const = default;
@@ -61,4 +68,4 @@ class ByteTally {
   uint64_t sums_ = 0;  // of sum_ after each byte
 };
 
-}  // namespace vorlindex::install
+}  // namespace vorlindex::dosfs
