@@ -10,6 +10,25 @@
 
 namespace vorlindex::install {
 
+std::optional<std::string>* Drives::Slot(std::string_view mapping, std::string* problem) {
+  const std::string shown = "--drive " + std::string(mapping);
+  std::size_t eq = mapping.find('=');
+  const int index = eq == std::string_view::npos ? -1 : ascii::LetterIndex(mapping[0]);
+  if (eq == std::string_view::npos)
+    *problem = shown + ": expected X=DIR";
+  else if (eq != 1 || index < 0)
+    *problem = shown + ": the drive must be a single letter A to Z";
+  else if (roots_[index])
+    *problem = shown + ": drive " + ascii::ToUpper(mapping[0]) + " is already mapped";
+  return problem->empty() ? &roots_[index] : nullptr;
+}
+
+std::string Drives::AddRoot(std::string_view mapping, std::string root) {
+  std::string problem;
+  if (std::optional<std::string>* slot = Slot(mapping, &problem)) *slot = std::move(root);
+  return problem;
+}
+
 std::string Drives::Add(std::string_view mapping) {
   const std::string shown = "--drive " + std::string(mapping);
   std::size_t eq = mapping.find('=');

@@ -15,12 +15,20 @@ class Drives {
   // DIR an existing directory. Returns a message for the user when the value
   // is not usable, else an empty string.
   std::string Add(std::string_view mapping);
+  // Maps the letter of `mapping` (an "X=..." value as Add() takes) to
+  // `root` as it stands: a root that the file layer's FileSystem serves
+  // though no host directory is there (a disk image's). The same message as
+  // Add() for a bad letter or one already mapped, else an empty string.
+  std::string AddRoot(std::string_view mapping, std::string root);
 
   // The host directory of drive key c, or nothing when c is not a mapped
   // letter (digits, control keys and code 0 included).
   std::optional<std::string> Root(char c) const;
 
  private:
+  // The slot of the letter of `mapping`, or a message in *problem.
+  std::optional<std::string>* Slot(std::string_view mapping, std::string* problem);
+
   std::array<std::optional<std::string>, 26> roots_;
 };
 

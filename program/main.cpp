@@ -17,6 +17,8 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "console/terminal.h"
+#include "fatimage/fat_file_system.h"
+#include "fatimage/image_drives.h"
 #include "install/dos_files.h"
 #include "install/drives.h"
 #include "install/file_system.h"
@@ -93,10 +95,12 @@ int main(int argc, char** argv) {
   const std::optional<std::string> state_dir =
       vorlindex::StateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
   vorlindex::install::HostFileSystem disk;
+  // The drives' files: the host's, and those of the disk images mapped.
+  vorlindex::fatimage::ImageFileSystem drive_disk(disk);
 
   vorlindex::install::Drives drives;
   for (const std::string& mapping : cl.drives) {
-    std::string error = drives.Add(mapping);
+    std::string error = vorlindex::fatimage::AddDrive(mapping, drives, drive_disk);
     if (!error.empty()) {
       Complain("vorlindex: " + error + " (try 'vorlindex --help')");
       return 2;
@@ -124,7 +128,8 @@ int main(int argc, char** argv) {
   }
 
   if (cl.action == CommandLine::Action::kPreview) {
-    vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives);
+    vorlindex::PromptSource source =
+        vorlindex::ReadPromptSource(cl.preview_file, drives, drive_disk);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: " + problem);
       return 1;
@@ -140,7 +145,7 @@ int main(int argc, char** argv) {
   std::string start_value;
   std::string from_note;  // told after the run
   if (cl.from) {
-    vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
+    vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives, drive_disk);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: --from " + problem);
       return 1;
@@ -172,6 +177,13 @@ int main(int argc, char** argv) {
     start_value = std::move(start.value);
   }
 
+  // An image that an emulator has open is not to be written: said before
+  // the screen is touched, where the run could write it.
+  if (std::vector<std::string> in_use = drive_disk.ImagesInUse(); !in_use.empty()) {
+    for (const std::string& line : in_use) Complain("vorlindex: " + line);
+    return 1;
+  }
+
   // A file-size limit shows up as a short write (error 101), not as a kill
   // that would leave a half-written file behind.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -188,7 +200,7 @@ int main(int argc, char** argv) {
   }
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
-  vorlindex::install::DosFiles files(disk, drives, ".");
+  vorlindex::install::DosFiles files(drive_disk, drives, ".");
   vorlindex::install::InstallOptions options;
   options.backup = cl.backup;
   options.edit = cl.edit;
@@ -213,6 +225,7 @@ int main(int argc, char** argv) {
   // With the terminal itself again: what the file layer had to make do
   // without, what ended the run, and what to do.
   for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);
+  for (const std::string& problem : drive_disk.problems()) Complain("vorlindex: " + problem);
   std::string line = program.ErrorLine();
   if (!line.empty()) Complain(line);
   if (!cl.quiet && !from_note.empty()) Complain("vorlindex: --from " + from_note);

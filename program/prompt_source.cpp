@@ -58,8 +58,13 @@ StartPoint StartPointOf(std::string value, const std::string& where, std::size_t
 }
 
 PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives) {
-  PromptSource source;
   install::HostFileSystem disk;
+  return ReadPromptSource(name, drives, disk);
+}
+
+PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives,
+                              install::FileSystem& disk) {
+  PromptSource source;
   std::string dos_name;
   std::string current_dir = ".";
   if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) {

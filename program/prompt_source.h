@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "install/drives.h"
+#include "install/file_system.h"
 #include "install/prompt_setting.h"
 
 namespace vorlindex {
@@ -37,5 +38,9 @@ StartPoint StartPointOf(const PromptSource& source);
 StartPoint StartPointOf(std::string value, const std::string& where, std::size_t cut = 0);
 
 PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives);
+// The same through `disk`, where the drives' roots are (disk images among
+// them).
+PromptSource ReadPromptSource(std::string_view name, const install::Drives& drives,
+                              install::FileSystem& disk);
 
 }  // namespace vorlindex
