@@ -23,7 +23,8 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"console", {"base", "console"}},
     {"compose", {"base", "console", "compose"}},
     {"install", {"base", "console", "install"}},
-    {"program", {"base", "console", "compose", "install", "program"}},
+    {"fatimage", {"base", "console", "install", "fatimage"}},
+    {"program", {"base", "console", "compose", "install", "fatimage", "program"}},
 };
 
 // Every include of the project's own headers against the layer order, as
