@@ -101,6 +101,12 @@ void ImageFileSystem::Mount(const std::string& root, std::unique_ptr<FatVolume> 
   mounted_.push_back({root, std::move(volume), kDevBase + mounted_.size()});
 }
 
+bool ImageFileSystem::HasImage(dev_t dev, ino_t ino) const {
+  for (const Mounted& m : mounted_)
+    if (m.volume->image().dev() == dev && m.volume->image().ino() == ino) return true;
+  return false;
+}
+
 std::vector<std::string> ImageFileSystem::ImagesInUse() {
   std::vector<std::string> out;
   for (Mounted& m : mounted_) {

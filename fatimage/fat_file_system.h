@@ -43,6 +43,9 @@ class ImageFileSystem : public install::FileSystem {
 
   // Mounts `volume` at `root`.
   void Mount(const std::string& root, std::unique_ptr<FatVolume> volume);
+  // Whether the image file of device `dev` and inode `ino` is mounted
+  // already (one drive per image: two would each hold the other's lock).
+  bool HasImage(dev_t dev, ino_t ino) const;
   // Before a run that may write: a line for each image that another
   // process has in use.
   std::vector<std::string> ImagesInUse();

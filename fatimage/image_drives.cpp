@@ -40,6 +40,8 @@ std::string AddDrive(std::string_view mapping, install::Drives& drives, ImageFil
   if (!ec) path = abs.lexically_normal().string();
   auto image = std::make_unique<ImageFile>();
   if (std::string problem = image->Open(path); !problem.empty()) return shown + problem;
+  if (fs.HasImage(image->dev(), image->ino()))
+    return shown + path + " is a drive already: one drive per image file";
   const ImageFile& file = *image;
   const SectorReader read = [&file](uint64_t lba, uint8_t* out) {
     return file.ReadAt(lba * kSectorBytes, out, kSectorBytes) == 0;

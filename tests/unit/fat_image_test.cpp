@@ -228,6 +228,11 @@ class OnImage : public ::testing::Test {
   install::Drives drives_;
 };
 
+TEST_F(OnImage, AnImageIsOneDriveOnly) {
+  EXPECT_NE(AddDrive("D=" + path_, drives_, fs_).find("is a drive already"), std::string::npos);
+  EXPECT_FALSE(drives_.Root('D'));
+}
+
 TEST_F(OnImage, ANewFileGetsTheDateAndTimeAsDosStoresThem) {
   SetClock([] {
     struct tm t = {};
