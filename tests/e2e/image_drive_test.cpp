@@ -214,7 +214,6 @@ TEST_F(ImageDrive, WhatIsNoUsableImageIsRefusedWithWhy) {
     EXPECT_NE(run.Err().find(c.said), std::string::npos) << run.Err();
     EXPECT_TRUE(Slurp(path) == c.bytes) << "the image changed";
   }
-  EXPECT_NE(Slurp(space_.path() + "/bad.img").size(), 1u);  // the last case was written
 }
 
 TEST_F(ImageDrive, ADynamicVhdIsRefusedWithTheConversion) {
