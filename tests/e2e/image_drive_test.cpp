@@ -143,6 +143,22 @@ TEST_F(ImageDrive, ABackupAndANewFileOnAnImage) {
   EXPECT_EQ(img.Check(&report), 0) << report;
 }
 
+// The look at the lines below the new block follows them into the batch
+// files they run on the image, as on a directory.
+TEST_F(ImageDrive, TheLinesBelowTheBlockAreFollowedIntoTheImagesBatchFiles) {
+  Image img = Make(Kind::kPartition32);
+  ASSERT_FALSE(img.path.empty());
+  ASSERT_EQ(images::Shell("mmd -i " + img.Mtools() + " ::DOS"), 0);
+  ASSERT_EQ(img.Put("DOS/SETP.BAT", "prompt $n$g\r\n"), 0);
+  ASSERT_EQ(img.Put("AUTOEXEC.BAT", "@echo off\r\ncall c:\\dos\\setp.bat\r\n"), 0);
+  HeadlessRun run(Run(img.drive));
+  run.Wait();
+  ASSERT_TRUE(run.ExitedWith(0)) << run.Describe() << run.Err();
+  EXPECT_NE(run.Err().find("which sets the prompt again on its line 1: \"prompt $n$g\""),
+            std::string::npos)
+      << run.Err();
+}
+
 TEST_F(ImageDrive, AReadOnlyFileOrImageIsError5) {
   Image img = Make(Kind::kPartition16);
   ASSERT_FALSE(img.path.empty());
