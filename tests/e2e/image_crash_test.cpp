@@ -1,11 +1,11 @@
-// Crash consistency of the update on a disk image: the real binary killed
-// with SIGKILL before every call that touches a file and before every
-// sector it writes to the image. AUTOEXEC.BAT in the image reads back as
-// the old file or the new one every time; fsck.fat -n finds nothing wherever
-// the kill falls between two calls, and within one flush of sectors no more
-// than a FAT copy not yet written and clusters allocated to no file (never
-// clusters in two files, never a file that lost its clusters); and the next
-// run cleans up and succeeds.
+// Crash consistency of the update on disk images (FAT12, FAT16, FAT32):
+// the real binary killed with SIGKILL before every call that touches a file
+// and before every sector it writes to the image. AUTOEXEC.BAT in the image
+// reads back as the old file or the new one every time; fsck.fat -n finds
+// nothing wherever the kill falls between two calls, and within one flush
+// of sectors no more than a FAT copy not yet written and clusters allocated
+// to no file (never clusters in two files, never a file that lost its
+// clusters); and the next run cleans up and succeeds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,10 +63,15 @@ bool IsFirstChange(const Call& c) {
   return c.name == "openat" && c.path == "/dev/null";
 }
 
-// The files before AUTOEXEC.BAT in the root directory: none, or a sector's
-// entries but one, so that the new file's entry lands in the sector after
-// the old one's.
-class ImageCrash : public ::testing::TestWithParam<int> {
+// The kind of image, and the files before AUTOEXEC.BAT in its root
+// directory: none, or a sector's entries but one, so that the new file's
+// entry lands in the sector after the old one's.
+struct Layout {
+  images::Kind kind;
+  int before;
+};
+
+class ImageCrash : public ::testing::TestWithParam<Layout> {
  protected:
   void SetUp() override {
     std::string why;
@@ -99,10 +104,11 @@ class ImageCrash : public ::testing::TestWithParam<int> {
     std::string why;
     const std::string dir = space_.path() + "/" + name;
     std::filesystem::create_directories(dir + "/cur");
-    Image img = images::Make(images::Kind::kPartition16, dir + "/dos622.img", &why);
+    Image img = images::Make(GetParam().kind, dir + "/dos622.img", &why);
     EXPECT_FALSE(img.path.empty()) << why;
     if (!img.path.empty()) {
-      for (int i = 0; i < GetParam(); ++i) EXPECT_EQ(img.Put("FILE" + std::to_string(i), "x"), 0);
+      for (int i = 0; i < GetParam().before; ++i)
+        EXPECT_EQ(img.Put("FILE" + std::to_string(i), "x"), 0);
       EXPECT_EQ(img.Put("AUTOEXEC.BAT", old_), 0);
     }
     return img;
@@ -175,11 +181,17 @@ TEST_P(ImageCrash, SigkillBeforeEveryCallAndEverySectorWritten) {
   std::cout << calls_.size() << " points, " << writes << " of them sector writes\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(EntriesBefore, ImageCrash, ::testing::Values(0, 15),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return p.param == 0 ? std::string("OnlyAutoexec")
-                                               : std::string("AutoexecLastInItsSector");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Images, ImageCrash,
+    ::testing::Values(Layout{images::Kind::kPartition16, 0}, Layout{images::Kind::kPartition16, 15},
+                      Layout{images::Kind::kFloppy12, 0}, Layout{images::Kind::kFloppy12, 15},
+                      Layout{images::Kind::kPartition32, 0}),
+    [](const ::testing::TestParamInfo<Layout>& p) {
+      const std::string kind = p.param.kind == images::Kind::kFloppy12      ? "Fat12Floppy"
+                               : p.param.kind == images::Kind::kPartition32 ? "Fat32Partition"
+                                                                            : "Fat16Partition";
+      return kind + (p.param.before == 0 ? "OnlyAutoexec" : "AutoexecLastInItsSector");
+    });
 
 }  // namespace
 }  // namespace e2e
