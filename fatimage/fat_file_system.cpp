@@ -544,6 +544,9 @@ int ImageFileSystem::RenameOver(Mounted& m, const std::string& from, const std::
   // The directory entries change under the FatFs files open on them.
   if (int err = Detach(m, to, "")) return err;
   if (int err = Detach(m, from, to)) return err;
+  // Every other file open for writing brought up to date and on the image
+  // first, so that FatFs holds no change of its own in hand.
+  if (int err = FlushMount(m)) return err;
   FATFS* fs = m.volume->fs();
   // Where each entry is: its sector, and its place there.
   struct Place {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -70,6 +71,11 @@ struct Layout {
   images::Kind kind;
   int before;
 };
+
+// As the test list shows it.
+void PrintTo(const Layout& l, std::ostream* os) {
+  *os << images::KindName(l.kind) << ", " << l.before << " files before AUTOEXEC.BAT";
+}
 
 class ImageCrash : public ::testing::TestWithParam<Layout> {
  protected:
