@@ -26,8 +26,11 @@ class Drives {
   std::optional<std::string> Root(char c) const;
 
  private:
-  // The slot of the letter of `mapping`, or a message in *problem.
-  std::optional<std::string>* Slot(std::string_view mapping, std::string* problem);
+  // The index of the letter of `mapping`, or -1 with a message in
+  // *problem.
+  static int Letter(std::string_view mapping, std::string* problem);
+  // The message for a letter of `mapping` that is mapped already.
+  static std::string Taken(std::string_view mapping);
 
   std::array<std::optional<std::string>, 26> roots_;
 };
