@@ -20,7 +20,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/work"
 cd "$scratch/work" || exit 1
 mkdir dos 'dos two' docs dos/sub
-touch PRMPT.BAT 'a b.bat' dos/AUTOEXEC.BAT
+touch PRMPT.BAT 'a b.bat' dos/AUTOEXEC.BAT hdd.img hdd.txt
 
 # The matches for LINE, one a line, as the shell would insert them (fish:
 # without their descriptions; zsh: with the shell's quoting).
@@ -98,11 +98,13 @@ case $shell in
     expect 'vorlindex --drive C=do' 'C=docs' 'C=dos' 'C=dos\ two'
     expect 'vorlindex --drive=C=do' '--drive=C=docs' '--drive=C=dos' '--drive=C=dos\ two'
     expect 'vorlindex --drive C=PRM'
+    expect 'vorlindex --drive C=hd' 'C=hdd.img'
     ;;
   fish)
     expect 'vorlindex --drive C=do' 'C=docs/' 'C=dos/' 'C=dos two/'
     expect 'vorlindex --drive=C=do' '--drive=C=docs/' '--drive=C=dos/' '--drive=C=dos two/'
     expect 'vorlindex --drive C=PRM'
+    expect 'vorlindex --drive C=hd' 'C=hdd.img'
     expect 'vorlindex -- --dr'
     ;;
 esac
