@@ -46,7 +46,8 @@ _vorlindex_quote() {
 }
 
 # Appends to the array `candidates` the values of --drive that complete $2,
-# each with the prefix $1: a drive letter and "=", then a directory.
+# each with the prefix $1: a drive letter and "=", then a directory or a
+# disk image file.
 _vorlindex_drive_values() {
   local prefix=$1 value=$2 letter dir d
   if [[ $value != *=* ]]; then
@@ -69,6 +70,16 @@ _vorlindex_drive_values() {
     _vorlindex_quote "$d"
     candidates+=("$prefix$letter=$REPLY/")
   done < <(compgen -d -- "$dir")
+  # And disk image files, whose FAT file system is then the drive.
+  while IFS= read -r d; do
+    [[ -d $d ]] && continue
+    case ${d,,} in
+      *.img | *.ima | *.vhd | *.dsk | *.raw) ;;
+      *) continue ;;
+    esac
+    _vorlindex_quote "$d"
+    candidates+=("$prefix$letter=$REPLY")
+  done < <(compgen -f -- "$dir")
 }
 
 # The names that --preset takes.

@@ -4,7 +4,7 @@
 # loads it when vorlindex is first completed.
 
 # The values of --drive that complete the current token: a drive letter and
-# "=", then a directory.
+# "=", then a directory or a disk image file.
 function __vorlindex_drive
     set -l value (commandline -ct | string replace -r -- '^--drive=' '')
     if not string match -q -- '*=*' $value
@@ -21,6 +21,12 @@ function __vorlindex_drive
     for d in (__fish_complete_directories $dir)
         # Each as "DIR/<tab>Directory": the letter goes in front.
         printf '%s=%s\n' $letter $d
+    end
+    # And disk image files, whose FAT file system is then the drive.
+    for f in $dir*
+        test -f $f; or continue
+        string match -qir -- '\.(img|ima|vhd|dsk|raw)$' $f; or continue
+        printf '%s=%s\tDisk image\n' $letter $f
     end
 end
 

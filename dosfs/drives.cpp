@@ -10,13 +10,37 @@
 
 namespace vorlindex::dosfs {
 
-std::string Drives::Add(std::string_view mapping) {
+int Drives::Letter(std::string_view mapping, std::string* problem) {
   const std::string shown = "--drive " + std::string(mapping);
   std::size_t eq = mapping.find('=');
-  if (eq == std::string_view::npos) return shown + ": expected X=DIR";
+  if (eq == std::string_view::npos) {
+    *problem = shown + ": expected X=DIR";
+    return -1;
+  }
   const int index = ascii::LetterIndex(mapping[0]);
-  if (eq != 1 || index < 0) return shown + ": the drive must be a single letter A to Z";
-  return Map(mapping[0], std::string(mapping.substr(2)), false, shown);
+  if (eq == 1 && index >= 0) return index;
+  *problem = shown + ": the drive must be a single letter A to Z";
+  return -1;
+}
+
+std::string Drives::Taken(std::string_view mapping) {
+  return "--drive " + std::string(mapping) + ": drive " + ascii::ToUpper(mapping[0]) +
+         " is already mapped";
+}
+
+std::string Drives::AddRoot(std::string_view mapping, std::string root) {
+  std::string problem;
+  const int index = Letter(mapping, &problem);
+  if (index < 0) return problem;
+  if (roots_[index]) return Taken(mapping);
+  roots_[index] = std::move(root);
+  return {};
+}
+
+std::string Drives::Add(std::string_view mapping) {
+  std::string problem;
+  if (Letter(mapping, &problem) < 0) return problem;
+  return Map(mapping[0], std::string(mapping.substr(2)), false, "--drive " + std::string(mapping));
 }
 
 std::string Drives::Map(char letter, const std::string& dir, bool read_only,

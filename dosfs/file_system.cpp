@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <string>
 
 namespace vorlindex::dosfs {
 
 int OpenAgain(FileSystem& fs, int fd, int* fresh) {
+  const std::string path = fs.ReopenPath(fd);
+  if (path.empty()) return ENOENT;
   int opened;
-  int err = fs.Open("/proc/self/fd/" + std::to_string(fd), O_RDONLY | O_NOCTTY, 0, &opened);
+  int err = fs.Open(path, O_RDONLY | O_NOCTTY, 0, &opened);
   if (err) return err;
   FileStatus by_fd, again;
   err = fs.Status(fd, &by_fd);

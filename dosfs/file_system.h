@@ -79,14 +79,17 @@ class FileSystem {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // Makes the directory's entries durable (after a rename into it).
   virtual int SyncDir(const std::string& dir) = 0;
+  // The path through which the file of the open descriptor `fd` is opened
+  // again (its entry in /proc), or nothing where a file system has none.
+  virtual std::string ReopenPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 };
 
 // Opens the file of the open descriptor `fd` again, for reading from its
 // start, through the descriptor's own entry in /proc (the same file,
 // whatever its name holds by now): a fresh open reads what the file system
 // holds, where some give the descriptor that wrote stale bytes. *fresh is
-// valid only on success; ENOENT without /proc, EIO if what opened is another
-// file.
+// valid only on success; ENOENT without /proc (or without a ReopenPath()),
+// EIO if what opened is another file.
 int OpenAgain(FileSystem& fs, int fd, int* fresh);
 
 // The real disk, through POSIX calls.

@@ -24,6 +24,8 @@
 #include "dosfs/dos_files.h"
 #include "dosfs/drives.h"
 #include "dosfs/file_system.h"
+#include "fatimage/fat_file_system.h"
+#include "fatimage/image_drives.h"
 #include "history/prompt_history.h"
 #include "program/boot_setup.h"
 #include "program/command_line.h"
@@ -138,10 +140,12 @@ int main(int argc, char** argv) {
   const std::string state_base =
       vorlindex::StateBase(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")).value_or("");
   vorlindex::dosfs::HostFileSystem disk;
+  // The drives' files: the host's, and those of the disk images mapped.
+  vorlindex::fatimage::ImageFileSystem drive_disk(disk);
 
   vorlindex::dosfs::Drives drives;
   for (const std::string& mapping : cl.drives) {
-    std::string error = drives.Add(mapping);
+    std::string error = vorlindex::fatimage::AddDrive(mapping, drives, drive_disk);
     if (!error.empty()) {
       Complain("vorlindex: " + error + " (try 'vorlindex --help')");
       return 2;
@@ -210,7 +214,8 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    vorlindex::PromptSource source = vorlindex::ReadPromptSource(cl.preview_file, drives, cl.dos);
+    vorlindex::PromptSource source =
+        vorlindex::ReadPromptSource(cl.preview_file, drives, drive_disk, cl.dos);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: " + problem);
       return 1;
@@ -228,7 +233,8 @@ int main(int argc, char** argv) {
   std::optional<std::string> resumed_prompt;  // the history entry's, with --resume
   std::string from_note;                      // told after the run
   if (cl.from) {
-    vorlindex::PromptSource source = vorlindex::ReadPromptSource(*cl.from, drives);
+    vorlindex::PromptSource source =
+        vorlindex::ReadPromptSource(*cl.from, drives, drive_disk, cl.dos);
     if (std::string problem = source.Problem(); !problem.empty()) {
       Complain("vorlindex: --from " + problem);
       return 1;
@@ -261,6 +267,13 @@ int main(int argc, char** argv) {
     start_value = std::move(start.value);
   }
 
+  // An image that an emulator has open is not to be written: said before
+  // the screen is touched, where the run could write it.
+  if (std::vector<std::string> in_use = drive_disk.ImagesInUse(); !in_use.empty()) {
+    for (const std::string& line : in_use) Complain("vorlindex: " + line);
+    return 1;
+  }
+
   // A file-size limit shows up as a short write (error 101), not as a kill
   // that would leave a half-written file behind.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -281,7 +294,7 @@ int main(int argc, char** argv) {
   const vorlindex::BootSetup boot = vorlindex::ReadBootSetup(disk, drives, cl.autoexec);
   vorlindex::console::Screen screen;
   vorlindex::console::Console con(screen, *terminal, *terminal);
-  vorlindex::dosfs::DosFiles files(disk, drives, ".");
+  vorlindex::dosfs::DosFiles files(drive_disk, drives, ".");
   vorlindex::install::InstallOptions options;
   options.backup = cl.backup;
   options.edit = cl.edit;
@@ -315,6 +328,7 @@ int main(int argc, char** argv) {
   // With the terminal itself again: what the file layer had to make do
   // without, what ended the run, and what to do.
   for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);
+  for (const std::string& problem : drive_disk.problems()) Complain("vorlindex: " + problem);
   std::string line = program.ErrorLine();
   if (!line.empty()) Complain(line);
   if (!cl.quiet && !from_note.empty()) Complain("vorlindex: --from " + from_note);

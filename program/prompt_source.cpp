@@ -89,8 +89,13 @@ StartPoint StartPointOf(std::string value, const std::string& where, std::size_t
 
 PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives,
                               batch::DosTarget target) {
-  PromptSource source;
   dosfs::HostFileSystem disk;
+  return ReadPromptSource(name, drives, disk, target);
+}
+
+PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives,
+                              dosfs::FileSystem& disk, batch::DosTarget target) {
+  PromptSource source;
   std::string dos_name;
   std::string current_dir = ".";
   if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) {

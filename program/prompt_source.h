@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dosfs/drives.h"
+#include "dosfs/file_system.h"
 #include "install/prompt_setting.h"
 
 namespace vorlindex {
@@ -43,6 +44,11 @@ StartPoint StartPointOf(std::string value, const std::string& where, std::size_t
 std::string_view ErrorText(int16_t error);
 
 PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives,
+                              batch::DosTarget target = batch::kDefaultDosTarget);
+// The same through `disk`, where the drives' roots are (disk images among
+// them).
+PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives,
+                              dosfs::FileSystem& disk,
                               batch::DosTarget target = batch::kDefaultDosTarget);
 
 }  // namespace vorlindex

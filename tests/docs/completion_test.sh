@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/work"
 cd "$scratch/work" || exit 1
 mkdir dos 'dos two' docs dos/sub
-touch PRMPT.BAT 'a b.bat' dos/AUTOEXEC.BAT
+touch PRMPT.BAT 'a b.bat' dos/AUTOEXEC.BAT hdd.img 'hd b.VHD' hdd.txt
 export HOME=$scratch/home
 mkdir -p "$HOME/games"
 
@@ -114,15 +114,17 @@ expect 'vorlindex --utf8 --drive C=dos --as'
 expect 'vorlindex -- '
 expect 'vorlindex -- --dr'
 
-# --drive X=DIR: a letter and "=", then directories only.
+# --drive X=DIR: a letter and "=", then directories and disk images only.
 expect 'vorlindex --drive ' "${all_letters[@]}"
 expect 'vorlindex --drive c' 'c='
 expect 'vorlindex --drive 1'
-expect 'vorlindex --drive C=' '=dos/' '=dos\ two/' '=docs/'
+expect 'vorlindex --drive C=' '=dos/' '=dos\ two/' '=docs/' '=hdd.img' '=hd\ b.VHD'
 expect 'vorlindex --drive C=do' 'dos/' 'dos\ two/' 'docs/'
 expect 'vorlindex --drive C=dos/' 'dos/sub/'
 expect 'vorlindex --drive C=dos\ t' 'dos\ two/'
 expect 'vorlindex --drive C=PRM'
+expect 'vorlindex --drive C=hd' 'hdd.img' 'hd\ b.VHD'
+expect 'vorlindex --drive=C=hd' 'hdd.img' 'hd\ b.VHD'
 expect 'vorlindex --drive C=~/ga' '~/games/'
 expect 'vorlindex --drive C=dos --quiet --drive D=doc' 'docs/'
 expect 'vorlindex --drive 1=do'

@@ -20,7 +20,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/work"
 cd "$scratch/work" || exit 1
 mkdir dos 'dos two' docs dos/sub
-touch PRMPT.BAT 'a b.bat' dos/AUTOEXEC.BAT
+touch PRMPT.BAT 'a b.bat' dos/AUTOEXEC.BAT hdd.img hdd.txt
 
 # The program on the PATH as the command line names it, with a history of
 # two prompts (the time and the date; each run in a directory of its own:
@@ -113,11 +113,13 @@ case $shell in
     expect 'vorlindex --drive C=do' 'C=docs' 'C=dos' 'C=dos\ two'
     expect 'vorlindex --drive=C=do' '--drive=C=docs' '--drive=C=dos' '--drive=C=dos\ two'
     expect 'vorlindex --drive C=PRM'
+    expect 'vorlindex --drive C=hd' 'C=hdd.img'
     ;;
   fish)
     expect 'vorlindex --drive C=do' 'C=docs/' 'C=dos/' 'C=dos two/'
     expect 'vorlindex --drive=C=do' '--drive=C=docs/' '--drive=C=dos/' '--drive=C=dos two/'
     expect 'vorlindex --drive C=PRM'
+    expect 'vorlindex --drive C=hd' 'C=hdd.img'
     expect 'vorlindex -- --dr'
     ;;
 esac

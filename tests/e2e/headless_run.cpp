@@ -70,16 +70,20 @@ const Traced kTraced[] = {
     {SYS_fgetxattr, "fgetxattr", -1},
 };
 
-std::vector<sock_filter> Filter() {
+const Traced kWrite = {SYS_pwrite64, "pwrite64", -1};
+
+std::vector<sock_filter> Filter(bool writes) {
   std::vector<sock_filter> f;
   f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
   f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-  for (const Traced& t : kTraced) {
+  auto trace = [&](const Traced& t) {
     f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(t.nr), 0, 1));
     f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
-  }
+  };
+  for (const Traced& t : kTraced) trace(t);
+  if (writes) trace(kWrite);
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   return f;
 }
@@ -164,7 +168,7 @@ HeadlessRun::HeadlessRun(const Options& options) : traced_(options.traced) {
   std::vector<char*> envp;
   for (std::string& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<sock_filter> filter = Filter();
+  std::vector<sock_filter> filter = Filter(options.trace_writes);
   sock_fprog prog{static_cast<unsigned short>(filter.size()), filter.data()};
 
   int in[2];
@@ -270,6 +274,7 @@ bool HeadlessRun::NextCall(Call* call) {
         call->name = t.name;
         if (t.path_arg >= 0) call->path = ReadString(pid_, call->args[t.path_arg]);
       }
+      if (call->nr == kWrite.nr) call->name = kWrite.name;
       return true;
     }
     if (event != 0) continue;                             // the exec

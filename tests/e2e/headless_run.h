@@ -24,6 +24,9 @@ class HeadlessRun {
     // The pipe stays open after the keys, for SendInput(), until
     // CloseInput() or the end.
     bool input_open = false;
+    // Traced: stops before every pwrite64 too (a disk image's sector
+    // writes).
+    bool trace_writes = false;
   };
   // A call the traced run is stopped before.
   struct Call {

@@ -35,6 +35,24 @@ TEST(InstallDrives, OptionValues) {
   }
 }
 
+// A root that the file layer's FileSystem serves (a disk image's) is taken
+// as it stands; the letter is checked as Add() checks it, and a letter
+// mapped either way is mapped.
+TEST(InstallDrives, RootsNoHostDirectoryHolds) {
+  testing::TempDir dir;
+  Drives d;
+  EXPECT_EQ(d.AddRoot("c=disk.img", "/x/disk.img@1:"), "");
+  EXPECT_EQ(d.Root('C'), "/x/disk.img@1:");
+  EXPECT_NE(d.AddRoot("C=other.img", "/x/other.img:").find("drive C is already mapped"),
+            std::string::npos);
+  EXPECT_NE(d.Add("C=" + dir.path()).find("drive C is already mapped"), std::string::npos);
+  EXPECT_EQ(d.Add("D=" + dir.path()), "");
+  EXPECT_NE(d.AddRoot("D=x.img", "/x.img:").find("already mapped"), std::string::npos);
+  EXPECT_NE(d.AddRoot("1=x.img", "/x.img:").find("a single letter A to Z"), std::string::npos);
+  EXPECT_NE(d.AddRoot("E", "/x.img:").find("expected X=DIR"), std::string::npos);
+  EXPECT_EQ(d.Root('D'), dir.path());
+}
+
 TEST(InstallDrives, LettersIgnoreCaseOtherKeysNameNoDrive) {
   testing::TempDir dir;
   Drives d;

@@ -29,7 +29,9 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"compose", {"base", "batch", "console", "compose"}},
     {"install", {"base", "batch", "console", "dosfs", "install"}},
     {"history", {"base", "dosfs", "history"}},
-    {"program", {"base", "batch", "console", "dosfs", "compose", "install", "history", "program"}},
+    {"fatimage", {"base", "dosfs", "fatimage"}},
+    {"program",
+     {"base", "batch", "console", "dosfs", "compose", "install", "history", "fatimage", "program"}},
 };
 
 // Every include of the project's own headers against the layer order, as
