@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dosfs/drives.h"
 #include "fatimage/fat_file_system.h"
 #include "fatimage/image_drives.h"
-#include "dosfs/drives.h"
 
 using vorlindex::fatimage::AddDrive;
 using vorlindex::fatimage::ImageFileSystem;

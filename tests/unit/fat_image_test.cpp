@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "dosfs/drives.h"
 #include "fatimage/fat_file_system.h"
 #include "fatimage/image_drives.h"
 #include "fatimage/image_file.h"
 #include "fatimage/in_use.h"
 #include "fatimage/partition_table.h"
-#include "dosfs/drives.h"
 #include "session.h"
 
 namespace vorlindex::fatimage {
