@@ -63,7 +63,8 @@ const char kHelpText[] =
     "                 and exit: 0, or 1 if it sets no prompt.\n"
     "  --dos TARGET   show the prompt as the shell of that DOS runs and writes it:\n"
     "                 6 (MS-DOS 3.3 to 6.22, the default), 2 (MS-DOS 2.x),\n"
-    "                 freedos, dosbox-x, or dosbox (DOSBox 0.74 and Staging).\n"
+    "                 freedos, dosbox-x, or dosbox (DOSBox 0.74 and Staging);\n"
+    "                 with --dosbox, by default the configuration's flavour's.\n"
     "  --dosbox [CONF]\n"
     "                 also put the prompt into the [autoexec] section of the DOSBox\n"
     "                 configuration CONF (by default the one DOSBox would load:\n"
@@ -237,6 +238,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return fail("option '--dos' takes " + compose::DosTargetOptions() + ", not '" +
                     std::string(value) + "'");
       cl.dos = *target;
+      cl.dos_named = true;
     } else if (arg == "--dosbox" || arg.starts_with("--dosbox=")) {
       // The file is optional: a next argument that is no option names it.
       if (arg.size() > 8)

@@ -27,6 +27,7 @@ struct CommandLine {
   bool quiet = false;                 // --quiet: no report after the run
   bool edit = false;                  // --edit: undo, the live DOS row, Esc quits unsaved
   compose::DosTarget dos = compose::kDefaultDosTarget;  // --dos: the DOS the prompt is for
+  bool dos_named = false;  // --dos given: else a DOSBox configuration's flavour chooses
   // --dosbox [CONF]: the DOSBox configuration to install into (empty: the
   // one DOSBox would load); --dosbox-flavour, --dosbox-shell.
   std::optional<std::string> dosbox;

@@ -296,8 +296,8 @@ std::string DosboxReport(const DosboxSetup& setup, const install::InstallSummary
 }
 
 ConfPreview PreviewDosboxConf(dosfs::FileSystem& fs, const std::string& path,
-                              std::optional<Flavour> flavour,
-                              const compose::RenderContext& context) {
+                              std::optional<Flavour> flavour, bool target_named,
+                              compose::RenderContext context) {
   ConfPreview preview;
   dosfs::Drives no_drives;
   dosfs::DosFiles files(fs, no_drives);
@@ -315,6 +315,7 @@ ConfPreview PreviewDosboxConf(dosfs::FileSystem& fs, const std::string& path,
   files.TakeIoResult();
   const install::dosbox::FlavourFound told = install::dosbox::TellFlavour(path, text);
   const Flavour f = flavour ? *flavour : told.flavour;
+  if (!target_named) context.target = TargetOf(f);
   const std::string name(install::dosbox::NameOf(f));
   std::string& out = preview.text;
   out += path + ": " + name + " (" + (flavour ? "named with --dosbox-flavour" : told.why) + ")\n";
@@ -358,8 +359,8 @@ ConfPreview PreviewDosboxConf(dosfs::FileSystem& fs, const std::string& path,
                              "(--dosbox-shell adds one) shows:\n";
   }
   out += "Shown as " + std::string(compose::DosTargetHeading(context.target)) +
-         "'s shell writes it (--dos); " + name +
-         "'s own rendering of $d and $v may differ from that.\n";
+         "'s shell writes it (" + (target_named ? "--dos" : "the flavour's; --dos names another") +
+         "); " + name + "'s own rendering of $d and $v may differ from that.\n";
   out += PreviewReport(path + " [autoexec]", lines, context);
   return preview;
 }

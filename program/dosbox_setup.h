@@ -44,6 +44,13 @@ struct DosboxOptions {
   std::optional<std::string> shell;                 // --dosbox-shell X:\PATH\COMMAND.COM
 };
 
+// The DOS target of a flavour's prompt: DOSBox-X's own shell, or for 0.74
+// and Staging a DOS shell started in DOSBox.
+inline compose::DosTarget TargetOf(install::dosbox::Flavour flavour) {
+  return flavour == install::dosbox::Flavour::kX ? compose::DosTarget::kDosboxX
+                                                 : compose::DosTarget::kDosbox;
+}
+
 struct DosboxSetup {
   std::string problem;  // one line for standard error: the run cannot go on
   install::InstallOptions::Dosbox target;
@@ -70,8 +77,10 @@ struct ConfPreview {
   std::string text;
   std::string problem;
 };
+// Without `target_named` (--dos) the prompt is shown for the flavour's
+// target (TargetOf()).
 ConfPreview PreviewDosboxConf(dosfs::FileSystem& fs, const std::string& path,
-                              std::optional<install::dosbox::Flavour> flavour,
-                              const compose::RenderContext& context);
+                              std::optional<install::dosbox::Flavour> flavour, bool target_named,
+                              compose::RenderContext context);
 
 }  // namespace vorlindex

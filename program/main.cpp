@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
       Complain("vorlindex: " + dosbox->problem);
       return 1;
     }
+    // The prompt goes to DOSBox: shown and judged as its flavour shows it.
+    if (!cl.dos_named) cl.dos = vorlindex::TargetOf(dosbox->target.flavour);
   }
 
   // Glyphs as the screen sends them, for the screen and for what is said of
@@ -205,7 +207,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       const vorlindex::ConfPreview preview =
-          vorlindex::PreviewDosboxConf(disk, choice.path, cl.dosbox_flavour,
+          vorlindex::PreviewDosboxConf(disk, choice.path, cl.dosbox_flavour, cl.dos_named,
                                        vorlindex::RenderContextFor(STDOUT_FILENO, glyphs, cl.dos));
       std::fputs(preview.text.c_str(), stdout);
       if (!preview.problem.empty()) {

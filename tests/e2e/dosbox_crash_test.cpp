@@ -79,6 +79,8 @@ TEST(DosboxE2e, TheConfDosboxLoadsHereUpdated) {
       << err;
   EXPECT_NE(err.find("drive C: " + p.drive + ", from line 6"), std::string::npos) << err;
   EXPECT_NE(err.find("DOSBox 0.74's own shell never shows a prompt"), std::string::npos) << err;
+  // With no --dos, the prompt is shown as a DOS shell in DOSBox shows it.
+  EXPECT_NE(err.find("The new prompt, as DOSBox shows it"), std::string::npos) << err;
   fs::remove_all(root);
 }
 

@@ -458,8 +458,8 @@ TEST(DosboxPreview, AsTheFlavoursShellShowsIt) {
            "SET PROMPT=$n$g\n",
        Flavour::kDosbox074,
        {"DOSBox 0.74's own shell shows no prompt",
-        "Line 7 starts a real DOS shell, C:\\COMMAND.COM", "line 4: SET PROMPT=$e[1;32m$p$g",
-        "C:\\"},
+        "Line 7 starts a real DOS shell, C:\\COMMAND.COM", "Shown as DOSBox's shell writes it",
+        "line 4: SET PROMPT=$e[1;32m$p$g", "C:\\"},
        ""},
       {"Staging without a shell",
        "[autoexec]\n" + block,
@@ -475,7 +475,8 @@ TEST(DosboxPreview, AsTheFlavoursShellShowsIt) {
       {"X with PROMPT",
        "# This is the configuration file for DOSBox-X\n[autoexec]\nPROMPT $p$g\n",
        std::nullopt,
-       {"DOSBox-X (its header comment", "line 3: PROMPT $p$g"},
+       {"DOSBox-X (its header comment", "Shown as DOSBox-X's shell writes it",
+        "line 3: PROMPT $p$g"},
        ""},
   };
   for (const Case& c : cases) {
@@ -484,7 +485,8 @@ TEST(DosboxPreview, AsTheFlavoursShellShowsIt) {
     WriteBytes(dir / "dosbox.conf", c.conf);
     dosfs::HostFileSystem fs;
     compose::RenderContext context;
-    const ConfPreview p = PreviewDosboxConf(fs, dir / "dosbox.conf", c.flavour, context);
+    // No --dos: the flavour's target.
+    const ConfPreview p = PreviewDosboxConf(fs, dir / "dosbox.conf", c.flavour, false, context);
     std::size_t at = 0;
     for (const std::string& s : c.said) {
       const std::size_t found = p.text.find(s, at);
