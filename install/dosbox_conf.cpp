@@ -191,15 +191,22 @@ std::optional<Mount> ReadMountLine(std::string_view line) {
                option == "-usecd" || option == "-fs" || option == "-ide" || option == "-o") {
       // These take the next word as their value.
       if (i + 1 < words.size()) {
-        if (option == "-t" && m.kind == Mount::Kind::kDirectory &&
-            Lower(Unquoted(words[i + 1])) == "cdrom")
+        const std::string value = Lower(Unquoted(words[i + 1]));
+        if (option == "-t" && m.kind == Mount::Kind::kDirectory && value == "cdrom")
           m.kind = Mount::Kind::kCdrom;
+        if (m.kind == Mount::Kind::kImage &&
+            ((option == "-t" && (value == "iso" || value == "cdrom")) ||
+             (option == "-fs" && value == "none")))
+          m.fat_image = false;
         ++i;
       }
     }
   }
   if (!operands.empty()) m.letter = DriveLetter(operands[0]);
-  if (m.kind == Mount::Kind::kImage) return m;
+  if (m.kind == Mount::Kind::kImage) {
+    if (operands.size() >= 2) m.path = std::string(operands[1]);
+    return m;
+  }
   if (m.letter == 0) return std::nullopt;
   if (unmount) {
     m.kind = Mount::Kind::kUnmount;

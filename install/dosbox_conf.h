@@ -72,7 +72,10 @@ struct Mount {
   };
   Kind kind = Kind::kDirectory;
   char letter = 0;   // upper case; 0 where the line names none
-  std::string path;  // as written, quotes taken off; ~ not expanded
+  std::string path;  // as written, quotes taken off; ~ not expanded (an image: its first)
+  // An imgmount of a FAT hard disk or floppy: not "-t iso" or "-t cdrom",
+  // not "-fs none".
+  bool fat_image = true;
   long line = 0;     // its line number in the file, from 1
   std::string text;  // the line, trimmed
 };

@@ -214,10 +214,31 @@ DosboxSetup SetUpDosbox(dosfs::FileSystem& fs, const DosboxOptions& options,
                           (cdrom ? " (a CD-ROM: read-only)" : "") + ", from line " +
                           std::to_string(m.line));
   }
-  for (const install::dosbox::Mount& m : conf_drives.images)
-    setup.notes.push_back("  line " + std::to_string(m.line) + " (" + m.text +
-                          ") mounts a disk image, not a directory: no drive is mapped for it "
-                          "(--drive X=DIR maps a directory that holds its files)");
+  for (const install::dosbox::Mount& m : conf_drives.images) {
+    const std::string line = "  line " + std::to_string(m.line) + " (" + m.text + ")";
+    if (!options.map_image || m.letter == 0 || !m.fat_image || m.path.empty()) {
+      setup.notes.push_back(line +
+                            " mounts a disk image, not a directory: no drive is mapped for it "
+                            "(--drive X=DIR maps a directory that holds its files)");
+      continue;
+    }
+    if (drives.Root(m.letter)) {
+      setup.notes.push_back(std::string("  drive ") + m.letter + ": --drive " + m.letter + "=" +
+                            *drives.Root(m.letter) + " wins over" + line.substr(1));
+      continue;
+    }
+    const std::string image =
+        Absolute(install::dosbox::ExpandHome(
+                     m.path, [&](std::string_view user) { return HomeOf(user, places.home); }),
+                 places.current_dir);
+    if (std::string error = options.map_image(std::string(1, m.letter) + "=" + image);
+        !error.empty()) {
+      setup.notes.push_back(line + " mounts a disk image that is not mapped: " + error);
+      continue;
+    }
+    setup.notes.push_back(std::string("  drive ") + m.letter + ": the disk image " + image +
+                          ", from line " + std::to_string(m.line));
+  }
 
   setup.shell_shows_prompt = install::dosbox::ShellShowsPrompt(setup.target.flavour);
   if (options.shell) {

@@ -4,6 +4,7 @@
 // that --dosbox-shell names; and what the report says of it after the run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ struct DosboxOptions {
   std::optional<std::string> conf;                  // --dosbox CONF
   std::optional<install::dosbox::Flavour> flavour;  // --dosbox-flavour
   std::optional<std::string> shell;                 // --dosbox-shell X:\PATH\COMMAND.COM
+  // Maps an imgmount line's drive to its disk image, given as --drive
+  // takes it ("C=/abs/disk.img"): a message, or an empty string. Without
+  // it, an image maps nothing.
+  std::function<std::string(const std::string& mapping)> map_image;
 };
 
 // The DOS target of a flavour's prompt: DOSBox-X's own shell, or for 0.74

@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
     if (!cl.dosbox->empty()) dosbox_options.conf = *cl.dosbox;
     dosbox_options.flavour = cl.dosbox_flavour;
     dosbox_options.shell = cl.dosbox_shell;
+    dosbox_options.map_image = [&](const std::string& mapping) {
+      return vorlindex::fatimage::AddDrive(mapping, drives, drive_disk);
+    };
     dosbox = vorlindex::SetUpDosbox(disk, dosbox_options, places, drives);
     if (!dosbox->problem.empty()) {
       Complain("vorlindex: " + dosbox->problem);

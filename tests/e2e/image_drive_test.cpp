@@ -125,6 +125,24 @@ TEST_F(ImageDrive, EveryKindIsUpdatedAsADirectoryDriveIs) {
   }
 }
 
+// A DOSBox configuration's imgmount line maps its drive to the image: the
+// update writes the configuration and the AUTOEXEC.BAT inside the image.
+TEST_F(ImageDrive, AnImgmountLineOfADosboxConfiguration) {
+  const std::string expected = OnDirectory(kOld);
+  Image img = Make(Kind::kPartition16);
+  ASSERT_FALSE(img.path.empty());
+  ASSERT_EQ(img.Put("AUTOEXEC.BAT", kOld), 0);
+  Spit(cwd_ + "/dosbox.conf", "[autoexec]\nimgmount c \"" + img.path + "\" -t hdd\n");
+  HeadlessRun run({.dir = cwd_, .args = {"--no-history", "--dosbox"}, .keys = "3cQyC"});
+  run.Wait();
+  ASSERT_TRUE(run.ExitedWith(0)) << run.Describe() << run.Err();
+  EXPECT_EQ(img.Get("AUTOEXEC.BAT"), expected);
+  EXPECT_NE(Slurp(cwd_ + "/dosbox.conf").find("SET PROMPT="), std::string::npos);
+  EXPECT_NE(run.Err().find("drive C: the disk image " + img.path), std::string::npos) << run.Err();
+  std::string report;
+  EXPECT_EQ(img.Check(&report), 0) << report;
+}
+
 TEST_F(ImageDrive, ABackupAndANewFileOnAnImage) {
   Image img = Make(Kind::kPartition16);
   ASSERT_FALSE(img.path.empty());

@@ -53,8 +53,9 @@ TEST(DosboxConf, MountLinesAsMountReadsThem) {
       {"mount c /srv/dos -t dir -freesize 100", true, K::kDirectory, 'C', "/srv/dos"},
       {"mount -u c", true, K::kUnmount, 'C', ""},
       {"mount c: -u", true, K::kUnmount, 'C', ""},
-      {"imgmount c disk.img", true, K::kImage, 'C', ""},
-      {"imgmount 2 boot.img -t hdd", true, K::kImage, 0, ""},
+      {"imgmount c disk.img", true, K::kImage, 'C', "disk.img"},
+      {"imgmount 2 boot.img -t hdd", true, K::kImage, 0, "boot.img"},
+      {"imgmount d \"my disk.img\" -size 512,63,16,142", true, K::kImage, 'D', "my disk.img"},
       {"mount", false, K::kDirectory, 0, ""},              // lists the drives
       {"mount c", false, K::kDirectory, 0, ""},            // refused: no directory
       {"mount cd /srv/dos", false, K::kDirectory, 0, ""},  // no drive letter
@@ -70,6 +71,12 @@ TEST(DosboxConf, MountLinesAsMountReadsThem) {
     EXPECT_EQ(m->letter, c.letter);
     EXPECT_EQ(m->path, c.path);
   }
+  // A CD image or a disk without a FAT file system holds no AUTOEXEC.BAT.
+  for (const char* line : {"imgmount c disk.img -t hdd", "imgmount a floppy.img -t floppy"})
+    EXPECT_TRUE(ReadMountLine(line)->fat_image) << line;
+  for (const char* line : {"imgmount d game.iso -t iso", "imgmount d game.cue -t cdrom",
+                           "imgmount 2 raw.img -fs none"})
+    EXPECT_FALSE(ReadMountLine(line)->fat_image) << line;
 }
 
 TEST(DosboxConf, DrivesOfTheAutoexecSectionsOnly) {

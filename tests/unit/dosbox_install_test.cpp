@@ -392,6 +392,45 @@ TEST(DosboxSetup, DrivesFromTheMountLines) {
   EXPECT_NE(notes.find("(a CD-ROM: read-only)"), std::string::npos) << notes;
 }
 
+// Given a way to map disk images, the imgmount lines of FAT disks map their
+// drives (a --drive of the same letter still wins); a CD image, an image
+// that cannot be used and a disk without a file system map nothing.
+TEST(DosboxSetup, DiskImagesFromTheImgmountLines) {
+  Places p;
+  std::filesystem::create_directories(p.dir / "mine");
+  WriteBytes(p.cwd + "/dosbox.conf",
+             "[autoexec]\nimgmount c ~/dos622.img -t hdd\nimgmount d game.iso -t iso\n"
+             "imgmount e broken.img\nimgmount f other.img\nimgmount 2 raw.img -fs none\n");
+  dosfs::HostFileSystem fs;
+  dosfs::Drives drives;
+  ASSERT_EQ(drives.Add("F=" + (p.dir / "mine")), "");
+  std::vector<std::string> asked;
+  DosboxOptions options;
+  options.map_image = [&](const std::string& mapping) {
+    asked.push_back(mapping);
+    return mapping.starts_with("E=") ? std::string("--drive " + mapping + ": not a FAT image")
+                                     : std::string();
+  };
+  const DosboxSetup setup = SetUpDosbox(fs, options, p.places(), drives);
+  ASSERT_EQ(setup.problem, "");
+  EXPECT_EQ(asked, (std::vector<std::string>{"C=" + p.home + "/dos622.img",
+                                             "E=" + p.cwd + "/broken.img"}));
+  std::string notes;
+  for (const std::string& n : setup.notes) notes += n + "\n";
+  EXPECT_NE(notes.find("drive C: the disk image " + p.home + "/dos622.img, from line 2"),
+            std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("(imgmount d game.iso -t iso) mounts a disk image, not a directory"),
+            std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("(imgmount e broken.img) mounts a disk image that is not mapped: --drive "
+                       "E="),
+            std::string::npos)
+      << notes;
+  EXPECT_NE(notes.find("--drive F=" + (p.dir / "mine") + " wins over line 5"), std::string::npos)
+      << notes;
+}
+
 TEST(DosboxSetup, BadConfsOneLineEach) {
   struct Case {
     std::string what, conf;
