@@ -13,6 +13,19 @@ namespace vorlindex::install {
 
 namespace {
 
+// Whether the DOS file opens for reading; the pending result is left clear.
+bool FileOpens(dosfs::DosFiles& files, std::string_view dos_name) {
+  dosfs::TextFile f;
+  files.Assign(f, dos_name);
+  files.Reset(f);
+  const bool found = files.TakeIoResult() == 0;
+  if (found) {
+    files.Close(f);
+    files.TakeIoResult();
+  }
+  return found;
+}
+
 using batch::IsWord;
 using batch::LeavesColours;
 
@@ -256,15 +269,7 @@ bool LaterLinesScan::CanLook() const {
 bool LaterLinesScan::Exists(const std::string& dos_name) {
   if (!CanLook()) return false;
   ++lookups_;
-  dosfs::TextFile f;
-  files_.Assign(f, dos_name);
-  files_.Reset(f);
-  const bool found = files_.TakeIoResult() == 0;
-  if (found) {
-    files_.Close(f);
-    files_.TakeIoResult();
-  }
-  return found;
+  return FileOpens(files_, dos_name);
 }
 
 std::string LaterLinesScan::FindBatch(std::string_view name) {
@@ -327,15 +332,7 @@ int16_t ReadBatchFile(dosfs::DosFiles& files, std::string_view dos_name, batch::
 
 bool DriveWorld::Exists(std::string_view dos_name) {
   if (files_.io_result().pending()) return false;
-  dosfs::TextFile f;
-  files_.Assign(f, dos_name);
-  files_.Reset(f);
-  const bool found = files_.TakeIoResult() == 0;
-  if (found) {
-    files_.Close(f);
-    files_.TakeIoResult();
-  }
-  return found;
+  return FileOpens(files_, dos_name);
 }
 
 std::optional<batch::BatchFile> DriveWorld::Batch(std::string_view command, char drive,
