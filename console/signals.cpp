@@ -44,6 +44,8 @@ void OnSignal(int sig) {
       g_suspend = 1;
       break;
     case SIGCONT:
+      // A suspend not yet acted on is undone: the run goes on.
+      g_suspend = 0;
       g_continued = 1;
       break;
   }
@@ -232,6 +234,9 @@ bool TakeResize() {
 }
 bool TakeSuspend() {
   return Take(g_suspend);
+}
+bool ResumeNoted() {
+  return g_continued.load() != 0;
 }
 bool TakeResume() {
   return Take(g_continued);

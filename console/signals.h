@@ -33,8 +33,11 @@ bool TakeBreak();
 // Whether a break is noted, without clearing it.
 bool BreakPending();
 bool TakeResize();
+// A suspend is undone by a resume that comes before it is taken.
 bool TakeSuspend();
 bool TakeResume();
+// Whether a resume is noted, without clearing it.
+bool ResumeNoted();
 
 // The read end of the self-pipe, to wait on; Drain() empties it.
 int WakeFd();

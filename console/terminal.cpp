@@ -215,14 +215,18 @@ void Terminal::HandleEvents() {
 }
 
 void Terminal::Suspend() {
+  // A resume noted before this suspend is an old one.
+  signals::TakeResume();
   // As at the end: the shell's "Stopped" line and prompt come below the
   // screen, in the terminal's own colours.
   Flush();
   if (out_tty_) WriteAll(screen_, kBelowTheScreen);
   modes_.Leave();
+  // A SIGCONT that came meanwhile, right after the SIGTSTP, has undone it:
+  // stopping now would wait for a resume that has been and gone.
   // SIGSTOP rather than SIGTSTP again: it stops a process group that has no
   // parent shell in its session as well, where a SIGTSTP would be dropped.
-  raise(SIGSTOP);
+  if (!signals::ResumeNoted()) raise(SIGSTOP);
   // Running again: SIGCONT has come (its handler flagged the resume).
   Resume();
 }

@@ -53,7 +53,7 @@ LockFile::Holder LockFile::HolderOf(FileSystem& fs, const std::string& path) {
   return NoLocksHere(err) ? Holder::kUnknown : Holder::kNone;
 }
 
-int LockFile::Take(const std::string& path, int access, mode_t mode, MayRemove may_remove) {
+int LockFile::Take(const std::string& path, int access, mode_t mode, const MayRemove& may_remove) {
   Close();
   locked_ = false;
   holder_ = Holder::kNone;

@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "dosfs/file_system.h"
@@ -40,13 +41,13 @@ class LockFile {
 
   // Whether the file at `path` may be removed as left over by an ended run;
   // its status as lstat gives it. Anything else gives EACCES.
-  using MayRemove = bool (*)(const FileStatus& st);
+  using MayRemove = std::function<bool(const FileStatus& st)>;
 
   // Makes the file at `path` with `access` (O_WRONLY or O_RDWR) and at most
   // the permission bits `mode`. EWOULDBLOCK while another run has it
   // (holder() says how sure that is), EACCES where something that may not
   // be removed has the name, ENOENT where its directory is missing.
-  int Take(const std::string& path, int access, mode_t mode, MayRemove may_remove);
+  int Take(const std::string& path, int access, mode_t mode, const MayRemove& may_remove);
   // After a failed Take(): who has the name.
   Holder holder() const { return holder_; }
   // After a successful Take(): whether the lock is held (false: the file

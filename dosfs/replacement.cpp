@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -94,8 +95,15 @@ int Replacement::CheckWritable(const std::string& path) {
 int Replacement::TakeLock(const std::string& target, mode_t mode) {
   target_ = target;
   dir_ = DirName(target);
-  int err = lock_.Take(JoinPath(dir_, LockName(BaseName(target))), O_RDWR, mode,
-                       [](const FileStatus&) { return true; });
+  // A lock file left by an ended run is removed only where it is plainly a
+  // run's for this file: one name, and ours or the file's owner's.
+  FileStatus replaced;
+  const bool owned = fs_.LinkStatus(target, &replaced) == 0;
+  const uid_t me = geteuid();
+  int err = lock_.Take(
+      JoinPath(dir_, LockName(BaseName(target))), O_RDWR, mode, [&](const FileStatus& st) {
+        return st.links == 1 && (st.uid == me || (owned && st.uid == replaced.uid));
+      });
   return err ? Fail(Step::kLocking, err) : 0;
 }
 

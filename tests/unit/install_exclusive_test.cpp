@@ -422,5 +422,48 @@ TEST(InstallExclusive, WithoutLocksAFailedRunLeavesNoCopyToBlockTheNext) {
   EXPECT_EQ(s.Autoexec(), testing::kAutoexecBlock + "@echo off\r\npath c:\\dos\r\n");
 }
 
+// A lock file beside AUTOEXEC.BAT that nobody holds is removed only where
+// it is plainly a run's for that file: one name, and the user's or the
+// file's owner's. Another user's, or a second name of another file, is
+// left, and the update fails with 5.
+TEST(InstallExclusive, OnlyALeftoverLockOfOursOrTheFilesOwnerIsRemoved) {
+  struct Case {
+    const char* name;
+    uid_t lock_owner;
+    uid_t file_owner;
+    bool hard_link;
+    bool removed;
+  };
+  for (Case c :
+       {Case{"ours", 0, 0, false, true}, Case{"the file owner's", 1234, 1234, false, true},
+        Case{"another user's", 1234, 0, false, false}, Case{"a second name", 0, 0, true, false}}) {
+    SCOPED_TRACE(c.name);
+    InstallSession s;
+    s.SetAutoexec(kOld);
+    const std::string lock = s.drive + "/AUTOEXEC.BAT.vor-lock";
+    const std::string other = s.scratch / "other";
+    WriteBytes(other, "someone's\r\n");
+    if (c.hard_link) {
+      ASSERT_EQ(link(other.c_str(), lock.c_str()), 0);
+    } else {
+      WriteBytes(lock, "left\r\n");
+    }
+    if (chown(lock.c_str(), c.lock_owner, c.lock_owner) != 0 ||
+        chown((s.drive + "/AUTOEXEC.BAT").c_str(), c.file_owner, c.file_owner) != 0)
+      GTEST_SKIP() << "cannot change owners here";
+    if (c.removed) {
+      EXPECT_EQ(s.Run("QyC"), 0) << s.ErrorLine();
+      EXPECT_EQ(s.Autoexec(), kNew);
+      EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+    } else {
+      EXPECT_EQ(s.Run("QyC"), 1);
+      EXPECT_EQ(s.Row(1), "Error:5");
+      EXPECT_EQ(s.Autoexec(), kOld);
+      EXPECT_TRUE(testing::Exists(lock));
+    }
+    EXPECT_EQ(ReadBytes(other), "someone's\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace vorlindex

@@ -269,6 +269,26 @@ TEST(TerminalSignals, ABreakThatComesWhileItsNoteIsTakenIsNeverLost) {
   EXPECT_EQ(WaitExit(pid, -1, &unused, 300), kOk) << "a break was lost";
 }
 
+// SIGTSTP and then at once SIGCONT, before the suspend is acted on: the
+// resume undoes it, so the run is not stopped to wait for a resume that has
+// been and gone. SIGCONT and then SIGTSTP still suspend.
+TEST(TerminalSignals, AResumeUndoesASuspendNotYetActedOn) {
+  pid_t pid = Fork([&] {
+    std::string error;
+    if (!signals::Install(&error)) return kOpenFailed;
+    raise(SIGTSTP);
+    raise(SIGCONT);
+    const bool undone = !signals::TakeSuspend() && signals::TakeResume();
+    raise(SIGCONT);
+    raise(SIGTSTP);
+    const bool kept = signals::TakeSuspend() && signals::ResumeNoted();
+    signals::Restore();
+    return undone && kept ? kOk : kNoBreak;
+  });
+  std::string unused;
+  EXPECT_EQ(WaitExit(pid, -1, &unused), kOk);
+}
+
 // A reader that is slow to take the final screen from a non-blocking pipe,
 // with signals arriving while the program waits for room in it: the screen
 // still arrives whole.
