@@ -91,7 +91,9 @@ class DosboxX:
         if self.proc.poll() is not None:
             raise RuntimeError("DOSBox-X ended with status %d (its output: %s)"
                                % (self.proc.returncode, os.path.join(self.work, "dosbox-x.log")))
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+        # By its title: the X server is its own, and under faketime the pid
+        # started is not DOSBox-X's.
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "DOSBox-X"],
                              capture_output=True, text=True, env=self.env).stdout.split()
         return out[-1] if out else None
 
