@@ -38,9 +38,27 @@ struct DosRules {
   bool prompt_command = true;
   // What $v writes.
   std::string_view version = "MS-DOS Version 6.22";
+  // $d: the weekday and the month first ("Fri 03-05-2027"), or, as
+  // DOSBox-X's shell writes it, the day first and no weekday ("05-03-2027").
+  bool date_day_first = false;
+  // $t: the hour blank-padded (" 7:00:00.00"); DOSBox-X's shell writes it
+  // as it is ("7:00:00.00").
+  bool time_padded_hour = true;
+  // $h: backspace, blank, backspace; DOSBox-X's shell writes the backspace
+  // alone, which erases nothing.
+  bool backspace_erases = true;
+  // What PROMPT with no text shows: DOS's default prompt; DOSBox-X's shell
+  // sets $P$G.
+  std::string_view default_prompt = "$n$g";
   // The console driver: ANSI.SYS, or DOSBox's own.
   enum class Console { kAnsiSys, kDosbox };
   Console console = Console::kAnsiSys;
+  // DOSBox's console: DOSBox 0.74's writes the text after a bare ESC[0m in
+  // the colours already in the cells and ends a sequence at a quote;
+  // DOSBox-X's writes that text in its plain colours and takes a quote
+  // inside the sequence, which goes on.
+  bool reset_takes_cell_colours = true;
+  bool quote_ends_sequence = true;
 };
 
 struct DosTargetName {
@@ -63,7 +81,13 @@ inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
     {DosTarget::kFreeDos, "freedos", "FreeDOS", DosRules{.version = "FreeCOM version 0.86"}},
     {DosTarget::kDosboxX, "dosbox-x", "DOSBox-X",
      DosRules{.version = "DOSBox-X version 2025.02.01. Reported DOS version 5.00.",
-              .console = DosRules::Console::kDosbox}},
+              .date_day_first = true,
+              .time_padded_hour = false,
+              .backspace_erases = false,
+              .default_prompt = "$p$g",
+              .console = DosRules::Console::kDosbox,
+              .reset_takes_cell_colours = false,
+              .quote_ends_sequence = false}},
     {DosTarget::kDosbox, "dosbox", "DOSBox",
      DosRules{.prompt_command = false, .console = DosRules::Console::kDosbox}},
 }};

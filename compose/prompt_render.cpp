@@ -44,7 +44,7 @@ std::string Expand(std::string_view value, const RenderContext& context) {
         out += value.substr(part.pos, part.size);
         break;
       case Code::kTime:
-        out += TimeText(context.clock);
+        out += TimeText(context.clock, context.target);
         break;
       case Code::kDate:
         out += DateText(context.clock, context.target);
@@ -81,7 +81,7 @@ std::string Expand(std::string_view value, const RenderContext& context) {
         out += kEsc;
         break;
       case Code::kBackspace:
-        out += "\b \b";
+        out += Rules(context.target).backspace_erases ? "\b \b" : "\b";
         break;
       case Code::kNothing:
       case Code::kLoneDollar:
@@ -100,8 +100,10 @@ std::string Expand(std::string_view value, const RenderContext& context) {
 // also goes back to the first column.
 class ConsoleModel {
  public:
-  ConsoleModel(int width, int height, DosRules::Console rules)
-      : dosbox_(rules == DosRules::Console::kDosbox) {
+  explicit ConsoleModel(int width, int height, const DosRules& rules)
+      : dosbox_(rules.console == DosRules::Console::kDosbox),
+        reset_takes_cells_(dosbox_ && rules.reset_takes_cell_colours),
+        quote_ends_(dosbox_ && rules.quote_ends_sequence) {
     screen_.width = std::max(1, width);
     screen_.height = std::max(1, height);
     screen_.rows.resize(static_cast<std::size_t>(screen_.height));
@@ -150,8 +152,10 @@ class ConsoleModel {
             parameters_.push_back(0);
           else
             parameters_.back() = 0;
-        } else if (dosbox_ && (c == '=' || c == '?' || c == '"')) {
+        } else if (dosbox_ && (c == '=' || c == '?' || (c == '"' && quote_ends_))) {
           state_ = State::kPlain;  // taken with the sequence, which ends there
+        } else if (dosbox_ && c == '"') {
+          // DOSBox-X: taken, and the sequence goes on.
         } else if (c == '=' || c == '?') {
           // The prefix of a mode number: ESC[=7h, ESC[?7h.
         } else if (c == '"') {
@@ -319,7 +323,7 @@ class ConsoleModel {
 
   void SelectGraphicRendition() {
     for (int n : parameters_) {
-      cell_colours_ = dosbox_ && n == 0;
+      cell_colours_ = reset_takes_cells_ && n == 0;
       if (n == 0) {
         attr_ = kPlainAttr;
         concealed_ = false;
@@ -349,8 +353,10 @@ class ConsoleModel {
   uint8_t attr_ = kPlainAttr;
   bool concealed_ = false;
   bool wrap_ = true;
-  const bool dosbox_;          // DOSBox's console rules, not those of ANSI.SYS
-  bool cell_colours_ = false;  // DOSBox after a bare ESC[0m
+  const bool dosbox_;             // DOSBox's console rules, not those of ANSI.SYS
+  const bool reset_takes_cells_;  // DOSBox 0.74: text after a bare ESC[0m
+  const bool quote_ends_;         // DOSBox 0.74: a quote ends a sequence
+  bool cell_colours_ = false;     // DOSBox after a bare ESC[0m
 };
 
 std::string AttrName(const Cell& cell) {
@@ -399,15 +405,20 @@ std::string Marker(std::string_view text, console::cp437::GlyphSet glyphs) {
   return shown;
 }
 
-std::string TimeText(const Clock& t) {
+std::string TimeText(const Clock& t, DosTarget target) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%2d:%02d:%02d.%02d", t.hour % 100, t.minute % 100, t.second % 100,
-                t.hundredths % 100);
+  std::snprintf(buf, sizeof buf,
+                Rules(target).time_padded_hour ? "%2d:%02d:%02d.%02d" : "%d:%02d:%02d.%02d",
+                t.hour % 100, t.minute % 100, t.second % 100, t.hundredths % 100);
   return buf;
 }
 
 std::string DateText(const Clock& t, DosTarget target) {
   char buf[32];
+  if (Rules(target).date_day_first) {
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.day % 100, t.month % 100, t.year % 10000);
+    return buf;
+  }
   std::snprintf(buf, sizeof buf,
                 Rules(target).blank_padded_month ? "%.3s %2d-%02d-%04d" : "%.3s %02d-%02d-%04d",
                 kWeekdays[static_cast<std::size_t>(t.weekday % 7)].data(), t.month % 100,
@@ -424,13 +435,13 @@ std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs)
 
 PromptScreen RenderScreen(std::string_view value, const RenderContext& context, int width,
                           int height) {
-  const DosRules::Console rules = Rules(context.target).console;
+  const DosRules& rules = Rules(context.target);
   const std::string text = Expand(value, context);
   ConsoleModel console(width, height, rules);
   // DOSBox's console writes the text after a bare reset in the colours of
   // the cells, which a CLS under the same prompt filled with the colours it
   // left: the prompt is shown on the screen it leaves itself.
-  if (rules == DosRules::Console::kDosbox) {
+  if (rules.console == DosRules::Console::kDosbox && rules.reset_takes_cell_colours) {
     ConsoleModel before(width, height, rules);
     for (char c : text) before.Feed(static_cast<unsigned char>(c));
     console.StartFrom(before);

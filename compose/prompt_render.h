@@ -43,8 +43,9 @@ struct RenderContext {
 };
 
 // The $t and $d texts as DOS writes them: " 9:07:03.04" (the hour padded
-// with a blank) and "Tue 03-05-2024" (MS-DOS 2: "Tue  3-05-2024").
-std::string TimeText(const Clock& clock);
+// with a blank) and "Tue 03-05-2024" (MS-DOS 2: "Tue  3-05-2024"; DOSBox-X:
+// "9:07:03.04" and "05-03-2024", the day first).
+std::string TimeText(const Clock& clock, DosTarget target = kDefaultDosTarget);
 std::string DateText(const Clock& clock, DosTarget target = kDefaultDosTarget);
 
 // One character cell: the code page 437 byte, the DOS attribute (low

@@ -422,11 +422,12 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   if (value.empty()) {
     out += "It sets no text: " + std::string(batch::DosTargetHeading(context.target)) +
            " shows its default prompt, ";
-    out += compose::kDefaultPrompt;
+    const std::string_view default_prompt = batch::Rules(context.target).default_prompt;
+    out += default_prompt;
     out += ", on drive ";
     out += context.drive;
     out += ":\n";
-    AppendRendering(out, compose::kDefaultPrompt, context);
+    AppendRendering(out, default_prompt, context);
     AppendWarnings(out, warnings, context.glyphs);
     return out;
   }

@@ -137,11 +137,11 @@ def expected_rows(preview):
 
 
 def screen_cells(png):
-    """Each cell of a 640x400 screenshot as (fg or None for a blank, bg, glyph):
+    """Each cell of a 640x400 (or 720x400) screenshot, a file or an image, as (fg or None for a blank, bg, glyph):
     the glyph is the cell's pixels in other colours than its background, as
     two masks, of the whole cell and without its last four scan lines (the
     blinking cursor is there). The colours leave those scan lines out."""
-    im = Image.open(png).convert("RGB")
+    im = (png if isinstance(png, Image.Image) else Image.open(png)).convert("RGB")
     w, h = im.size
     cw, ch = w // 80, h // 25
     px = im.load()
@@ -164,12 +164,12 @@ def screen_cells(png):
     return cells
 
 
-def glyph_table(cells):
-    """The characters of the reference prompt by their glyphs: it fills row 1
-    and goes on in row 2."""
+def glyph_table(cells, first=1):
+    """The characters of the reference prompt by their glyphs: it fills row
+    `first` and goes on in the next."""
     full, top = {}, {}
     for i, c in enumerate(GLYPHS):
-        mask = cells[1 + i // 80][i % 80][2]
+        mask = cells[first + i // 80][i % 80][2]
         full[mask[0]] = c
         top.setdefault(mask[1], c)
     return full, top
@@ -189,19 +189,40 @@ def read_glyph(table, mask):
     return top.get(mask[1], "?")
 
 
-def run_cases(binary, run_sh, work, env, date, cases, target="2"):
-    """Runs the reference prompt and each case in DOSBox at that date, and
-    compares each with --preview --dos TARGET at the same date; returns the
-    failures."""
-    drive = os.path.join(work, "c")
+def preview_rows(binary, target, date, batch):
+    """What `--dos TARGET --preview BATCH` shows at that date, as rows of
+    cells."""
+    # faketime's library goes in front of a sanitizer's runtime, which then
+    # has to be told not to mind.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    preview_env = dict(os.environ, LANG="C.UTF-8", TZ="UTC",
+                       ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
+    preview = subprocess.run(["faketime", date, binary, "--dos", target, "--preview", batch],
+                             capture_output=True, text=True, env=preview_env).stdout
+    return expected_rows(preview)
+
+
+def write_cases(drive, cases):
+    """The reference prompt and each case as a batch file T0.BAT, T1.BAT, ...
+    of the drive's directory, which sets the prompt and clears the screen;
+    the commands that run them at the prompt, with a screenshot after each."""
     os.makedirs(drive)
-    failures = []
     commands = []
     for n, line in enumerate([REFERENCE] + cases):
         again = line.startswith(AGAIN)
         with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
             f.write(b"echo off\r\n" + line[len(AGAIN) if again else 0:].encode() + b"\r\ncls\r\n")
         commands += ["t%d" % n] + (["cls"] if again else []) + ["@shot"]
+    return commands
+
+
+def run_cases(binary, run_sh, work, env, date, cases, target="2"):
+    """Runs the reference prompt and each case in DOSBox at that date, and
+    compares each with --preview --dos TARGET at the same date; returns the
+    failures."""
+    drive = os.path.join(work, "c")
+    failures = []
+    commands = write_cases(drive, cases)
     out = subprocess.run(["faketime", date, "bash", run_sh, drive, os.path.join(work, "last.png")]
                          + commands, env=dict(env, RC_DIR=os.path.join(work, "rc")),
                          capture_output=True, text=True, timeout=600)
@@ -210,37 +231,35 @@ def run_cases(binary, run_sh, work, env, date, cases, target="2"):
     glyphs = glyph_table(screen_cells(os.path.join(work, "last_1.png")))
     if len(set(glyphs[0].values())) != len(GLYPHS):
         failures.append("the reference prompt does not show every printable character apart")
-    # faketime's library goes in front of a sanitizer's runtime, which then
-    # has to be told not to mind.
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    preview_env = dict(os.environ, LANG="C.UTF-8", TZ="UTC",
-                       ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
     for n, line in enumerate(cases, 1):
         shot = os.path.join(work, "last_%d.png" % (n + 1))
-        preview = subprocess.run(["faketime", date, binary, "--dos", target, "--preview",
-                                  os.path.join(drive, "T%d.BAT" % n)],
-                                 capture_output=True, text=True,
-                                 env=preview_env).stdout
-        want = expected_rows(preview)
+        want = preview_rows(binary, target, date, os.path.join(drive, "T%d.BAT" % n))
         if not want:
             failures.append("%s: --preview shows no prompt" % line)
             continue
-        cells = screen_cells(shot)
-        by_clock = any(code in line for code in CLOCK)
-        # The shell writes the prompt on row 1, after the blank line CLS leaves.
-        for r, row in enumerate(want):
-            for c in range(80):
-                ch, fg, bg = row[c] if c < len(row) else (" ", None, "black")
-                got_fg, got_bg, mask = cells[1 + r][c]
-                got_ch = read_glyph(glyphs, mask)
-                blank = ch == " "
-                same_ch = got_ch == ch or (by_clock and ch.isdigit() and got_ch.isdigit())
-                if got_bg != bg or (not blank and got_fg != fg) or (blank and got_fg is not None) \
-                        or not same_ch:
-                    failures.append("%s on %s: row %d col %d: want %r %s on %s, shell shows %r %s on %s"
-                                    % (line, date[:10], r, c, ch, fg, bg, got_ch, got_fg or "blank",
-                                       got_bg))
-                    break
+        failures += compare_rows(line, date, want, screen_cells(shot), glyphs)
+    return failures
+
+
+def compare_rows(line, date, want, cells, glyphs, first=1):
+    """The cells of the prompt's rows, from row `first` of the screen on,
+    against the rows --preview shows; a failure for each row that differs,
+    at its first cell that does."""
+    failures = []
+    by_clock = any(code in line for code in CLOCK)
+    for r, row in enumerate(want):
+        for c in range(80):
+            ch, fg, bg = row[c] if c < len(row) else (" ", None, "black")
+            got_fg, got_bg, mask = cells[first + r][c]
+            got_ch = read_glyph(glyphs, mask)
+            blank = ch == " "
+            same_ch = got_ch == ch or (by_clock and ch.isdigit() and got_ch.isdigit())
+            if got_bg != bg or (not blank and got_fg != fg) or (blank and got_fg is not None) \
+                    or not same_ch:
+                failures.append("%s on %s: row %d col %d: want %r %s on %s, shell shows %r %s on %s"
+                                % (line, date[:10], r, c, ch, fg, bg, got_ch, got_fg or "blank",
+                                   got_bg))
+                break
     return failures
 
 

@@ -96,8 +96,8 @@ TEST(PromptRender, DateAsTheTargetShellWritesIt) {
   EXPECT_EQ(RenderPrompt("[$d]", c), "[light grey][Fri  3-05-2027]");
 }
 
-// The two console drivers: ANSI.SYS, and DOSBox's (for the DOSBox
-// targets).
+// The console drivers: ANSI.SYS, DOSBox 0.74's, and DOSBox-X's, as their
+// shells were seen to show these prompts.
 TEST(PromptRender, AnsiSysAndDosboxConsoles) {
   using compose::DosTarget;
   // The rest of a row erased in blue.
@@ -106,32 +106,38 @@ TEST(PromptRender, AnsiSysAndDosboxConsoles) {
     const char* value;
     std::string ansi_sys;
     std::string dosbox;
+    std::string dosbox_x;
   } cases[] = {
       // DOSBox knows no "=" in a sequence: it ends there, "7l" is text.
-      {"A$e[=7lB", "[light grey]AB", "[light grey]A7lB"},
-      {"A$e[?7hB", "[light grey]AB", "[light grey]A7hB"},
-      // Nor a quote: the key redefinition's text shows.
-      {"A$e[\"x\";\"y\"pB", "<key redefined>\n[light grey]AB", "[light grey]Ax\";\"y\"pB"},
-      {"A$e[=3hB", "<video mode 3>\n[light grey]AB", "[light grey]A3hB"},
+      {"A$e[=7lB", "[light grey]AB", "[light grey]A7lB", "[light grey]A7lB"},
+      {"A$e[?7hB", "[light grey]AB", "[light grey]A7hB", "[light grey]A7hB"},
+      // Nor a quote: the key redefinition's text shows. DOSBox-X takes the
+      // quote, and the sequence ends at the "x" after it.
+      {"A$e[\"x\";\"y\"pB", "<key redefined>\n[light grey]AB", "[light grey]Ax\";\"y\"pB",
+       "[light grey]A\";\"y\"pB"},
+      {"A$e[=3hB", "<video mode 3>\n[light grey]AB", "[light grey]A3hB", "[light grey]A3hB"},
       // Concealed text shows in DOSBox.
-      {"A$e[8mB$e[0mC", "[light grey]A[light grey, concealed]B[light grey]C", "[light grey]ABC"},
-      // After a bare reset DOSBox writes in the colours already in the cells.
+      {"A$e[8mB$e[0mC", "[light grey]A[light grey, concealed]B[light grey]C", "[light grey]ABC",
+       "[light grey]ABC"},
+      // After a bare reset DOSBox writes in the colours already in the cells;
+      // DOSBox-X in its plain colours.
       {"$e[44m$e[K$e[0mX", "[light grey]X[light grey on blue]" + blue_row,
-       "[light grey on blue]X" + blue_row},
+       "[light grey on blue]X" + blue_row, "[light grey]X[light grey on blue]" + blue_row},
       {"$e[44m$e[K$e[0;37mX", "[light grey]X[light grey on blue]" + blue_row,
+       "[light grey]X[light grey on blue]" + blue_row,
        "[light grey]X[light grey on blue]" + blue_row},
       // The screen the prompt leaves, after a CLS, in DOSBox: blank in the
       // closing white, so the text after the opening reset is white too.
-      {"$e[0m$p$g$e[0;1m", "[light grey]D:\\>", "[white]D:\\>"},
-      {"$p$g", "[light grey]D:\\>", "[light grey]D:\\>"},
-      {"$e[1;33mA", "[yellow]A", "[yellow]A"},
+      {"$e[0m$p$g$e[0;1m", "[light grey]D:\\>", "[white]D:\\>", "[light grey]D:\\>"},
+      {"$p$g", "[light grey]D:\\>", "[light grey]D:\\>", "[light grey]D:\\>"},
+      {"$e[1;33mA", "[yellow]A", "[yellow]A", "[yellow]A"},
   };
   for (const auto& c : cases) {
     RenderContext context = Context();
     context.glyphs = console::cp437::GlyphSet::kAscii;
     EXPECT_EQ(RenderPrompt(c.value, context), c.ansi_sys) << c.value;
     context.target = DosTarget::kDosboxX;
-    EXPECT_EQ(RenderPrompt(c.value, context), c.dosbox) << c.value;
+    EXPECT_EQ(RenderPrompt(c.value, context), c.dosbox_x) << c.value;
     context.target = DosTarget::kDosbox;
     EXPECT_EQ(RenderPrompt(c.value, context), c.dosbox) << c.value;
   }
@@ -148,7 +154,7 @@ TEST(PromptRender, VersionAndDateByTarget) {
       {DosTarget::kMsDos6, "[light grey][MS-DOS Version 6.22] Fri 03-05-2027"},
       {DosTarget::kFreeDos, "[light grey][FreeCOM version 0.86] Fri 03-05-2027"},
       {DosTarget::kDosboxX,
-       "[light grey][DOSBox-X version 2025.02.01. Reported DOS version 5.00.] Fri 03-05-2027"},
+       "[light grey][DOSBox-X version 2025.02.01. Reported DOS version 5.00.] 05-03-2027"},
       {DosTarget::kDosbox, "[light grey][MS-DOS Version 6.22] Fri 03-05-2027"},
   };
   for (const auto& c : cases) {
@@ -157,6 +163,17 @@ TEST(PromptRender, VersionAndDateByTarget) {
     context.target = c.target;
     EXPECT_EQ(RenderPrompt("[$v] $d", context), c.shown);
   }
+}
+
+// DOSBox-X's shell: the hour of $t not padded, $h a bare backspace.
+TEST(PromptRender, DosboxXTimeAndBackspace) {
+  RenderContext context = Context();
+  context.clock = {2027, 3, 5, 5, 7, 0, 1, 91};
+  context.target = compose::DosTarget::kDosboxX;
+  EXPECT_EQ(compose::TimeText(context.clock, context.target), "7:00:01.91");
+  EXPECT_EQ(RenderPrompt("$t$h$h$h$h$h$h$g", context), "[light grey]7:00>01.91");
+  context.target = compose::DosTarget::kMsDos6;
+  EXPECT_EQ(RenderPrompt("$t$h$h$h$h$h$h$g", context), "[light grey] 7:00>");
 }
 
 TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
