@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -82,6 +83,20 @@ class CheckedFiles {
   }
   void Erase(TextFile& f) {
     Checked([&] { files_.Erase(f); });
+  }
+  // Keeps the file `original` as `copy` (the backup): a new file that takes
+  // the name only once it has read back as the original, so that a copy
+  // that came out short or wrong never replaces an earlier one.
+  void KeepCopy(const std::string& original, const std::string& copy) {
+    TextFile model, kept;
+    files_.Assign(model, original);
+    Reset(model);
+    files_.Assign(kept, copy);
+    ReplaceWithCopyOf(kept, model);
+    Copy(model, kept);
+    CheckCopy(kept, model);
+    Close(kept);
+    Close(model);
   }
 
  private:

@@ -58,6 +58,11 @@ std::string MappedDrives(const dosfs::Drives& drives) {
 
 }  // namespace
 
+void DiscardScratchAfter(dosfs::DosFiles& files, dosfs::TextFile& temp, int16_t code) {
+  const bool unlocked = temp.scratch() != nullptr && !temp.scratch()->lock().locked();
+  if (code == dos_error::kBreak || !files.replaced().empty() || unlocked) files.Discard(temp);
+}
+
 void AutoexecUpdate::Run(const std::string& prompt_codes) {
   if (!DriveDialog()) return;
   try {
@@ -66,13 +71,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     FilteringCopy(prompt_codes);
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
-    // A break leaves nothing behind, nor does a failure once the new file
-    // is in place; after any other failure the copy stays, unless its file
-    // system has no locks: there a copy left behind could not be told from
-    // another run's, and would keep every later run out.
-    const bool unlocked = temp_.scratch() != nullptr && !temp_.scratch()->lock().locked();
-    if (t.code == dos_error::kBreak || !files_.replaced().empty() || unlocked)
-      files_.Discard(temp_);
+    DiscardScratchAfter(files_, temp_, t.code);
     throw;
   }
   summary_.autoexec_updated = true;
@@ -184,17 +183,7 @@ void AutoexecUpdate::Backup() {
   const std::size_t dot = autoexec_path_.rfind('.');
   const bool extension = dot != std::string::npos && dot > autoexec_path_.rfind('\\');
   std::string backup_path = autoexec_path_.substr(0, extension ? dot : std::string::npos) + ".BAK";
-  dosfs::TextFile old_file, backup;
-  files_.Assign(old_file, autoexec_path_);
-  checked_.Reset(old_file);
-  files_.Assign(backup, backup_path);
-  checked_.ReplaceWithCopyOf(backup, old_file);
-  checked_.Copy(old_file, backup);
-  // Read back against the old file before it takes the name: a copy that
-  // came out short or wrong never replaces an earlier backup.
-  checked_.CheckCopy(backup, old_file);
-  checked_.Close(backup);
-  checked_.Close(old_file);
+  checked_.KeepCopy(autoexec_path_, backup_path);
   summary_.written.push_back({backup_path, files_.HostPath(backup_path)});
 }
 

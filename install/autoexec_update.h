@@ -21,6 +21,13 @@ inline constexpr std::string_view kTempName = "vor-temp.tmp";
 // The one line of an AUTOEXEC.BAT that the update had to create.
 std::string NewAutoexecLine();
 
+// After an update ended by `code`: a break leaves nothing behind, nor does a
+// failure once the new file is in place; after any other failure the copy
+// in `temp` stays, unless its file system has no locks: there a copy left
+// behind could not be told from another run's, and would keep every later
+// run out.
+void DiscardScratchAfter(dosfs::DosFiles& files, dosfs::TextFile& temp, int16_t code);
+
 class AutoexecUpdate {
  public:
   // `autoexec` is the file variable the update names AUTOEXEC.BAT (the

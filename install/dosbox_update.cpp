@@ -44,18 +44,8 @@ void UpdateDosboxConf(console::Console& con, dosfs::DosFiles& files, const Insta
       if (before && !before->empty()) options.before_replace(target.conf, *before);
     }
     if (options.backup) {
-      dosfs::TextFile model, backup;
       const std::string backup_name = DosboxBackupName(target.conf);
-      files.Assign(model, target.conf);
-      checked.Reset(model);
-      files.Assign(backup, backup_name);
-      checked.ReplaceWithCopyOf(backup, model);
-      checked.Copy(model, backup);
-      // Read back against the configuration before it takes the name: a
-      // copy that came out short or wrong never replaces an earlier backup.
-      checked.CheckCopy(backup, model);
-      checked.Close(backup);
-      checked.Close(model);
+      checked.KeepCopy(target.conf, backup_name);
       summary.written.push_back({dosfs::BaseName(backup_name), backup_name});
     }
     // The new content goes through this run's own scratch file, no more
@@ -88,11 +78,7 @@ void UpdateDosboxConf(console::Console& con, dosfs::DosFiles& files, const Insta
     summary.dosbox.dropped = rewritten.dropped;
     summary.dosbox.autoexec_bytes = rewritten.autoexec_bytes;
   } catch (const termination::Termination& t) {
-    // As for AUTOEXEC.BAT: a break leaves nothing behind, nor does a failure
-    // once the new file is in place, nor one where the scratch file has no
-    // lock (a copy left there would keep every later run out).
-    const bool unlocked = temp.scratch() != nullptr && !temp.scratch()->lock().locked();
-    if (t.code == dos_error::kBreak || !files.replaced().empty() || unlocked) files.Discard(temp);
+    DiscardScratchAfter(files, temp, t.code);  // as for AUTOEXEC.BAT
     throw;
   }
 }

@@ -187,7 +187,7 @@ TEST(PairPicker, BuildsColourPairs) {
   EXPECT_EQ(RowText(bad.waiting, compose::layout::kPairInvalidRow, 1, 18), "Invalid Selection!");
 }
 
-// The prompt that the reader wants, built from keys alone.
+// A prompt a user writes by hand, built from keys alone, no escape code typed.
 TEST(PairPicker, CyanPathYellowArrowOnBlue) {
   Session s({.edit = true});
   EXPECT_EQ(s.Run("34o84d>\r80p\rqn"), 0);
