@@ -96,6 +96,7 @@ TEST_F(ImageDrive, EveryKindIsUpdatedAsADirectoryDriveIs) {
     preview.Wait();
     EXPECT_TRUE(preview.ExitedWith(0)) << preview.Describe() << preview.Err();
 
+    const std::string day_before = Today();  // the run may pass midnight
     HeadlessRun run(Run(img.drive));
     run.Wait();
     ASSERT_TRUE(run.ExitedWith(0)) << run.Describe() << run.Err();
@@ -105,7 +106,8 @@ TEST_F(ImageDrive, EveryKindIsUpdatedAsADirectoryDriveIs) {
     EXPECT_EQ(img.Check(&report), 0) << report;
     std::string dir;
     images::Shell("mdir -i " + img.Mtools() + " ::AUTOEXEC.BAT", &dir);
-    EXPECT_NE(dir.find(Today()), std::string::npos) << "the DOS date written: " << dir;
+    EXPECT_TRUE(dir.find(day_before) != std::string::npos || dir.find(Today()) != std::string::npos)
+        << "the DOS date written: " << dir;
 
     // The image as it was but for the sectors written: its size, its times,
     // and its holes.
