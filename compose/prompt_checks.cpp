@@ -203,7 +203,7 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
         "The prompt ends inside an escape sequence: the first key typed after the prompt ends it, "
         "so that its echo does not show (the key itself still counts)");
   if (effects.conceals)
-    out.push_back(batch::Rules(s.target).console == batch::DosRules::Console::kDosbox
+    out.push_back(!ConsoleRules(s.target).conceals
                       ? "The prompt holds $e[8m (concealed): DOSBox shows the text after it "
                         "anyway, as the preview shows, but ANSI.SYS hides it"
                       : "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, "
