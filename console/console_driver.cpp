@@ -112,11 +112,12 @@ void ConsoleDriver::LineFeed() {
   if (row_ + 1 < screen_.height) {
     ++row_;
   } else {
-    // The bottom row: the screen scrolls up by one, a blank row below.
+    // The bottom row: the screen scrolls up by one, a blank row below. The
+    // position ESC[s saved is a row and column of the screen: the text
+    // moves up, the saved position stays.
     std::rotate(screen_.rows.begin(), screen_.rows.begin() + 1, screen_.rows.end());
     screen_.rows.back().cells.clear();
     screen_.rows.back().fill = Cell{};
-    saved_row_ = std::max(0, saved_row_ - 1);
   }
   Reached();
 }
