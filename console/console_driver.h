@@ -29,9 +29,10 @@ struct DriverRules {
   // and the sequence goes on (DOSBox-X).
   enum class Quote { kKeyText, kEndsSequence, kTaken };
   Quote quote = Quote::kKeyText;
-  // Which final letters redefine a key (ESC[65;66p): ANSI.SYS's "p";
-  // DOSBox-X's "p" and "l", which its console takes as one command; none in
-  // DOSBox 0.74.
+  // Which final letters redefine a key (ESC[65;66p: A types B): ANSI.SYS's
+  // "p"; DOSBox-X's "p" and "l", which its console takes as one command
+  // (its key's codes from the numbers, a quoted text never read); none in
+  // DOSBox 0.74, which takes the sequence and does nothing.
   std::string_view key_redefinition = "p";
   bool conceals = true;            // ESC[8m draws the text after it in its background
   bool line_feed_returns = false;  // a line feed alone also goes to the first column
@@ -51,7 +52,7 @@ inline constexpr DriverRules kDosboxConsole{.name = "DOSBox",
 inline constexpr DriverRules kDosboxXConsole{.name = "DOSBox-X",
                                              .modes = false,
                                              .quote = DriverRules::Quote::kTaken,
-                                             .key_redefinition = "",
+                                             .key_redefinition = "pl",
                                              .conceals = false,
                                              .line_feed_returns = true};
 

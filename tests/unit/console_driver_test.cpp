@@ -97,6 +97,20 @@ const Case kCases[] = {
      {"0:ABCD", "", {"video mode 3"}},
      {"0:A7lB7hC3hD"},
      {"0:A7lB7hC3hD"}},
+    // A key redefined by numbers: ANSI.SYS and DOSBox-X redefine it; DOSBox
+    // 0.74 takes the sequence and does nothing.
+    {"KeyRedefinedByNumbers",
+     "A\x1b[65;66pB",
+     {"0:AB", "", {"key redefined"}},
+     {"0:AB"},
+     {"0:AB", "", {"key redefined"}}},
+    // DOSBox-X's console takes "l" as it takes "p" (a key's new code, the
+    // line wrap never off); ANSI.SYS turns the wrap off.
+    {"LetterLAfterNumbers",
+     "A\x1b[7l" + k76 + "BCDEF",
+     {"0:A" + k76 + "BCF"},
+     {"0:A" + k76 + "BCD | 1:EF"},
+     {"0:A" + k76 + "BCD | 1:EF", "", {"key redefined"}}},
     // A key's new text in quotes: ANSI.SYS reads it to the closing quote;
     // DOSBox 0.74 ends the sequence at the quote; DOSBox-X takes the quote,
     // ends the sequence at the first letter of the text and shows the rest.
