@@ -50,6 +50,9 @@ struct DosRules {
   // What PROMPT with no text shows: DOS's default prompt; DOSBox-X's shell
   // sets $P$G.
   std::string_view default_prompt = "$n$g";
+  // $a, $c, $f and $s write "&", "(", ")" and a blank in DOSBox-X's shell;
+  // the other shells know no such codes and drop them.
+  bool punctuation_codes = false;
   // The console driver the prompt is written through: ANSI.SYS, DOSBox
   // 0.74's own console or DOSBox-X's (the console layer holds their rules).
   enum class Console { kAnsiSys, kDosbox, kDosboxX };
@@ -80,6 +83,7 @@ inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
               .time_padded_hour = false,
               .backspace_erases = false,
               .default_prompt = "$p$g",
+              .punctuation_codes = true,
               .console = DosRules::Console::kDosboxX}},
     {DosTarget::kDosbox, "dosbox", "DOSBox",
      DosRules{.prompt_command = false, .console = DosRules::Console::kDosbox}},

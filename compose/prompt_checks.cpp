@@ -50,7 +50,7 @@ std::string ShownAfter(std::string_view value, std::size_t at) {
 
 void TypedCodeWarnings(const Setting& s, std::vector<std::string>& out) {
   if (s.typed == nullptr) return;
-  const std::vector<Part> parts = SplitPromptCodes(s.value);
+  const std::vector<Part> parts = SplitPromptCodes(s.value, s.target);
   for (const TypedText& t : *s.typed) {
     std::size_t k = 0;  // in the typed text
     for (std::size_t at : TypedDollars(t)) {

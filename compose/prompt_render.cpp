@@ -34,7 +34,7 @@ void AppendVisibleByte(std::string& out, unsigned char c, console::cp437::GlyphS
 std::string Expand(std::string_view value, const RenderContext& context) {
   std::string out;
   out.reserve(value.size() * 2);
-  for (const Part& part : SplitPromptCodes(value)) {
+  for (const Part& part : SplitPromptCodes(value, context.target)) {
     switch (part.code) {
       case Code::kText:
         out += value.substr(part.pos, part.size);
@@ -75,6 +75,18 @@ std::string Expand(std::string_view value, const RenderContext& context) {
         break;
       case Code::kEscape:
         out += kEsc;
+        break;
+      case Code::kAmpersand:
+        out += '&';
+        break;
+      case Code::kOpenParen:
+        out += '(';
+        break;
+      case Code::kCloseParen:
+        out += ')';
+        break;
+      case Code::kSpace:
+        out += ' ';
         break;
       case Code::kBackspace:
         out += Rules(context.target).backspace_erases ? "\b \b" : "\b";
