@@ -50,15 +50,13 @@ struct DosRules {
   // What PROMPT with no text shows: DOS's default prompt; DOSBox-X's shell
   // sets $P$G.
   std::string_view default_prompt = "$n$g";
-  // The console driver: ANSI.SYS, or DOSBox's own.
-  enum class Console { kAnsiSys, kDosbox };
+  // $a, $c, $f and $s write "&", "(", ")" and a blank in DOSBox-X's shell;
+  // the other shells know no such codes and drop them.
+  bool punctuation_codes = false;
+  // The console driver the prompt is written through: ANSI.SYS, DOSBox
+  // 0.74's own console or DOSBox-X's (the console layer holds their rules).
+  enum class Console { kAnsiSys, kDosbox, kDosboxX };
   Console console = Console::kAnsiSys;
-  // DOSBox's console: DOSBox 0.74's writes the text after a bare ESC[0m in
-  // the colours already in the cells and ends a sequence at a quote;
-  // DOSBox-X's writes that text in its plain colours and takes a quote
-  // inside the sequence, which goes on.
-  bool reset_takes_cell_colours = true;
-  bool quote_ends_sequence = true;
 };
 
 struct DosTargetName {
@@ -85,9 +83,8 @@ inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
               .time_padded_hour = false,
               .backspace_erases = false,
               .default_prompt = "$p$g",
-              .console = DosRules::Console::kDosbox,
-              .reset_takes_cell_colours = false,
-              .quote_ends_sequence = false}},
+              .punctuation_codes = true,
+              .console = DosRules::Console::kDosboxX}},
     {DosTarget::kDosbox, "dosbox", "DOSBox",
      DosRules{.prompt_command = false, .console = DosRules::Console::kDosbox}},
 }};

@@ -28,11 +28,13 @@ constexpr std::string_view kMenuRow4 =
 constexpr std::string_view kMenuRow6 =
     "5  Current Drive   6  ENTER and linefeed 7  Clear Screen       8  ";
 constexpr std::string_view kBuildKeys = "Keys 1-8 add an item to your prompt, Q quits and saves";
-constexpr std::string_view kBuildKeysEdit =
-    "1-8 add, Q quits+saves, Bksp undoes, Esc quits unsaved";
+constexpr std::string_view kBuildKeysEdit = "1-8 add, Q quits+saves, " VORLINDEX_KEY_BACKSPACE_SHORT
+                                            " undoes, " VORLINDEX_KEY_ESC " quits unsaved";
 // With --edit once the prompt has items: the keys beside the gauge.
-constexpr std::string_view kBuildKeysGauge = "1-8 add, Q saves, Bksp undo";
-constexpr std::string_view kItemKeysGauge = "Del, < > move, Enter edits";
+constexpr std::string_view kBuildKeysGauge =
+    "1-8 add, Q saves, " VORLINDEX_KEY_BACKSPACE_SHORT " undo";
+constexpr std::string_view kItemKeysGauge =
+    VORLINDEX_KEY_DELETE_SHORT ", < > move, " VORLINDEX_KEY_ENTER " edits";
 constexpr std::string_view kPresetKeys = "1-5 start from that preset, any other key goes back";
 constexpr std::string_view kQuitKeys = "Y quits without saving, any other key goes back";
 constexpr std::string_view kQuitQuestion = "Quit without saving? (y/N)";
@@ -325,7 +327,8 @@ void PromptBuilder::ChoosePreset() {
   console::status_bar::Show(con_, kPresetKeys);
   ClearWorkArea();
   con_.TextColour(layout::kPickerColour);
-  con_.Write("Start from a preset (Backspace takes it back), any other key goes back:");
+  con_.Write("Start from a preset (" VORLINDEX_KEY_BACKSPACE
+             " takes it back), any other key goes back:");
   const int width = console::kCols - layout::kPresetShownCol + 1;
   for (std::size_t i = 0; i < kPresets.size(); ++i) {
     const int row = layout::kPresetFirstRow + 2 * static_cast<int>(i);

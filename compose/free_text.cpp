@@ -6,6 +6,7 @@
 #include "compose/prompt_builder.h"
 #include "compose/prompt_items.h"
 #include "compose/screen_layout.h"
+#include "console/keys.h"
 #include "console/status_bar.h"
 
 namespace vorlindex::compose {
@@ -13,7 +14,8 @@ namespace vorlindex::compose {
 namespace {
 
 const std::string kBlanks79(79, ' ');
-constexpr std::string_view kFreeTextKeys = "Enter ends the text, Backspace erases, Esc clears";
+constexpr std::string_view kFreeTextKeys = VORLINDEX_KEY_ENTER
+    " ends the text, " VORLINDEX_KEY_BACKSPACE " erases, " VORLINDEX_KEY_ESC " clears";
 
 }  // namespace
 

@@ -50,7 +50,7 @@ std::string ShownAfter(std::string_view value, std::size_t at) {
 
 void TypedCodeWarnings(const Setting& s, std::vector<std::string>& out) {
   if (s.typed == nullptr) return;
-  const std::vector<Part> parts = SplitPromptCodes(s.value);
+  const std::vector<Part> parts = SplitPromptCodes(s.value, s.target);
   for (const TypedText& t : *s.typed) {
     std::size_t k = 0;  // in the typed text
     for (std::size_t at : TypedDollars(t)) {
@@ -203,7 +203,7 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
         "The prompt ends inside an escape sequence: the first key typed after the prompt ends it, "
         "so that its echo does not show (the key itself still counts)");
   if (effects.conceals)
-    out.push_back(batch::Rules(s.target).console == batch::DosRules::Console::kDosbox
+    out.push_back(!ConsoleRules(s.target).conceals
                       ? "The prompt holds $e[8m (concealed): DOSBox shows the text after it "
                         "anyway, as the preview shows, but ANSI.SYS hides it"
                       : "The prompt holds $e[8m (concealed): ANSI.SYS hides the text after it, "

@@ -4,7 +4,21 @@
 
 namespace vorlindex::compose {
 
-Code CodeAfterDollar(char c) {
+Code CodeAfterDollar(char c, DosTarget target) {
+  if (Rules(target).punctuation_codes) {
+    switch (ascii::ToLower(c)) {
+      case 'a':
+        return Code::kAmpersand;
+      case 'c':
+        return Code::kOpenParen;
+      case 'f':
+        return Code::kCloseParen;
+      case 's':
+        return Code::kSpace;
+      default:
+        break;
+    }
+  }
   switch (ascii::ToLower(c)) {  // either case
     case 't':
       return Code::kTime;
@@ -36,7 +50,7 @@ Code CodeAfterDollar(char c) {
   return Code::kNothing;
 }
 
-std::vector<Part> SplitPromptCodes(std::string_view text) {
+std::vector<Part> SplitPromptCodes(std::string_view text, DosTarget target) {
   std::vector<Part> parts;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -49,7 +63,7 @@ std::vector<Part> SplitPromptCodes(std::string_view text) {
       parts.push_back({Code::kLoneDollar, i, 1});
       ++i;
     } else {
-      parts.push_back({CodeAfterDollar(text[i + 1]), i, 2});
+      parts.push_back({CodeAfterDollar(text[i + 1], target), i, 2});
       i += 2;
     }
   }
@@ -86,6 +100,14 @@ std::string_view Meaning(Code code) {
       return "the escape character, which starts a console control sequence";
     case Code::kBackspace:
       return "a backspace, which erases the character before it";
+    case Code::kAmpersand:
+      return "a &";
+    case Code::kOpenParen:
+      return "a (";
+    case Code::kCloseParen:
+      return "a )";
+    case Code::kSpace:
+      return "a blank";
     case Code::kNothing:
     case Code::kLoneDollar:
       return "nothing (the shell drops both characters)";

@@ -8,25 +8,31 @@
 #include <string_view>
 #include <vector>
 
+#include "compose/dos_target.h"
+
 namespace vorlindex::compose {
 
 enum class Code {
-  kText,       // characters shown as they are
-  kTime,       // $t
-  kDate,       // $d
-  kPath,       // $p: the current drive and directory
-  kVersion,    // $v
-  kDrive,      // $n
-  kNewLine,    // $_
-  kGreater,    // $g
-  kLess,       // $l
-  kBar,        // $b
-  kEquals,     // $q
-  kDollar,     // $$
-  kEscape,     // $e: the escape character
-  kBackspace,  // $h: erases the character shown before it
-  kNothing,    // "$" and a character that is no code: the shell drops both
-  kLoneDollar  // a "$" with nothing after it: dropped as well
+  kText,        // characters shown as they are
+  kTime,        // $t
+  kDate,        // $d
+  kPath,        // $p: the current drive and directory
+  kVersion,     // $v
+  kDrive,       // $n
+  kNewLine,     // $_
+  kGreater,     // $g
+  kLess,        // $l
+  kBar,         // $b
+  kEquals,      // $q
+  kDollar,      // $$
+  kEscape,      // $e: the escape character
+  kBackspace,   // $h: erases the character shown before it
+  kAmpersand,   // $a: "&" (DOSBox-X's shell)
+  kOpenParen,   // $c: "(" (DOSBox-X's shell)
+  kCloseParen,  // $f: ")" (DOSBox-X's shell)
+  kSpace,       // $s: a blank (DOSBox-X's shell)
+  kNothing,     // "$" and a character that is no code: the shell drops both
+  kLoneDollar   // a "$" with nothing after it: dropped as well
 };
 
 // One piece of a prompt text: a run of plain characters or one code.
@@ -48,11 +54,11 @@ struct TypedText {
 // What DOS shows for a PROMPT command without text.
 inline constexpr std::string_view kDefaultPrompt = "$n$g";
 
-// The code a "$" and `c` form.
-Code CodeAfterDollar(char c);
+// The code a "$" and `c` form in the target's shell.
+Code CodeAfterDollar(char c, DosTarget target = kDefaultDosTarget);
 
 // The text in its pieces, in order; plain runs end at each "$".
-std::vector<Part> SplitPromptCodes(std::string_view text);
+std::vector<Part> SplitPromptCodes(std::string_view text, DosTarget target = kDefaultDosTarget);
 
 // What a code stands for, in words ("the time", "a >").
 std::string_view Meaning(Code code);

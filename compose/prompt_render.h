@@ -1,8 +1,9 @@
 // The prompt as a DOS shell with an ANSI console driver shows it: the "$"
-// codes expanded with sample values and the result written to a model of
-// the 80x25 text screen by the rules ANSI.SYS documents (colours, cursor
-// moves, erasing), then read off that screen. What a screen cannot show (a
-// clear, a key redefined, a change of video mode) is named by a marker.
+// codes expanded with sample values and the result written to the console
+// driver's model of the 80x25 text screen by the target's rules (colours,
+// cursor moves, erasing), then read off that screen. What a screen cannot
+// show (a clear, a key redefined, a change of video mode) is named by a
+// marker.
 // Pure: text in, cells or text out.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "compose/dos_target.h"
+#include "console/console_driver.h"
 #include "console/cp437.h"
 #include "console/screen.h"
 
@@ -53,42 +55,16 @@ std::string DateText(const Clock& clock, DosTarget target = kDefaultDosTarget);
 // concealed bit, the console's cell.
 using Cell = console::Cell;
 
-// One row of the model screen: the cells written so far from its left end;
-// every cell after them is `fill` (what the row was last blanked with).
-struct ScreenRow {
-  std::vector<Cell> cells;
-  Cell fill;
-};
+// The model screen after the prompt has been written to it by the target's
+// console driver, starting at the top-left corner of an empty screen (or of
+// the screen the prompt leaves, where the driver writes text after a reset
+// in the colours already in the cells).
+using ScreenRow = console::DriverRow;
+using PromptScreen = console::DriverScreen;
 
-// The model screen after the prompt has been written to it, starting at
-// the top-left corner of an empty screen. A row holds only as many cells as
-// the prompt reached in it, so a wide screen costs what is written on it.
-struct PromptScreen {
-  int width = 80;
-  int height = 25;
-  std::vector<ScreenRow> rows;  // height rows, top to bottom
-  int cursor_row = 0;           // where the text typed after the prompt goes
-  int cursor_col = 0;
-  int last_row = 0;  // the lowest row the prompt reached
-  // What the screen cannot show, in order: "clear screen" (everything
-  // before it is gone), "key redefined", "video mode 3".
-  std::vector<std::string> markers;
-  bool clears_screen = false;         // an ESC [ J
-  std::string clear_code;             // the first of them, as prompt codes: "$e[2J"
-  bool conceals = false;              // an ESC [ 8 m with text after it
-  bool ends_inside_sequence = false;  // the next key typed would end it
-
-  const Cell& at(int row, int col) const {
-    const ScreenRow& r = rows[static_cast<std::size_t>(row)];
-    const auto c = static_cast<std::size_t>(col);
-    return c < r.cells.size() ? r.cells[c] : r.fill;
-  }
-  // The columns of `row` held one by one: from there to the right edge
-  // every cell is the row's fill.
-  int written(int row) const {
-    return static_cast<int>(rows[static_cast<std::size_t>(row)].cells.size());
-  }
-};
+// The console driver the target's shell writes through: ANSI.SYS, or
+// DOSBox's or DOSBox-X's own console.
+const console::DriverRules& ConsoleRules(DosTarget target);
 
 // Writes the prompt text `value` (the "$" codes not yet expanded) to a
 // model screen of the given size.

@@ -107,6 +107,15 @@ std::string SelectAttribute(ColourMode mode, uint8_t attr) {
   return out;
 }
 
+std::string SelectCell(ColourMode mode, const Cell& cell) {
+  std::string out = SelectAttribute(mode, cell.attr);
+  out.pop_back();  // its "m"
+  if (cell.attr & 0x80) out += ";5";
+  if (cell.concealed) out += ";8";
+  out += 'm';
+  return out;
+}
+
 void Renderer::MoveTo(std::string& out, int col, int row) {
   if (col == col_ && row == row_) return;
   if (col == 1 && row == 1) {

@@ -40,6 +40,9 @@ bool ClearPaintsBackground(const char* term);
 
 // The SGR sequence that selects a cell attribute, all other attributes off.
 std::string SelectAttribute(ColourMode mode, uint8_t attr);
+// The same with what the build screen never sends: blinking (bit 7 of the
+// attribute) and concealed text.
+std::string SelectCell(ColourMode mode, const Cell& cell);
 
 class Renderer {
  public:

@@ -6,6 +6,18 @@
 
 namespace vorlindex::console {
 
+std::string CellColourName(const Cell& cell) {
+  std::string name(ColourName(cell.attr & 15));
+  const int bg = Background(cell.attr);
+  if (bg != 0) {
+    name += " on ";
+    name += ColourName(bg);
+  }
+  if (cell.attr & 0x80) name += ", blinking";
+  if (cell.concealed) name += ", concealed";
+  return name;
+}
+
 Screen::Screen() = default;
 
 void Screen::Window(int x1, int y1, int x2, int y2) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vorlindex::console {
@@ -35,6 +36,10 @@ inline constexpr std::array<std::string_view, 16> kColourNames = {
 constexpr std::string_view ColourName(int colour) {
   return kColourNames[static_cast<std::size_t>(colour & 15)];
 }
+
+// A cell's colours by name, as every view names them: "light green",
+// "white on blue, blinking", "yellow, concealed".
+std::string CellColourName(const Cell& cell);
 
 inline constexpr int Foreground(uint8_t attr) {
   return attr & 0x0F;

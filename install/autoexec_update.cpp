@@ -94,7 +94,7 @@ bool AutoexecUpdate::DriveDialog() {
   const std::string mapped = MappedDrives(files_.drives());
   std::string keys = mapped.empty() ? "No drive is mapped with --drive" : "Drive letter: " + mapped;
   if (options_.edit) {
-    keys += "; Esc skips the update";
+    keys += "; " VORLINDEX_KEY_ESC " skips the update";
     con_.Write(mapped.empty() ? "No drive is mapped (--drive X=DIR)." : "Mapped drives: " + mapped);
   }
   con_.WriteLn();
@@ -125,8 +125,9 @@ bool AutoexecUpdate::DriveDialog() {
       } else if (static_cast<unsigned char>(drive_key) > ' ') {
         why = "\"" + std::string(1, drive_key) + "\" is no mapped drive";
       }
-      why += mapped.empty() ? ": Esc skips the update."
-                            : ": press " + mapped + ", or Esc to skip the update.";
+      why += mapped.empty()
+                 ? ": " VORLINDEX_KEY_ESC " skips the update."
+                 : ": press " + mapped + ", or " VORLINDEX_KEY_ESC " to skip the update.";
       show_refusal(why);
       refused = true;
       drive_key = con_.ReadKey();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "compose/presets.h"
+#include "console/keys.h"
 #include "history/prompt_history.h"
 
 namespace vorlindex {
@@ -44,15 +45,22 @@ const char kHelpText[] =
     "  --history      list the prompts of the history, newest first, and exit.\n"
     "  --no-history   keep nothing of this run in the history.\n"
     "  --no-config    ignore the configuration file and VORLINDEX_OPTIONS.\n"
-    "  --edit         editing mode: Left/Right move a cursor between the items,\n"
-    "                 1-8 insert at it, Delete removes the item under it, Enter\n"
-    "                 edits its text, < > (Ctrl+Left/Right) move it, Backspace\n"
+    "  --edit         editing mode: " VORLINDEX_KEY_LEFT "/" VORLINDEX_KEY_RIGHT
+    " move a cursor between the items,\n"
+    "                 1-8 insert at it, " VORLINDEX_KEY_DELETE
+    " removes the item under it, " VORLINDEX_KEY_ENTER
+    "\n"
+    "                 edits its text, < > (" VORLINDEX_KEY_CTRL VORLINDEX_KEY_LEFT
+    "/" VORLINDEX_KEY_RIGHT ") move it, " VORLINDEX_KEY_BACKSPACE
+    "\n"
     "                 takes back the last change; the colour picker offers 16\n"
     "                 colours (A-P) on 8 backgrounds (0-7); P lists the presets;\n"
-    "                 Esc asks to quit without saving, row 24 shows the prompt\n"
+    "                 " VORLINDEX_KEY_ESC
+    " asks to quit without saving, row 24 shows the prompt\n"
     "                 as DOS shows it, the status bar its length against DOS's\n"
     "                 limits and warnings as they arise, and the drive question\n"
-    "                 asks again after a key that names no mapped drive (Esc\n"
+    "                 asks again after a key that names no mapped drive (" VORLINDEX_KEY_ESC
+    "\n"
     "                 there skips the update).\n"
     "  --backup       keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it.\n"
     "  --quiet        of the report on standard error after the run, only the\n"
@@ -90,8 +98,8 @@ const char kHelpText[] =
     "  --             end of the options (no arguments may follow)\n"
     "\n"
     "The terminal must be at least 80x25. When standard input is not a terminal,\n"
-    "keys are read from it (printf '3cqn' | vorlindex); its end counts as\n"
-    "Ctrl+Break. When standard output is not a terminal, the final screen is\n"
+    "keys are read from it (printf '3cqn' | vorlindex); its end counts as\n" VORLINDEX_KEY_BREAK
+    ". When standard output is not a terminal, the final screen is\n"
     "printed to it as text at the end, and drawn on the terminal meanwhile if the\n"
     "keys come from one. Typed characters are read in the locale's character set.\n"
     "NO_COLOR does not apply: the colours are what the prompt is built from.\n"
@@ -109,8 +117,10 @@ const char kHelpText[] =
     "absolute path), with the prompts of PRMPT.BAT and AUTOEXEC.BAT that a run\n"
     "replaces.\n"
     "\n"
-    "Exit status: 0 after a normal end (and after Esc, y with --edit), 1 after an\n"
-    "error or Ctrl+Break, 2 for a bad command line.\n"
+    "Exit status: 0 after a normal end (and after " VORLINDEX_KEY_ESC
+    ", y with --edit), 1 after an\n"
+    "error or " VORLINDEX_KEY_BREAK
+    ", 2 for a bad command line.\n"
     "\n"
     "Every run starts with the options of $XDG_CONFIG_HOME/vorlindex/config\n"
     "(~/.config/vorlindex/config when XDG_CONFIG_HOME is unset or not an absolute\n"

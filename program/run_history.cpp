@@ -5,6 +5,7 @@
 
 #include "base/dos_error.h"
 #include "batch/batch_line.h"
+#include "console/keys.h"
 #include "program/report.h"
 
 namespace vorlindex {
@@ -61,7 +62,7 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
   std::string how;
   if (code == dos_error::kBreak)
     how = input_ended ? "standard input ended, Error:255"
-                      : "broken off by Ctrl+C or a signal, Error:255";
+                      : "broken off by " VORLINDEX_KEY_CTRL_C " or a signal, Error:255";
   else
     how = "ended by Error:" + std::to_string(code);
   if (n == 0) return "not written: " + how;

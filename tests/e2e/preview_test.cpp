@@ -226,6 +226,28 @@ TEST_F(PreviewTest, MarkersInTheScreensGlyphSet) {
   EXPECT_NE(preview("C", {"--utf8"}).find(utf8), std::string::npos);
 }
 
+// --dos chooses the shell's codes and its console driver's rules: $a and
+// $s are DOSBox-X's alone; a key redefined is acted on by ANSI.SYS and by
+// DOSBox-X's console, which also takes "l" as a redefinition, and by no
+// other DOSBox.
+TEST_F(PreviewTest, TheTargetChoosesCodesAndConsole) {
+  WriteFile("P.BAT", "PROMPT [$a$s]$e[65;66pX$e[7lY$g\r\n");
+  const struct {
+    const char* target;
+    const char* shown;
+  } cases[] = {
+      {"6", "  \u27e8key redefined\u27e9\n  [light grey][]XY>\n"},
+      {"2", "  \u27e8key redefined\u27e9\n  [light grey][]XY>\n"},
+      {"dosbox", "  [light grey][]XY>\n"},
+      {"dosbox-x", "  \u27e8key redefined\u27e9\u27e8key redefined\u27e9\n  [light grey][& ]XY>\n"},
+  };
+  for (const auto& c : cases) {
+    const PipedRun run = Run({"--dos", c.target, "--preview", "P.BAT"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.target << ":\n" << run.out;
+  }
+}
+
 TEST_F(PreviewTest, FromShowsTheItemsOnTheStartScreen) {
   WriteFile("P.BAT", PrmptBat(kPro));
   StartAndWaitForBuildScreen({"--from", "P.BAT"});

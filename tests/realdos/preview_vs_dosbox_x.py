@@ -36,8 +36,11 @@ def cases(shell):
         "call T0",
     )
     again = [c for c in shell.DOSBOX_CASES if c.startswith(shell.AGAIN)]
+    # The cases that start at the top-left corner are compared on the
+    # MS-DOS 2 shell's screen alone.
     return [c for c in shell.CASES + shell.DOSBOX_CASES
-            if not any(x in c for x in left_out) and c not in again] + [
+            if not any(x in c for x in left_out) and c not in again
+            and not c.startswith(shell.TOP)] + [
         # The time and the date alone, every character of the date compared.
         "prompt $t$g",
         "prompt $d$g",
@@ -47,6 +50,9 @@ def cases(shell):
         "prompt AB$h",
         # "%" in the text, and a variable the file does not set.
         "prompt 5% of %UNSET% and %%$g",
+        # A key redefined (F10 as itself), and $a $c $f $s: "&", "(", ")"
+        # and a blank.
+        "prompt A$e[0;68;0;68pB[$a$c$f$s$S]$g",
     ] + again
 
 

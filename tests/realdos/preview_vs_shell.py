@@ -36,6 +36,12 @@ except ImportError:
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     skip("python3 has no PIL (apt-get install python3-pil)")
 
+# A case shown again after a CLS typed at its own prompt.
+AGAIN = "again:"
+# A case whose prompt starts at the top-left corner (an ESC[1;1H or a
+# clear), compared from the screen's first row.
+TOP = "top:"
+
 # The prompts, each as the shell was seen to show it. The prompt starts on a
 # row of its own after CLS, so only relative cursor moves are used. Each one
 # ends in plain colours: the console keeps them for the next case. No
@@ -71,9 +77,12 @@ CASES = [
     "for %%a in (y) do prompt %%a$g",
     "prompt A$g\r\nif exist T0.BAT goto skip\r\nprompt B$g\r\n:skip",
     "prompt C$g\r\ncall T0",
+    # ESC[s saves a row and column of the screen: after a scroll (by line
+    # feeds, or by a wrap on the bottom row) ESC[u goes back to them, where
+    # other text now is.
+    TOP + "prompt $e[1;1H$_$_$_AB$e[sCD$e[25;1H$_1$_2$e[uX$g",
+    TOP + "prompt $e[1;1H$_$_$_$_AB$e[sCD$e[25;75Hbbbbbbbbbb$e[uX$g",
 ]
-# A case shown again after a CLS typed at its own prompt.
-AGAIN = "again:"
 
 # DOSBox's console driver, against --dos dosbox (whose batch rules agree with
 # MS-DOS 2's for these lines): no "=", "?" or quote in a sequence, text after
@@ -85,6 +94,12 @@ DOSBOX_CASES = [
     # The screen the prompt leaves: CLS typed under it fills the screen with
     # its closing white, which the text after the opening reset then takes
     # (last: the colours stay for what follows).
+    # ESC[1J clears the whole screen as ESC[2J does, in the colours set;
+    # the text after the reset takes them from the cells.
+    TOP + "prompt $_$_ABC$e[1;33m$e[1JX$e[0mY$g",
+    # A tab at column 76 wraps; the next one goes on from the new row.
+    "prompt " + "a" * 76 + "\tX\tY$g",
+    TOP + "prompt $e[1;1H$_$_$_AB$e[sCD$e[25;1H$_1$_2$e[uX$g",
     AGAIN + "prompt $e[0m$p$g$e[0;1m",
 ]
 # The date and time DOSBox and the preview run at: the first one runs every
@@ -106,6 +121,7 @@ PALETTE = {(0, 0, 0): 'black', (0, 0, 170): 'blue', (0, 170, 0): 'green', (0, 17
            (85, 255, 85): 'light green', (85, 255, 255): 'light cyan', (255, 85, 85): 'light red',
            (255, 85, 255): 'light magenta', (255, 255, 85): 'yellow', (255, 255, 255): 'white'}
 COLOURS = "|".join(sorted(PALETTE.values(), key=len, reverse=True))
+MARKERS = re.compile("^  (\u27e8[^\u27e9]*\u27e9)+$")
 NAME = re.compile(r"\[((?:%s)(?: on (?:%s))?(?:, blinking)?(?:, concealed)?)\]" % (COLOURS, COLOURS))
 
 
@@ -120,6 +136,8 @@ def expected_rows(preview):
     for line in lines[at + 1:]:
         if not line.startswith("  "):
             break
+        if MARKERS.match(line):
+            continue  # what a screen cannot show, such as a clear
         text, fg, bg, row = line[2:], 'light grey', 'black', []
         i = 0
         while i < len(text):
@@ -202,6 +220,14 @@ def preview_rows(binary, target, date, batch):
     return expected_rows(preview)
 
 
+def prompt_lines(case):
+    """The lines of a case, without the marks in front of them."""
+    for mark in (AGAIN, TOP):
+        if case.startswith(mark):
+            case = case[len(mark):]
+    return case
+
+
 def write_cases(drive, cases):
     """The reference prompt and each case as a batch file T0.BAT, T1.BAT, ...
     of the drive's directory, which sets the prompt and clears the screen;
@@ -211,7 +237,7 @@ def write_cases(drive, cases):
     for n, line in enumerate([REFERENCE] + cases):
         again = line.startswith(AGAIN)
         with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
-            f.write(b"echo off\r\n" + line[len(AGAIN) if again else 0:].encode() + b"\r\ncls\r\n")
+            f.write(b"echo off\r\n" + prompt_lines(line).encode() + b"\r\ncls\r\n")
         commands += ["t%d" % n] + (["cls"] if again else []) + ["@shot"]
     return commands
 
@@ -237,7 +263,8 @@ def run_cases(binary, run_sh, work, env, date, cases, target="2"):
         if not want:
             failures.append("%s: --preview shows no prompt" % line)
             continue
-        failures += compare_rows(line, date, want, screen_cells(shot), glyphs)
+        failures += compare_rows(line, date, want, screen_cells(shot), glyphs,
+                                 0 if line.startswith(TOP) else 1)
     return failures
 
 

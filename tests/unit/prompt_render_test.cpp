@@ -176,6 +176,22 @@ TEST(PromptRender, DosboxXTimeAndBackspace) {
   EXPECT_EQ(RenderPrompt("$t$h$h$h$h$h$h$g", context), "[light grey] 7:00>");
 }
 
+// $a $c $f $s: "&", "(", ")" and a blank in DOSBox-X's shell, in either
+// case; codes the other shells do not know, which show nothing.
+TEST(PromptRender, PunctuationCodesByTarget) {
+  using compose::DosTarget;
+  for (DosTarget target : {DosTarget::kMsDos2, DosTarget::kMsDos6, DosTarget::kFreeDos,
+                           DosTarget::kDosboxX, DosTarget::kDosbox}) {
+    RenderContext context = Context();
+    context.target = target;
+    EXPECT_EQ(RenderPrompt("[$a$c$f$s$A$C$F$S]$g", context),
+              target == DosTarget::kDosboxX ? "[light grey][&() &() ]>" : "[light grey][]>")
+        << compose::DosTargetHeading(target);
+  }
+  EXPECT_EQ(compose::CodeAfterDollar('s', DosTarget::kDosboxX), compose::Code::kSpace);
+  EXPECT_EQ(compose::CodeAfterDollar('s', DosTarget::kMsDos6), compose::Code::kNothing);
+}
+
 TEST(PromptRender, EveryColourNamedAndSentOnDosBlack) {
   const char* names[16] = {"black",     "blue",          "green",       "cyan",
                            "red",       "magenta",       "brown",       "light grey",

@@ -540,6 +540,21 @@ TEST(PromptWarnings, DollarCodesInTypedText) {
   }
 }
 
+// A typed "$s" is a code in DOSBox-X's shell alone.
+TEST(PromptWarnings, PunctuationCodeInTypedTextByTarget) {
+  const std::vector<compose::TypedText> typed = {{"a$sb", 0, 4}};
+  const std::string value = "a$sb";
+  compose::Setting s{"Prompt " + value, value, 'C', &typed};
+  s.target = batch::DosTarget::kDosboxX;
+  EXPECT_EQ(compose::PromptWarnings(s),
+            std::vector<std::string>{"The typed text \"a$sb\" holds \"$s\", which DOS reads as a "
+                                     "prompt code: it becomes a blank"});
+  s.target = batch::DosTarget::kMsDos6;
+  EXPECT_EQ(compose::PromptWarnings(s),
+            std::vector<std::string>{"The typed text \"a$sb\" holds \"$s\", which is no prompt "
+                                     "code: DOS shows nothing for it"});
+}
+
 // A typed "%" is read by the batch file; "$e[8m" hides text on ANSI.SYS only.
 TEST(PromptWarnings, PercentInTypedTextAndConcealedText) {
   const std::vector<compose::TypedText> typed = {{"100% off", 0, 8}, {"no sign", 8, 7}};
