@@ -151,7 +151,8 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
         Quoted(s.line.substr(cut - std::min<std::size_t>(cut, 12), std::min<std::size_t>(cut, 12)));
     // The value is the end of the line.
     const std::size_t value_at = s.line.size() - s.value.size();
-    if (value_at < cut && PromptEffects(s.value.substr(0, cut - value_at)).ends_inside_sequence)
+    if (value_at < cut &&
+        PromptEffects(s.value.substr(0, cut - value_at), s.target).ends_inside_sequence)
       text +=
           ", inside an escape sequence, which then takes the echo of the first key typed after "
           "the prompt";
@@ -193,7 +194,7 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
                     "but not the 160 of DOS 2 to 4.01: there " +
                     fails);
   }
-  const Effects effects = PromptEffects(s.value);
+  const Effects effects = PromptEffects(s.value, s.target);
   if (effects.clears_screen)
     out.push_back("The prompt holds " + effects.clear_code +
                   ", which clears the screen before every prompt: the output of each command is "
@@ -202,7 +203,9 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
     out.push_back(
         "The prompt ends inside an escape sequence: the first key typed after the prompt ends it, "
         "so that its echo does not show (the key itself still counts)");
-  if (effects.conceals)
+  // Concealed text is told of on every console: where the target's shows
+  // it, the warning says that ANSI.SYS would hide it.
+  if (PromptEffects(s.value).conceals)
     out.push_back(!ConsoleRules(s.target).conceals
                       ? "The prompt holds $e[8m (concealed): DOSBox shows the text after it "
                         "anyway, as the preview shows, but ANSI.SYS hides it"

@@ -163,8 +163,10 @@ PromptScreen RenderScreen(std::string_view value, const RenderContext& context, 
   return console::ShowOnDriver(Expand(value, context), ConsoleRules(context.target), width, height);
 }
 
-Effects PromptEffects(std::string_view value) {
-  const PromptScreen screen = RenderScreen(value, RenderContext{});
+Effects PromptEffects(std::string_view value, DosTarget target) {
+  RenderContext context;
+  context.target = target;
+  const PromptScreen screen = RenderScreen(value, context);
   return {screen.clears_screen, screen.clear_code, screen.conceals, screen.ends_inside_sequence};
 }
 

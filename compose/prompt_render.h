@@ -91,14 +91,15 @@ std::string RenderPrompt(std::string_view value, const RenderContext& context);
 // glyph set.
 std::string VisibleText(std::string_view bytes, console::cp437::GlyphSet glyphs);
 
-// What the prompt does to the console besides showing text.
+// What the prompt does to the console besides showing text, on the console
+// driver of the target's shell.
 struct Effects {
   bool clears_screen = false;         // an ESC [ J
   std::string clear_code;             // the first of them, as prompt codes: "$e[2J"
   bool conceals = false;              // an ESC [ 8 m with text after it
   bool ends_inside_sequence = false;  // the next key typed would end it
 };
-Effects PromptEffects(std::string_view value);
+Effects PromptEffects(std::string_view value, DosTarget target = kDefaultDosTarget);
 
 // The name of a DOS colour, 0 to 15 ("light green"): the console's.
 using console::ColourName;

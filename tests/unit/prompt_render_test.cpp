@@ -403,6 +403,10 @@ TEST(PromptRender, PromptCutAt255InsideACode) {
   EXPECT_FALSE(compose::PromptEffects("$e[2K$l2J").clears_screen);
   EXPECT_TRUE(compose::PromptEffects("$e[8mx").conceals);
   EXPECT_FALSE(compose::PromptEffects("$e[8m").conceals);
+  // DOSBox's console knows no "=" modes: the sequence ends at the "=" there,
+  // where ANSI.SYS still waits for the rest of it.
+  EXPECT_TRUE(compose::PromptEffects("$p$e[=").ends_inside_sequence);
+  EXPECT_FALSE(compose::PromptEffects("$p$e[=", batch::DosTarget::kDosbox).ends_inside_sequence);
 }
 
 TEST(PromptRender, VisibleTextOfBatchLines) {

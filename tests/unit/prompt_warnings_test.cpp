@@ -71,6 +71,24 @@ TEST(PromptWarnings, EachCaseOnItsFixture) {
   for (const auto& c : cases) EXPECT_EQ(Kinds(FixtureWarnings(c.fixture)), c.kinds) << c.fixture;
 }
 
+// A sequence is open or closed as the target's console driver reads it:
+// DOSBox's knows no "=" modes, so "$e[=" ends at the "=" there.
+TEST(PromptWarnings, AnOpenSequenceAsTheTargetsConsoleReadsIt) {
+  const struct {
+    batch::DosTarget target;
+    const char* kinds;
+  } cases[] = {
+      {batch::DosTarget::kMsDos6, "open"},
+      {batch::DosTarget::kMsDos2, "open"},
+      {batch::DosTarget::kDosbox, ""},
+  };
+  for (const auto& c : cases) {
+    compose::Setting s{"PROMPT $p$e[=", "$p$e[=", 'C', nullptr};
+    s.target = c.target;
+    EXPECT_EQ(Kinds(compose::PromptWarnings(s)), c.kinds) << static_cast<int>(c.target);
+  }
+}
+
 TEST(PromptWarnings, TheFiguresAndTheRemedy) {
   std::vector<std::string> w = FixtureWarnings("long_line.bat");
   ASSERT_EQ(w.size(), 2u);
