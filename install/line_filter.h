@@ -20,12 +20,19 @@ struct FilterVerdict {
   bool drop() const { return repeat || prompt || banner; }
 };
 
-inline FilterVerdict FilterLine(std::string_view line, std::string_view line_before) {
+// `banner_mark` is block::BannerMark(), which a caller filtering many lines
+// asks for once.
+inline FilterVerdict FilterLine(std::string_view line, std::string_view line_before,
+                                std::string_view banner_mark) {
   FilterVerdict v;
   v.repeat = SameUpper(line, line_before);
   v.prompt = UpperStartsWith(line, "PROMPT");
-  v.banner = UpperStartsWith(line, block::BannerMark());
+  v.banner = UpperStartsWith(line, banner_mark);
   return v;
+}
+
+inline FilterVerdict FilterLine(std::string_view line, std::string_view line_before) {
+  return FilterLine(line, line_before, block::BannerMark());
 }
 
 }  // namespace vorlindex::install
