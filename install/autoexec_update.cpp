@@ -208,7 +208,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
                         con_.PollBreak();
                       });
   scan.SetTarget(options_.target);
-  const std::string_view banner_mark = block::BannerMark();
+  const LineFilter filter;
   bool eof;
   int lines = 0;
   do {
@@ -217,7 +217,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       con_.PollBreak();
     }
     std::string_view line = checked_.ReadLine(autoexec_);
-    const FilterVerdict verdict = FilterLine(line, autoexec_.LineBefore(), banner_mark);
+    const FilterVerdict verdict = filter(line, autoexec_.LineBefore());
     const bool repeat = verdict.repeat, prompt = verdict.prompt, banner = verdict.banner;
     const bool drop = verdict.drop();
     if (lines % 2 == 0) ++dots_owed;
