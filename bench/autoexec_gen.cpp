@@ -1,7 +1,7 @@
 // autoexec_gen: writes a realistic AUTOEXEC.BAT of an exact size to standard
 // output. The same size and seed always give the same bytes.
 //
-//   autoexec_gen SIZE [SEED] [--long-line N]
+//   autoexec_gen SIZE [SEED] [--typical] [--long-line N]
 //
 // SIZE and N take a K, M or G suffix (powers of 1024). The lines are what
 // years of installers leave behind: SET and PATH lines, drivers loaded high,
@@ -9,6 +9,11 @@
 // repeated lines (some differing only in case), empty lines, all in mixed
 // case and ended by CR LF. The last line is cut where the size ends. With
 // --long-line, one line of N bytes stands in the middle of the file.
+//
+// With --typical the file is made of eight typical lines only, about 25
+// bytes each, drawn at random; one line in eight repeats the line before it,
+// the others are drawn from the seven that differ from it. Short lines of
+// few kinds: a file in which what each line costs shows.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +98,19 @@ constexpr std::string_view kOther[] = {
     ":END",
     "IF \"%CONFIG%\"==\"GAMES\" GOTO GAMES",
 };
+
+// The lines of --typical: 25.25 bytes on average, 27.25 with the CR LF.
+constexpr std::string_view kTypical[] = {
+    "@echo off",
+    "PATH C:\\DOS;C:\\WINDOWS",
+    "prompt $p$g",
+    "SET TEMP=C:\\TEMP",
+    "REM The settings below are the network's; keep them as they are.",
+    "LH C:\\DOS\\DOSKEY.COM",
+    "PROMPT $t$g",
+    "echo Vorlindex ver. 1.15, Installing new prompt..",
+};
+static_assert(kTypical[4].size() == 64);
 
 template <std::size_t N>
 std::string_view Pick(Rng& rng, const std::string_view (&list)[N]) {
@@ -191,19 +209,22 @@ class Output {
 
 int main(int argc, char** argv) {
   uint64_t size = 0, seed = 1, long_line = 0;
+  bool typical = false;
   uint64_t* positional[] = {&size, &seed};
   std::size_t given = 0;
   bool ok = true;
   for (int i = 1; i < argc && ok; ++i) {
     if (std::string_view(argv[i]) == "--long-line" && i + 1 < argc)
       ok = ParseSize(argv[++i], &long_line);
+    else if (std::string_view(argv[i]) == "--typical")
+      typical = true;
     else if (given < std::size(positional))
       ok = ParseSize(argv[i], positional[given++]);
     else
       ok = false;
   }
   if (!ok || given == 0) {
-    std::fprintf(stderr, "usage: autoexec_gen SIZE [SEED] [--long-line N]\n");
+    std::fprintf(stderr, "usage: autoexec_gen SIZE [SEED] [--typical] [--long-line N]\n");
     return 2;
   }
   if (long_line + 2 > size) long_line = 0;
@@ -213,6 +234,7 @@ int main(int argc, char** argv) {
   const uint64_t long_at = long_line ? (size - long_line) / 2 : 0;
   uint64_t written = 0;
   std::string last;
+  std::size_t last_typical = 0;
   while (!out.Full()) {
     std::string line;
     if (long_line && written >= long_at) {
@@ -222,6 +244,12 @@ int main(int argc, char** argv) {
       while (line.size() < long_line) line += "C:\\DIR;";
       line.resize(long_line);
       long_line = 0;
+    } else if (typical) {
+      // One in eight the line before again, else one of the seven others.
+      if (written == 0 || rng.Below(8) != 0)
+        last_typical =
+            (last_typical + 1 + rng.Below(std::size(kTypical) - 1)) % std::size(kTypical);
+      line = kTypical[last_typical];
     } else if (!last.empty() && rng.Percent(12)) {
       line = last;  // a repeat, perhaps in another case
       if (rng.Percent(30)) ChangeCase(rng, line);

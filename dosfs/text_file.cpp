@@ -23,17 +23,6 @@ int OpenIfRegular(FileSystem& fs, const std::string& path, int flags, mode_t mod
   return err;
 }
 
-// The first CR or LF in [p, end), or end; the C library's memchr looks
-// many bytes at a time. (Looking for both at once, sixteen bytes a step by
-// hand, was slower on the machine measured.)
-const char* FindCrOrLf(const char* p, const char* end) {
-  if (p == end) return end;
-  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-  if (lf != nullptr) end = static_cast<const char*>(lf);
-  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-  return cr != nullptr ? static_cast<const char*>(cr) : end;
-}
-
 // Reads `fd` from where it stands to its end into *tally, a block of
 // `size` bytes at a time through buf; errno, or 0.
 int TallyToEnd(FileSystem& fs, int fd, char* buf, std::size_t size, ByteTally* tally) {

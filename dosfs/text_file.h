@@ -15,7 +15,13 @@
 // out directly.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -23,6 +29,7 @@
 #include <string_view>
 
 #include "base/byte_buffer.h"
+#include "base/byte_words.h"
 #include "dosfs/byte_tally.h"
 #include "dosfs/file_system.h"
 #include "dosfs/replacement.h"
@@ -52,6 +59,30 @@ struct FileResult {
   static FileResult Of(int err) { return err ? Failed(err) : FileResult{}; }
   bool done() const { return kind == Kind::kDone; }
 };
+
+// The first CR or LF in [p, end), or end: sixteen bytes a step where the
+// machine compares so many at once, else eight.
+inline const char* FindCrOrLf(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    if (hits != 0) return p + std::countr_zero(hits);
+  }
+#else
+  if constexpr (byte_words::kWordsWork) {
+    for (; end - p >= 8; p += 8) {
+      const uint64_t w = byte_words::Load(p);
+      const uint64_t hits = byte_words::BytesEqual(w, '\r') | byte_words::BytesEqual(w, '\n');
+      if (hits != 0) return p + byte_words::FirstFlagged(hits);
+    }
+  }
+#endif
+  while (p != end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
 
 class TextFile {
  public:
@@ -123,17 +154,19 @@ class TextFile {
   // are valid until the next read or end test. After a failed read, the
   // line is what there is.
   FileResult ReadLine(std::string_view* line) {
-    // Most lines lie whole in the buffer, before any Ctrl-Z, and end in
-    // CR LF.
+    // Most lines lie whole in the buffer, before any Ctrl-Z: one look for
+    // the first CR or LF finds their end.
     const char* p = buf_.data() + begin_;
-    const std::size_t size = ctrl_z_ - begin_;
-    const auto* lf = size ? static_cast<const char*>(std::memchr(p, '\n', size)) : nullptr;
-    if (lf != nullptr && lf != p && lf[-1] == '\r') {
-      const auto length = static_cast<std::size_t>(lf - 1 - p);
-      if (std::memchr(p, '\r', length) == nullptr) {
-        *line = TakeLine(length, 2);
-        return {};
-      }
+    const char* stop = buf_.data() + ctrl_z_;
+    const char* e = FindCrOrLf(p, stop);
+    const auto length = static_cast<std::size_t>(e - p);
+    if (e != stop && *e == '\n') {
+      *line = TakeLine(length, 1);
+      return {};
+    }
+    if (stop - e >= 2) {  // a CR, and what follows it is read
+      *line = TakeLine(length, e[1] == '\n' ? 2 : 1);
+      return {};
     }
     return ReadAnyLine(line);
   }

@@ -209,6 +209,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
                         con_.PollBreak();
                       });
   scan.SetTarget(options_.target);
+  const LineFilter filter;
   bool eof;
   int lines = 0;
   do {
@@ -217,7 +218,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       con_.PollBreak();
     }
     std::string_view line = checked_.ReadLine(autoexec_);
-    const FilterVerdict verdict = FilterLine(line, autoexec_.LineBefore());
+    const FilterVerdict verdict = filter(line, autoexec_.LineBefore());
     const bool repeat = verdict.repeat, prompt = verdict.prompt, banner = verdict.banner;
     const bool drop = verdict.drop();
     if (lines % 2 == 0) ++dots_owed;

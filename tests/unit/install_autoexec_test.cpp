@@ -13,6 +13,7 @@ using testing::Exists;
 using testing::InstallSession;
 using testing::kAutoexecBlock;
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct FilterCase {
   const char* name;
@@ -77,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The rules see the upper-case form, which has no code 0.
         FilterCase{"NulBytesDoNotDefeatPromptAndBannerRules",
                    std::string("rem\r\n\0prompt $p\r\npro\0mpt\r\necho \0vorlind\r\n", 41),
+                   "rem\r\n"},
+        // Lines of eight bytes and more, whose starts are compared a word
+        // at a time: a case bit only where the rule has a letter, a code 0
+        // dropped wherever it stands.
+        FilterCase{"WordWideNearMissesKept",
+                   "echo\0vorlind, more text\r\nechO vorlinE, more text\r\n"
+                   "PROMPU $p$g and more\r\nPR0MPT $p$g and more\r\n"
+                   "ECHO\tVORLIND and more\r\nECHO\x00VORLIND and more\r\n"s,
+                   "echo\0vorlind, more text\r\nechO vorlinE, more text\r\n"
+                   "PROMPU $p$g and more\r\nPR0MPT $p$g and more\r\n"
+                   "ECHO\tVORLIND and more\r\nECHO\x00VORLIND and more\r\n"s},
+        FilterCase{"WordWideRulesMatchInAnyCaseAndPastCodeZero",
+                   "rem\r\necho\0 vorlind, more text\r\npRoMpT $p$g and more text\r\n"
+                   "ECHO VORLINDX and more\r\np\0rompt $p$g and more text\r\n"
+                   "ECHO VORLI\0ND and more\r\n\0\0\0\0\0\0\0\0\0prompt\r\n"s,
                    "rem\r\n"},
         FilterCase{"HighBytesUnchangedAndNotFolded",
                    "caf\x82\r\nCAF\x82\r\n\x82\xff\r\n\x90\xff\r\n",

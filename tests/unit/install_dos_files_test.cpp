@@ -461,11 +461,22 @@ TEST(InstallDosFiles, ByteTallyIsOfTheBytesNotTheirPieces) {
   std::string shorter = bytes.substr(1);
   for (const std::string* changed : {&zeroed, &swapped, &shorter})
     EXPECT_FALSE(tally(*changed) == whole);
-  // Long runs of the highest byte, whole and byte by byte (no lanes).
+  // Long runs of the highest byte, and bytes of every value, whole and
+  // byte by byte (no rows), over sizes about the runs of rows.
+  const auto bytewise = [](std::string_view b) {
+    ByteTally t;
+    for (char c : b) t.Add(std::string_view(&c, 1));
+    return t;
+  };
   const std::string high(300000, '\xff');
-  ByteTally bytewise;
-  for (char c : high) bytewise.Add(std::string_view(&c, 1));
-  EXPECT_TRUE(tally(high) == bytewise);
+  EXPECT_TRUE(tally(high) == bytewise(high));
+  std::string mixed;
+  uint32_t x = 1;
+  for (int i = 0; i < 70000; ++i) mixed += static_cast<char>((x = x * 1103515245 + 12345) >> 23);
+  for (std::size_t size : {15u, 16u, 17u, 4095u, 4096u, 4097u, 8200u, 70000u}) {
+    const std::string_view b = std::string_view(mixed).substr(0, size);
+    EXPECT_TRUE(tally(std::string(b)) == bytewise(b)) << size << " bytes";
+  }
 }
 
 // The layer without a disk, for sessions that never reach the files.
