@@ -324,12 +324,17 @@ int main(int argc, char** argv) {
     history_problem = "there is no state directory: neither XDG_STATE_HOME nor HOME is set";
   }
   int status = program.Run();
-  if (history) history_problem = history->problem();
   // Where standard error does not show on the screen, the screen's last
   // line says that the prompt can be had again.
   const std::string last_line =
       program.PromptKeptAfterFailure() && !StderrOnTheScreen() ? vorlindex::ResumeNote() : "";
   bool shown = terminal->Close(screen, &error, last_line);
+  // The screen is the user's again; what the history still has to write
+  // (the run's outcome) is waited for only now.
+  if (history) {
+    history->Finish();
+    history_problem = history->problem();
+  }
   // With the terminal itself again: what the file layer had to make do
   // without, what ended the run, and what to do.
   for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);

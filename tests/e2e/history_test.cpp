@@ -100,6 +100,11 @@ TEST_F(HistoryTest, SigkillAfterThreeItemsLosesNothing) {
   TypeUntilText("8hab|\r", 23, "ab|");
   ASSERT_TRUE(s_.Send("7"));
   WaitForNextItem("<CLEAR>");
+  // The history is written beside the item loop, at once: killed once the
+  // write has landed, the run loses nothing.
+  ASSERT_TRUE(s_.WaitFor([&] {
+    return History().find("prompt $e[0m$e[1;32m$p$e[1;37mab$b$e[2J") != std::string::npos;
+  })) << History();
   ASSERT_TRUE(s_.Signal(SIGKILL));
   ASSERT_TRUE(s_.WaitExit());
   EXPECT_EQ(s_.TermSignal(), SIGKILL);
