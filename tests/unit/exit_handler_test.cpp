@@ -59,11 +59,11 @@ TEST(ExitHandler, TheNormalEndThrowsNothing) {
     int status;
     bool unwound;
   } cases[] = {
-      {"Q, no update", "3cQn", {}, 0, false},
-      {"Q, update", "3cQyC", {}, 0, false},
-      {"--edit: Esc, y", "3c\x1by", edit, 0, false},
-      {"break", "3c", {}, 1, true},
-      {"error 103", "3cQyD", {}, 1, true},
+      {"Q, no update", "3cQn", {}, 0, false},         // the PRMPT.BAT step returns
+      {"Q, update", "3cQyC", {}, 0, false},           // after the update's steps
+      {"--edit: Esc, y", "3c\x1by", edit, 0, false},  // nothing written
+      {"break", "3c", {}, 1, true},                   // the keys run out: a break
+      {"error 103", "3cQyD", {}, 1, true},            // no drive D:
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
