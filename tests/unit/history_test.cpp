@@ -885,25 +885,31 @@ struct HeldWrites {
   }
 };
 
-// Keys are read, items shown, the files written and the run ended, by Q
-// or by a break, while the history's write is held: nothing waits for it.
-// Let go, the history gets the run's last prompt and its outcome.
+// Keys are read, items shown, the files written and the run ended, by Q,
+// by a break or by Esc, y, while the history's write is held: nothing waits
+// for it. Esc, y says that --resume brings the prompt back: it is on its
+// way, with no write failed. Let go, the history gets the run's last prompt
+// and its outcome.
 TEST(HistorySessions, NoKeyAndNoEndWaitsForTheHistorysWrite) {
+  install::InstallOptions edit;
+  edit.edit = true;
   struct Case {
     const char* name;
-    std::string after;  // keys typed once the write is held; none: a break
+    install::InstallOptions options;
+    std::string after;  // keys typed once the write is held
     int status;
     std::string outcome;
   } cases[] = {
-      {"Q", "6Qn", 0, "written to PRMPT.BAT"},
-      {"break", "6", 1, "not written: broken off by Ctrl+C or a signal, Error:255"},
+      {"Q", {}, "6Qn", 0, "written to PRMPT.BAT"},
+      {"break", {}, "6", 1, "not written: broken off by Ctrl+C or a signal, Error:255"},
+      {"--edit: Esc, y", edit, "6\x1by", 0, "not written: quit without saving"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HistorySession h;
     HeldWrites writes;
     writes.Hold(h.faulty);
-    testing::Session s;
+    testing::Session s(c.options);
     RunHistory& run = h.runs.emplace_back(h.file, "r1", [&h] { return h.clock++; });
     s.program.KeepHistory(&run);
     bool held = false;
@@ -916,12 +922,18 @@ TEST(HistorySessions, NoKeyAndNoEndWaitsForTheHistorysWrite) {
       if (c.status != 0) s.keys.Break();
     };
     EXPECT_EQ(s.program.Run(), c.status);
+    if (c.options.edit) {
+      EXPECT_NE(
+          testing::RowTrimmed(s.screen, 19).find("vorlindex --resume brings the prompt back."),
+          std::string::npos)
+          << testing::RowTrimmed(s.screen, 19);
+    }
     EXPECT_TRUE(held) << "the write never began";
     EXPECT_FALSE(writes.on_key_path) << "the history was written on the key path";
     EXPECT_TRUE(writes.signals_blocked);
     EXPECT_NE(shown.find("<DIR>"), std::string::npos) << shown;
     EXPECT_NE(shown.find("<TIME>"), std::string::npos) << shown;
-    EXPECT_EQ(std::filesystem::exists(s.dir / "PRMPT.BAT"), c.status == 0);
+    EXPECT_EQ(std::filesystem::exists(s.dir / "PRMPT.BAT"), c.outcome.starts_with("written"));
     EXPECT_FALSE(std::filesystem::exists(h.state / "vorlindex/history")) << "not held";
     writes.Release();
     run.Finish();
