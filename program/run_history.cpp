@@ -84,6 +84,15 @@ RunHistory::~RunHistory() {
   if (writer_.joinable()) writer_.join();  // once what is handed over is written
 }
 
+void RunHistory::Read(const std::vector<history::HistoryEntry>& entries) {
+  try {
+    Remember(entries);
+    known_ = file_.seen();
+  } catch (const std::bad_alloc&) {
+    seen_.clear();  // the first write reads the file itself
+  }
+}
+
 void RunHistory::Built(std::string_view prompt_codes) {
   if (prompt_codes == kStartCodes || Failed()) return;
   try {

@@ -62,6 +62,10 @@ class RunHistory {
   // entry of its own, and the entry it came from stays as it is, with its
   // outcome and its place.
   void ResumedFrom(std::string prompt) { resumed_from_ = std::move(prompt); }
+  // Before the first change: `entries` are what the history file read last
+  // (its Load()) held, so that the first write need not read it again
+  // unless another run has written since.
+  void Read(const std::vector<history::HistoryEntry>& entries);
   // After start-up and after every pass of the item loop: the run's entry,
   // if the prompt has changed and holds anything but the start value.
   void Built(std::string_view prompt_codes);

@@ -374,6 +374,20 @@ TEST(RunHistoryTest, TheFileIsReadOnlyWhenAnotherRunHasWritten) {
   std::vector<std::string> ids;
   for (const HistoryEntry& e : f.OnDisk()) ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"r1", "r1/1", "r2", "r0"}));
+
+  // A run that has read the history at its start (--resume) takes what it
+  // read: even its first write reads nothing, and keeps every entry.
+  const std::vector<HistoryEntry> read = f.OnDisk();
+  const int at_start = reads;
+  RunHistory resumed = f.Run("r3");
+  resumed.Read(read);
+  resumed.ResumedFrom(read[2].prompt);
+  resumed.Built("$e[0m$v$g");
+  resumed.Finish();
+  EXPECT_EQ(reads, at_start);
+  ids.clear();
+  for (const HistoryEntry& e : f.OnDisk()) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"r3", "r2", "r1", "r1/1", "r0"}));  // by time
 }
 
 // A prompt hidden for a while by this run's, the same, comes back when this
