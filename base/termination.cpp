@@ -17,18 +17,23 @@ void RunTimeError(int code) {
 
 int Run(State& state, const std::function<void()>& body,
         const std::function<void()>& before_exit_proc) {
-  Termination how;
+  Termination how;  // a return: halt(0)
+  state.unwound = false;
   try {
     body();
   } catch (const Termination& t) {
     how = t;
+    state.unwound = true;
   } catch (const std::bad_alloc&) {
     how = Termination{dos_error::kHeapOverflow, true};  // a run-time error like any other
+    state.unwound = true;
   }
   state.exit_code = how.code;
   state.run_time_error = how.run_time_error;
   // Call exit procedures until none is left; a halt inside one starts the
-  // sequence afresh with its own code, and that procedure is not resumed.
+  // sequence afresh with its own code, and that procedure is not resumed. A
+  // procedure that returns leaves the code as it is: after the normal end
+  // that is the halt with 0 it would make.
   while (state.exit_proc) {
     auto proc = std::exchange(state.exit_proc, nullptr);
     if (before_exit_proc) before_exit_proc();
@@ -37,6 +42,7 @@ int Run(State& state, const std::function<void()>& body,
     } catch (const Termination& t) {
       state.exit_code = t.code;
       state.run_time_error = t.run_time_error;
+      state.unwound = true;
     }
   }
   return state.exit_code & 0xFF;

@@ -6,7 +6,6 @@
 #include "base/ascii.h"
 #include "base/prompt_block_lines.h"
 #include "base/short_string.h"
-#include "base/termination.h"
 #include "base/version.h"
 #include "batch/batch_line.h"
 #include "compose/item_table.h"
@@ -76,10 +75,12 @@ console::Cell OnBlack(char c, int colour) {
 }  // namespace
 
 void PromptBuilder::Run() {
+  ended_ = false;
   StartUp();
   if (after_each_pass_) after_each_pass_();
   for (;;) {
     ItemLoopPass();
+    if (ended_) return;  // the pass that ended the program is no pass of the loop
     if (after_each_pass_) after_each_pass_();
   }
 }
@@ -171,10 +172,15 @@ void PromptBuilder::ItemLoopPass() {
   if (key == '8') {
     FreeText();
   } else if (key == 'Q') {
-    quit_(prompt_codes_);
+    QuitAndEnd();
   } else {
     ShowInvalid();
   }
+}
+
+void PromptBuilder::QuitAndEnd() {
+  quit_(prompt_codes_);
+  ended_ = true;  // it returns only at the normal end
 }
 
 void PromptBuilder::ShowInvalid() {
@@ -221,7 +227,7 @@ void PromptBuilder::EditKey(char key) {
       return;
     }
     case 'Q':
-      quit_(prompt_codes_);
+      QuitAndEnd();
       return;
     case kBackspace: {
       int memo = 0;
@@ -368,7 +374,8 @@ void PromptBuilder::AskQuitWithoutSaving() {
     con_.GotoXY(1, layout::kQuitQuestionRow + 1);
     con_.Write(kNothingWritten);
     if (edit_.prompt_kept && edit_.prompt_kept()) con_.Write(kResumeBringsItBack);
-    termination::Halt(0);
+    ended_ = true;  // the normal end, with nothing written
+    return;
   }
   // An extended key is a no as a whole: its second code is no item.
   if (key == 0) con_.ReadKey();

@@ -55,7 +55,8 @@ struct EditMode {
 class PromptBuilder {
  public:
   // What Q does with the prompt built: install it and end the program. It
-  // never returns.
+  // returns at the normal end of the program (a failure or a break unwinds
+  // past it to the termination sequence).
   using Quit = std::function<void(const std::string& prompt_codes)>;
 
   PromptBuilder(console::Console& con, Quit quit, EditMode edit = {})
@@ -77,9 +78,10 @@ class PromptBuilder {
   // value $e[0m.
   static constexpr std::size_t kStartCodesMax = 255 - 5;
 
-  // Start-up and the item loop; ends only by unwinding to the termination
-  // sequence.
-  [[noreturn]] void Run();
+  // Start-up and the item loop. Returns at the normal end of the program:
+  // Q once what it does has returned, or Esc, y with --edit; every other
+  // end unwinds past it to the termination sequence.
+  void Run();
   // Called after start-up (which may have read back a prompt to start from)
   // and after every pass of the item loop, whatever its key did.
   void AfterEachPass(std::function<void()> observer) { after_each_pass_ = std::move(observer); }
@@ -156,6 +158,8 @@ class PromptBuilder {
   // The picker of colour pairs.
   PickedColour PickColourPair();
   void DrawPairPicker(int background);
+  // Q: what Q does, which returns only at the normal end.
+  void QuitAndEnd();
   // Asks "Quit without saving? (y/N)"; on y the run ends.
   void AskQuitWithoutSaving();
   // After each change: rows 23 and 24 drawn again and, when an item was
@@ -168,6 +172,7 @@ class PromptBuilder {
 
   console::Console& con_;
   Quit quit_;
+  bool ended_ = false;  // the program has come to its normal end
   std::function<void()> after_each_pass_;
   EditMode edit_;
   std::string prompt_codes_;

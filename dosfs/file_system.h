@@ -21,6 +21,7 @@ struct FileStatus {
   dev_t dev = 0;
   ino_t ino = 0;
   nlink_t links = 0;
+  off_t size = 0;  // in bytes
 
   bool SameFile(const FileStatus& other) const { return dev == other.dev && ino == other.ino; }
 };

@@ -30,6 +30,7 @@ FileStatus FromStat(const struct stat& s) {
   st.dev = s.st_dev;
   st.ino = s.st_ino;
   st.links = s.st_nlink;
+  st.size = s.st_size;
   return st;
 }
 

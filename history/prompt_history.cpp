@@ -231,6 +231,7 @@ bool HistoryFile::Lock(std::string* problem) {
   }
   lock_fd_ = fd;
   if (no_locks) return true;
+  locked_ = true;
   // Nobody else writes now: a temporary file there is a killed run's.
   std::vector<std::string> names;
   if (fs_.ListDir(dir_, &names) != 0) return true;
@@ -248,10 +249,35 @@ bool HistoryFile::Lock(std::string* problem) {
 void HistoryFile::Unlock() {
   if (lock_fd_ >= 0) fs_.Close(lock_fd_);  // the lock goes with it
   lock_fd_ = -1;
+  locked_ = false;
+}
+
+void HistoryFile::Hold(int fd) {
+  LetGo();
+  if (fs_.Status(fd, &seen_) == 0) {
+    seen_fd_ = fd;
+  } else {
+    fs_.Close(fd);
+  }
+}
+
+void HistoryFile::LetGo() {
+  if (seen_fd_ >= 0) fs_.Close(seen_fd_);
+  seen_fd_ = -1;
+  ++seen_serial_;
+}
+
+bool HistoryFile::Unchanged(uint64_t since) {
+  // Without a lock another run may write at any moment: read every time.
+  if (!locked_ || seen_fd_ < 0 || since != seen_serial_) return false;
+  dosfs::FileStatus now;
+  return fs_.LinkStatus(path_, &now) == 0 && now.kind == dosfs::FileStatus::Kind::kRegular &&
+         now.SameFile(seen_) && now.size == seen_.size;
 }
 
 bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem) {
   entries->clear();
+  LetGo();
   if (!SafePlace(problem)) return false;
   // Something that is not a regular file is never opened: opening a FIFO or
   // a device has effects of its own. The check after the open (non-blocking,
@@ -281,16 +307,19 @@ bool HistoryFile::Load(std::vector<HistoryEntry>* entries, std::string* problem)
     err = fs_.Read(fd, buf, sizeof buf, &got);
     if (err == 0) text.append(buf, got);
   }
-  fs_.Close(fd);
   if (err != 0) {
+    fs_.Close(fd);
     *problem = Problem(path_, "cannot read", err);
     return false;
   }
   std::string why;
-  if (text.size() > kMaxFileSize)
+  if (text.size() > kMaxFileSize) {
     why = "is too large to be a vorlindex history";
-  else if (ParseHistory(text, entries, &why))
+  } else if (ParseHistory(text, entries, &why)) {
+    Hold(fd);  // what it holds is known now
     return true;
+  }
+  fs_.Close(fd);
   *problem = path_ + " " + why;
   return false;
 }
@@ -354,6 +383,12 @@ bool HistoryFile::Save(const std::vector<HistoryEntry>& entries, bool durable,
     *problem = Problem(renaming ? path_ : temp_path_, "cannot write", err);
     return false;
   }
+  // The file now there is the one just written: held, so that the next
+  // write under the lock need not read it again.
+  LetGo();
+  if (locked_ &&
+      fs_.Open(path_, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, &fd) == 0)
+    Hold(fd);
   if (durable) fs_.SyncDir(dir_);  // the rename stands even if this fails
   return true;
 }

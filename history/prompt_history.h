@@ -76,7 +76,10 @@ class HistoryFile {
   // exist, and `base` the user's or root's; else Load(), Lock() and Save()
   // refuse, touching nothing.
   HistoryFile(dosfs::FileSystem& fs, std::string dir, std::string temp_tag, std::string base = {});
-  ~HistoryFile() { Unlock(); }
+  ~HistoryFile() {
+    Unlock();
+    LetGo();
+  }
   HistoryFile(const HistoryFile&) = delete;
   HistoryFile& operator=(const HistoryFile&) = delete;
 
@@ -104,6 +107,16 @@ class HistoryFile {
   bool Lock(std::string* problem);
   void Unlock();
 
+  // With the lock held (where the file system has locks): the file is the
+  // very one that the last Load() read or the last Save() wrote, and that
+  // was when seen() gave `since`; so what it holds is known without
+  // reading it again. Every run replaces the file whole by a new one, and
+  // the file last seen is kept open meanwhile, so that no later file can
+  // come to bear its number.
+  bool Unchanged(uint64_t since);
+  // Changes at every Load() and Save().
+  uint64_t seen() const { return seen_serial_; }
+
  private:
   bool MakeDirs(std::string* problem);
   // The checks of the directories the history is in; false with a problem.
@@ -111,6 +124,10 @@ class HistoryFile {
   // Returns 0 or the errno of the failure (ENOSPC for a write that took
   // nothing).
   int WriteAll(int fd, const std::string& bytes);
+  // Keeps `fd`, open on the file at path_, as the file last seen; LetGo()
+  // closes it.
+  void Hold(int fd);
+  void LetGo();
 
   dosfs::FileSystem& fs_;
   std::string dir_;
@@ -119,6 +136,10 @@ class HistoryFile {
   std::string temp_path_;
   std::string lock_path_;
   int lock_fd_ = -1;
+  bool locked_ = false;  // lock_fd_ holds a lock (there are locks here)
+  int seen_fd_ = -1;     // the file last read or written, or -1
+  dosfs::FileStatus seen_;
+  uint64_t seen_serial_ = 0;
 };
 
 }  // namespace vorlindex::history

@@ -1,6 +1,5 @@
 #include "install/prompt_block.h"
 
-#include "base/termination.h"
 #include "console/status_bar.h"
 #include "install/dialog_layout.h"
 
@@ -38,8 +37,7 @@ void PrmptStep(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& f
   con.TextColour(layout::kWrittenColour);
   con.WriteLn("File written:PRMPT.BAT!");
   files.IoCheck();
-  summary.finished = true;
-  termination::Halt(0);
+  summary.finished = true;  // the normal end: it returns to the termination sequence
 }
 
 }  // namespace vorlindex::install

@@ -20,8 +20,9 @@ void WritePromptBlock(dosfs::CheckedFiles& files, dosfs::TextFile& f, block::Var
                       const std::string& prompt_codes);
 
 // Writes PRMPT.BAT in the current directory through `file`, shows the
-// closing message and halts with 0, the summary completed.
-[[noreturn]] void PrmptStep(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& file,
-                            const std::string& prompt_codes, InstallSummary& summary);
+// closing message and returns, the summary completed: the program's normal
+// end, with exit code 0. A failure unwinds past it as a run-time error.
+void PrmptStep(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& file,
+               const std::string& prompt_codes, InstallSummary& summary);
 
 }  // namespace vorlindex::install

@@ -10,9 +10,9 @@
 
 namespace vorlindex::install {
 
-// Fills in `summary` as it goes.
-[[noreturn]] void QuitAndInstall(console::Console& con, dosfs::DosFiles& files,
-                                 const std::string& prompt_codes, const InstallOptions& options,
-                                 InstallSummary& summary);
+// Fills in `summary` as it goes. Returns at the program's normal end, once
+// PRMPT.BAT is written; a failure or a break unwinds past it.
+void QuitAndInstall(console::Console& con, dosfs::DosFiles& files, const std::string& prompt_codes,
+                    const InstallOptions& options, InstallSummary& summary);
 
 }  // namespace vorlindex::install

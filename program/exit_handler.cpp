@@ -20,7 +20,7 @@ void ExitHandler(console::Console& con, const termination::State& state) {
     con.WriteLn("Error in path specification!");
     termination::Halt(1);  // a failure like any other, whatever the message
   }
-  if (state.exit_code == 0) termination::Halt(0);
+  if (state.exit_code == 0) return;  // the normal end: nothing to show
   con.Window(1, 1, console::kCols, console::kRows);
   con.ClearScreen();  // in the background that was current when the handler began
   con.TextColour(kErrorColour);

@@ -7,9 +7,10 @@
 
 namespace vorlindex {
 
-// Reads the exit code and always ends in a halt: 0 shows nothing and halts
-// with 0; error 3 shows its own message at the cursor, anything else
+// Reads the exit code: 0 shows nothing and returns, which leaves the
+// sequence as a halt with 0 would (the code is 0, and no run-time error is
+// set with it); error 3 shows its own message at the cursor, anything else
 // "Error:" and the number on a cleared screen, and both halt with 1.
-[[noreturn]] void ExitHandler(console::Console& con, const termination::State& state);
+void ExitHandler(console::Console& con, const termination::State& state);
 
 }  // namespace vorlindex

@@ -49,19 +49,20 @@ void Complain(std::string_view line) {
   std::fputs(shown.c_str(), stderr);
 }
 
-// The history as it stands, for --history and --resume; nothing, with a
-// line on stderr, when it cannot be read.
+// The history as it stands, for --history and --resume, read through
+// `file` (made here); nothing, with a line on stderr, when it cannot be
+// read.
 std::optional<std::vector<vorlindex::history::HistoryEntry>> ReadHistory(
     const std::optional<std::string>& state_dir, const std::string& state_base,
-    vorlindex::dosfs::FileSystem& disk) {
+    vorlindex::dosfs::FileSystem& disk, std::optional<vorlindex::history::HistoryFile>& file) {
   if (!state_dir) {
     Complain("vorlindex: no history: neither XDG_STATE_HOME nor HOME is set");
     return std::nullopt;
   }
-  vorlindex::history::HistoryFile file(disk, *state_dir, std::to_string(getpid()), state_base);
+  file.emplace(disk, *state_dir, std::to_string(getpid()), state_base);
   std::vector<vorlindex::history::HistoryEntry> entries;
   std::string problem;
-  if (!file.Load(&entries, &problem)) {
+  if (!file->Load(&entries, &problem)) {
     Complain("vorlindex: " + problem);
     return std::nullopt;
   }
@@ -179,8 +180,11 @@ int main(int argc, char** argv) {
   const vorlindex::console::cp437::GlyphSet glyphs =
       cl.glyphs ? *cl.glyphs : vorlindex::console::cp437::GlyphSet::ForCodeset(codeset.c_str());
 
+  // The history file of the run: read at start-up with --resume, and kept
+  // in after every item.
+  std::optional<vorlindex::history::HistoryFile> history_file;
   if (cl.action == CommandLine::Action::kListHistory) {
-    auto entries = ReadHistory(state_dir, state_base, disk);
+    auto entries = ReadHistory(state_dir, state_base, disk, history_file);
     if (!entries) return 1;
     if (entries->empty()) {
       std::printf("The history holds no prompt yet.\n");
@@ -235,8 +239,9 @@ int main(int argc, char** argv) {
 
   // The prompt to start from is read before the screen is touched.
   std::string start_value;
-  std::optional<std::string> resumed_prompt;  // the history entry's, with --resume
-  std::string from_note;                      // told after the run
+  std::optional<std::string> resumed_prompt;                   // the history entry's, with --resume
+  std::vector<vorlindex::history::HistoryEntry> history_read;  // with --resume
+  std::string from_note;                                       // told after the run
   if (cl.from) {
     vorlindex::PromptSource source =
         vorlindex::ReadPromptSource(*cl.from, drives, drive_disk, cl.dos);
@@ -252,7 +257,7 @@ int main(int argc, char** argv) {
     start_value = std::move(start.value);
     from_note = std::move(start.note);
   } else if (cl.resume) {
-    auto entries = ReadHistory(state_dir, state_base, disk);
+    auto entries = ReadHistory(state_dir, state_base, disk, history_file);
     if (!entries) return 1;
     if (static_cast<std::size_t>(*cl.resume) > entries->size()) {
       Complain("vorlindex: --resume " + std::to_string(*cl.resume) + ": the history holds " +
@@ -269,6 +274,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     resumed_prompt = (*entries)[*cl.resume - 1].prompt;
+    history_read = std::move(*entries);
     start_value = std::move(start.value);
   }
 
@@ -311,25 +317,31 @@ int main(int argc, char** argv) {
   if (cl.preset) program.StartFrom(vorlindex::compose::PresetNamed(*cl.preset)->codes);
   // The history: kept after every item, however the run ends, and never in
   // the way of the run.
-  std::optional<vorlindex::history::HistoryFile> history_file;
   std::optional<vorlindex::RunHistory> history;
   std::string history_problem;
   if (!cl.no_history && state_dir) {
-    history_file.emplace(disk, *state_dir, std::to_string(getpid()), state_base);
+    const bool read = history_file.has_value();
+    if (!read) history_file.emplace(disk, *state_dir, std::to_string(getpid()), state_base);
     history.emplace(*history_file, RunId(),
                     [] { return static_cast<int64_t>(std::time(nullptr)); });
+    if (read) history->Read(history_read);  // not read again unless another run writes
     if (resumed_prompt) history->ResumedFrom(*resumed_prompt);
     program.KeepHistory(&*history);
   } else if (!cl.no_history) {
     history_problem = "there is no state directory: neither XDG_STATE_HOME nor HOME is set";
   }
   int status = program.Run();
-  if (history) history_problem = history->problem();
   // Where standard error does not show on the screen, the screen's last
   // line says that the prompt can be had again.
   const std::string last_line =
       program.PromptKeptAfterFailure() && !StderrOnTheScreen() ? vorlindex::ResumeNote() : "";
   bool shown = terminal->Close(screen, &error, last_line);
+  // The screen is the user's again; what the history still has to write
+  // (the run's outcome) is waited for only now.
+  if (history) {
+    history->Finish();
+    history_problem = history->problem();
+  }
   // With the terminal itself again: what the file layer had to make do
   // without, what ended the run, and what to do.
   for (const std::string& notice : files.notices()) Complain("vorlindex: " + notice);

@@ -40,6 +40,10 @@ class Program {
     return end_code_ != 0 && history_ != nullptr && history_->prompt_kept();
   }
 
+  // After Run(): the end came by unwinding (a break, an error, a halt from
+  // an exit procedure); the normal end returns all the way.
+  bool EndUnwound() const { return state_.unwound; }
+
   const compose::PromptBuilder& builder() const { return builder_; }
   // What the installation did; `finished` after the normal end.
   const install::InstallSummary& summary() const { return summary_; }

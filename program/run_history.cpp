@@ -1,7 +1,11 @@
 #include "program/run_history.h"
 
+#include <pthread.h>
+
+#include <csignal>
 #include <ctime>
 #include <new>
+#include <system_error>
 
 #include "base/dos_error.h"
 #include "batch/batch_line.h"
@@ -72,8 +76,26 @@ std::string RunOutcome(int code, bool input_ended, const install::InstallSummary
 RunHistory::RunHistory(history::HistoryFile& file, std::string run_id, std::function<int64_t()> now)
     : file_(file), run_id_(std::move(run_id)), now_(std::move(now)) {}
 
+RunHistory::~RunHistory() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_one();
+  if (writer_.joinable()) writer_.join();  // once what is handed over is written
+}
+
+void RunHistory::Read(const std::vector<history::HistoryEntry>& entries) {
+  try {
+    Remember(entries);
+    known_ = file_.seen();
+  } catch (const std::bad_alloc&) {
+    seen_.clear();  // the first write reads the file itself
+  }
+}
+
 void RunHistory::Built(std::string_view prompt_codes) {
-  if (!problem_.empty() || prompt_codes == kStartCodes) return;
+  if (prompt_codes == kStartCodes || Failed()) return;
   try {
     std::string value = BlockPromptValue(prompt_codes);
     if (own_ && own_->prompt == value) return;  // nothing new: no write
@@ -81,46 +103,138 @@ void RunHistory::Built(std::string_view prompt_codes) {
       // Back at the entry it came from: that entry stands for the run.
       if (own_) {
         own_.reset();
-        kept_ = false;
-        Save(false);
+        ++prompt_version_;
+        prompt_in_ = true;
+        Hand(false);
+      } else if (!prompt_in_) {
+        ++prompt_version_;  // in already, as that entry: nothing to write
+        prompt_in_ = true;
       }
-      kept_ = problem_.empty();
       return;
     }
     if (!own_) own_ = history::HistoryEntry{run_id_, 0, std::string(kUnfinishedOutcome), {}};
     own_->prompt = std::move(value);
     own_->time = now_();
-    kept_ = false;
-    Save(false);
+    ++prompt_version_;
+    prompt_in_ = true;
+    Hand(false);
   } catch (const std::bad_alloc&) {
-    problem_ = "out of memory";
+    Fail("out of memory");
   }
 }
 
 void RunHistory::Replaced(std::string_view dos_name, std::string_view prompt) {
-  if (!problem_.empty() || prompt.size() > history::kHistoryPromptLimit) return;
+  if (Failed() || prompt.size() > history::kHistoryPromptLimit) return;
   try {
     const std::string name = DosName(dos_name);
     replaced_.insert(
         replaced_.begin(),
         history::HistoryEntry{run_id_ + "/" + std::to_string(++replaced_count_), now_(),
                               "was in " + name + " until a run replaced it", std::string(prompt)});
-    Save(false);
+    Hand(false);
   } catch (const std::bad_alloc&) {
-    problem_ = "out of memory";
+    Fail("out of memory");
   }
 }
 
 void RunHistory::Ended(std::string_view outcome) {
-  if (!problem_.empty() || (!own_ && replaced_.empty())) return;
+  if (Failed() || (!own_ && replaced_.empty())) return;
   try {
     if (own_) {
       own_->outcome = outcome;
       own_->time = now_();
     }
-    Save(true);
+    Hand(true);
   } catch (const std::bad_alloc&) {
-    problem_ = "out of memory";
+    Fail("out of memory");
+  }
+}
+
+void RunHistory::Hand(bool durable) {
+  Change change{own_, replaced_, durable, prompt_version_, prompt_in_};
+  {
+    std::lock_guard lock(mutex_);
+    if (!problem_.empty()) return;
+    // Only the newest waiting change is written; it takes the sync of one
+    // it overtakes.
+    if (pending_) change.durable |= pending_->durable;
+    pending_ = std::move(change);
+    if (!writer_.joinable()) {
+      // The writer takes no signal meant for the item loop (a break, a
+      // resize, a suspend): they all go to the loop's thread. A fault of
+      // its own (a bad access, an abort) still reaches it, so that the
+      // terminal is given back before the process dies.
+      sigset_t all, before;
+      sigfillset(&all);
+      for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&all, sig);
+      pthread_sigmask(SIG_SETMASK, &all, &before);
+      try {
+        writer_ = std::thread([this] { Writer(); });
+      } catch (const std::system_error& e) {
+        problem_ = std::string("cannot start the thread that writes it: ") + e.what();
+        pending_.reset();
+      }
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      return;
+    }
+  }
+  work_.notify_one();
+}
+
+void RunHistory::Finish() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return !pending_ && !writing_; });
+}
+
+bool RunHistory::prompt_kept() const {
+  std::lock_guard lock(mutex_);
+  if (written_version_ == prompt_version_) return written_prompt_in_;
+  return problem_.empty() && prompt_in_;
+}
+
+std::string RunHistory::problem() const {
+  std::lock_guard lock(mutex_);
+  return problem_;
+}
+
+bool RunHistory::Failed() const {
+  std::lock_guard lock(mutex_);
+  return !problem_.empty();
+}
+
+void RunHistory::Fail(std::string problem) {
+  std::lock_guard lock(mutex_);
+  if (problem_.empty()) problem_ = std::move(problem);
+  pending_.reset();
+}
+
+void RunHistory::Writer() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return pending_ || stop_; });
+    if (!pending_) return;  // stopped, with everything written
+    const Change change = std::move(*pending_);
+    pending_.reset();
+    writing_ = true;
+    lock.unlock();
+    std::string problem;
+    bool ok = false;
+    try {
+      ok = Write(change, &problem);
+    } catch (const std::bad_alloc&) {
+      problem = "out of memory";
+    }
+    lock.lock();
+    writing_ = false;
+    if (ok) {
+      written_version_ = change.prompt_version;
+      written_prompt_in_ = change.prompt_in;
+    } else if (problem_.empty()) {
+      problem_ = std::move(problem);
+      pending_.reset();  // nothing more is tried
+    }
+    idle_.notify_all();
   }
 }
 
@@ -138,21 +252,25 @@ void RunHistory::Remember(const std::vector<history::HistoryEntry>& entries) {
   }
 }
 
-void RunHistory::Save(bool durable) {
-  if (!file_.Lock(&problem_)) return;
+bool RunHistory::Write(const Change& change, std::string* problem) {
+  if (!file_.Lock(problem)) return false;
   struct Unlocked {
     history::HistoryFile& file;
     ~Unlocked() { file.Unlock(); }
   } unlocked{file_};
-  // Read again each time: another run may have added its entries since.
-  std::vector<history::HistoryEntry> on_disk;
-  if (!file_.Load(&on_disk, &problem_)) return;
-  Remember(on_disk);
+  // Read again only when another run has written since: then its entries
+  // are taken in. A file just as this run last wrote it holds nothing new.
+  if (!file_.Unchanged(known_)) {
+    std::vector<history::HistoryEntry> on_disk;
+    if (!file_.Load(&on_disk, problem)) return false;
+    Remember(on_disk);
+  }
   std::vector<history::HistoryEntry> newest;
-  if (own_) newest.push_back(*own_);
-  newest.insert(newest.end(), replaced_.begin(), replaced_.end());
-  if (!file_.Save(history::KeptEntries(newest, seen_), durable, &problem_)) return;
-  kept_ = own_.has_value();
+  if (change.own) newest.push_back(*change.own);
+  newest.insert(newest.end(), change.replaced.begin(), change.replaced.end());
+  if (!file_.Save(history::KeptEntries(newest, seen_), change.durable, problem)) return false;
+  known_ = file_.seen();
+  return true;
 }
 
 std::string HistoryWarning(std::string_view problem, bool prompt_kept) {

@@ -1,9 +1,12 @@
 // A FUSE file system that mirrors a directory and stores some bytes wrongly,
 // as a faulty driver does: in files whose path contains --file=PART, bytes
 // [A, B) of what is written are stored as zeros (--zero=A:B), and nothing
-// past N bytes is kept (--keep=N). Everything else passes through.
+// past N bytes is kept (--keep=N). With --hold=FIFO every call on such a
+// path waits until the FIFO (outside the mount) has a writer: a test opens
+// it to let them go, as a slow drive that answers at last. Everything else
+// passes through.
 //
-//   faulty_fuse BACKING MOUNTPOINT [--file=PART] [--zero=A:B] [--keep=N]
+//   faulty_fuse BACKING MOUNTPOINT [--file=PART] [--zero=A:B] [--keep=N] [--hold=FIFO]
 //
 // It returns once the file system is mounted and goes on in the background
 // until it is unmounted.
@@ -30,6 +33,7 @@ std::string backing;
 std::string file_part;
 off_t zero_begin = 0, zero_end = 0;
 off_t keep = -1;
+std::string hold_fifo;
 
 std::string Real(const char* path) {
   return backing + path;
@@ -40,7 +44,14 @@ int Err(int r) {
 }
 
 bool Faulty(const char* path) {
-  return !file_part.empty() && std::strstr(path, file_part.c_str()) != nullptr;
+  return !file_part.empty() && path != nullptr && std::strstr(path, file_part.c_str()) != nullptr;
+}
+
+// With --hold: a call on a faulty path waits for the FIFO's writer.
+void Hold(const char* path) {
+  if (hold_fifo.empty() || !Faulty(path)) return;
+  int fd = open(hold_fifo.c_str(), O_RDONLY);
+  if (fd >= 0) close(fd);
 }
 
 // What was just stored at [at, at + n) of fd, made wrong.
@@ -57,11 +68,13 @@ void StoreWrongly(const char* path, int fd, off_t at, size_t n) {
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+  Hold(path);
   return Err(lstat(Real(path).c_str(), st));
 }
 
 int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*,
             fuse_readdir_flags) {
+  Hold(path);
   DIR* d = opendir(Real(path).c_str());
   if (d == nullptr) return -errno;
   while (dirent* e = readdir(d))
@@ -71,6 +84,7 @@ int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_
 }
 
 int Open(const char* path, fuse_file_info* fi) {
+  Hold(path);
   int fd = open(Real(path).c_str(), fi->flags & ~O_NOFOLLOW);
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
@@ -78,18 +92,21 @@ int Open(const char* path, fuse_file_info* fi) {
 }
 
 int Create(const char* path, mode_t mode, fuse_file_info* fi) {
+  Hold(path);
   int fd = open(Real(path).c_str(), fi->flags & ~O_NOFOLLOW, mode);
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
   return 0;
 }
 
-int Read(const char*, char* buf, size_t size, off_t at, fuse_file_info* fi) {
+int Read(const char* path, char* buf, size_t size, off_t at, fuse_file_info* fi) {
+  Hold(path);
   ssize_t n = pread(static_cast<int>(fi->fh), buf, size, at);
   return n < 0 ? -errno : static_cast<int>(n);
 }
 
 int Write(const char* path, const char* buf, size_t size, off_t at, fuse_file_info* fi) {
+  Hold(path);
   const int fd = static_cast<int>(fi->fh);
   ssize_t n = pwrite(fd, buf, size, at);
   if (n < 0) return -errno;
@@ -112,10 +129,12 @@ int Truncate(const char* path, off_t size, fuse_file_info* fi) {
 }
 
 int Unlink(const char* path) {
+  Hold(path);
   return Err(unlink(Real(path).c_str()));
 }
 
 int MkDir(const char* path, mode_t mode) {
+  Hold(path);
   return Err(mkdir(Real(path).c_str(), mode));
 }
 
@@ -124,6 +143,7 @@ int RmDir(const char* path) {
 }
 
 int Rename(const char* from, const char* to, unsigned int flags) {
+  Hold(from);
   if (flags != 0) return -EINVAL;
   return Err(rename(Real(from).c_str(), Real(to).c_str()));
 }
@@ -157,7 +177,9 @@ void* Init(fuse_conn_info*, fuse_config* cfg) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BACKING MOUNTPOINT [--file=PART] [--zero=A:B] [--keep=N]\n",
+    std::fprintf(stderr,
+                 "usage: %s BACKING MOUNTPOINT [--file=PART] [--zero=A:B] [--keep=N] "
+                 "[--hold=FIFO]\n",
                  argv[0]);
     return 2;
   }
@@ -172,6 +194,8 @@ int main(int argc, char** argv) {
       zero_end = std::atoll(std::strchr(a.c_str(), ':') + 1);
     } else if (a.starts_with("--keep=")) {
       keep = std::atoll(a.c_str() + 7);
+    } else if (a.starts_with("--hold=")) {
+      hold_fifo = a.substr(7);
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;

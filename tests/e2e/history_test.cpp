@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <map>
 
 #include "e2e_fixture.h"
+#include "faulty_mount.h"
+#include "headless_files.h"
 
 namespace e2e {
 namespace {
@@ -100,12 +103,71 @@ TEST_F(HistoryTest, SigkillAfterThreeItemsLosesNothing) {
   TypeUntilText("8hab|\r", 23, "ab|");
   ASSERT_TRUE(s_.Send("7"));
   WaitForNextItem("<CLEAR>");
+  // The history is written beside the item loop, at once: killed once the
+  // write has landed, the run loses nothing.
+  ASSERT_TRUE(s_.WaitFor([&] {
+    return History().find("prompt $e[0m$e[1;32m$p$e[1;37mab$b$e[2J") != std::string::npos;
+  })) << History();
   ASSERT_TRUE(s_.Signal(SIGKILL));
   ASSERT_TRUE(s_.WaitExit());
   EXPECT_EQ(s_.TermSignal(), SIGKILL);
   EXPECT_NE(History().find("outcome unfinished: the run was killed"), std::string::npos)
       << History();
   EXPECT_EQ(ResumeAndQuit(), PrmptBat("$e[0m$e[1;32m$p$e[1;37mab$b$e[2J"));
+}
+
+// A state directory whose every call waits until the test lets it answer
+// (a FUSE mount held on a FIFO): the keys are read and the items shown while
+// the history's first write is held; Ctrl+C shows its report and gives the
+// terminal back at once, and the run then waits for the history alone.
+// Let go, the run ends, and the history holds the prompt and the break.
+TEST_F(HistoryTest, ASlowStateDirectoryHoldsUpNoKeyAndNoBreak) {
+  std::string why;
+  if (!FuseHere(&why)) GTEST_SKIP() << why;
+  files::Workspace space;
+  const std::string backing = space.path() + "/backing", mount = space.path() + "/mnt";
+  const std::string gate = space.path() + "/gate";
+  std::filesystem::create_directories(backing);
+  std::filesystem::create_directories(mount);
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0) << std::strerror(errno);
+  FaultyMount held(backing, mount, {"--file=vorlindex", "--hold=" + gate});
+  if (!held.mounted()) GTEST_SKIP() << held.why();
+  // Opening the FIFO lets every call go, and it stays open: also when the
+  // test fails, before the mount goes.
+  struct Gate {
+    const std::string& path;
+    int fd = -1;
+    void Open() {
+      if (fd < 0) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    ~Gate() {
+      Open();
+      if (fd >= 0) close(fd);
+    }
+  } let_go{gate};
+  env_["XDG_STATE_HOME"] = mount;
+  StartAndWaitForBuildScreen();
+  TypeUntilText("3c", 23, "<DIR>");
+  TypeUntilText("1b", 23, "<TIME>");
+  ASSERT_TRUE(s_.Send(keys::kCtrlC));
+  ASSERT_TRUE(s_.WaitFor([&] {
+    termios modes{};
+    return TextAt(s_, 1, 1, "Error:255", kLightRed) && s_.TerminalModes(&modes) &&
+           (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+  })) << "the terminal was not given back\n"
+      << Dump();
+  EXPECT_FALSE(s_.Exited()) << "the history was not waited for";
+  EXPECT_FALSE(std::filesystem::exists(backing + "/vorlindex/history"));
+  let_go.Open();
+  ExpectExit(1);
+  const std::string history = files::Slurp(backing + "/vorlindex/history");
+  EXPECT_NE(history.find("prompt $e[0m$e[1;32m$p$e[1;31m$t$e[0;1m\n"), std::string::npos)
+      << history;
+  EXPECT_NE(history.find("outcome not written: broken off by Ctrl+C or a signal, Error:255"),
+            std::string::npos)
+      << history;
+  EXPECT_EQ(files::Names(backing + "/vorlindex"),
+            (std::vector<std::string>{"history", "history.lock"}));
 }
 
 // Page Down on the build screen quits, and Esc answers no: PRMPT.BAT gets

@@ -46,6 +46,38 @@ TEST(ExitHandler, NormalEndShowsNothing) {
   EXPECT_EQ(e.screen.CursorRow(), 1);
 }
 
+// The normal end is a return all the way up, with no halt thrown: by Q
+// (with the update or without), and by Esc, y with --edit. A break and an
+// error still unwind.
+TEST(ExitHandler, TheNormalEndThrowsNothing) {
+  install::InstallOptions edit;
+  edit.edit = true;
+  struct Case {
+    const char* name;
+    std::string keys;
+    install::InstallOptions options;
+    int status;
+    bool unwound;
+  } cases[] = {
+      {"Q, no update", "3cQn", {}, 0, false},         // the PRMPT.BAT step returns
+      {"Q, update", "3cQyC", {}, 0, false},           // after the update's steps
+      {"--edit: Esc, y", "3c\x1by", edit, 0, false},  // nothing written
+      {"break", "3c", {}, 1, true},                   // the keys run out: a break
+      {"error 103", "3cQyD", {}, 1, true},            // no drive D:
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s(c.options);
+    EXPECT_EQ(s.Run(c.keys), c.status);
+    EXPECT_EQ(s.program.EndUnwound(), c.unwound);
+  }
+  Ended returned([](console::Console& con, testing::ScriptedKeys&) { con.Write("kept"); });
+  EXPECT_EQ(returned.status, 0);
+  EXPECT_EQ(returned.handler_runs, 1);
+  EXPECT_FALSE(returned.state.unwound);
+  EXPECT_EQ(RowText(returned.screen, 1, 1, 6), "kept  ");
+}
+
 // The message stays as it is; the status says the run failed.
 TEST(ExitHandler, PathErrorIsReportedAtTheCursorWithStatusOne) {
   Ended e([](console::Console& con, testing::ScriptedKeys&) {

@@ -2,14 +2,19 @@
 // written through a file system that can fail, and what a run keeps in it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <barrier>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -199,6 +204,7 @@ TEST(HistoryFileOnDisk, WhatStandsInTheWay) {
   EXPECT_NE(problem.find("not a vorlindex history"), std::string::npos) << problem;
   RunHistory run(other, "run", [] { return int64_t{5}; });
   run.Built("$e[0m$p");
+  run.Finish();
   EXPECT_FALSE(run.problem().empty());
   EXPECT_FALSE(run.prompt_kept());
   EXPECT_EQ(ReadAll(tmp / "o/vorlindex/history"), "my own notes\n");
@@ -306,22 +312,82 @@ TEST(RunHistoryTest, OneWritePerChangeAndTheOutcomeAtTheEnd) {
   RunFixture f;
   RunHistory run = f.Run("r1");
   run.Built("$e[0m");  // nothing built yet
+  run.Finish();
   EXPECT_EQ(f.writes, 0);
   EXPECT_FALSE(run.prompt_kept());
   run.Built("$e[0m$e[1;32m$p");
+  run.Finish();
   run.Built("$e[0m$e[1;32m$p");  // an invalid key changes nothing
+  run.Finish();
   EXPECT_EQ(f.writes, 1);
   ASSERT_EQ(f.OnDisk().size(), 1u);
   EXPECT_EQ(f.OnDisk()[0].prompt, "$e[0m$e[1;32m$p$e[0;1m");
   EXPECT_EQ(f.OnDisk()[0].outcome, kUnfinishedOutcome);
   EXPECT_TRUE(run.prompt_kept());
   run.Built("$e[0m$e[1;32m$p$g");
+  run.Finish();
   run.Ended("written to PRMPT.BAT");
+  run.Finish();
   EXPECT_EQ(f.writes, 3);
   std::vector<HistoryEntry> disk = f.OnDisk();
   ASSERT_EQ(disk.size(), 1u) << "one entry per run, whatever it went through";
   EXPECT_EQ(disk[0].prompt, "$e[0m$e[1;32m$p$g$e[0;1m");
   EXPECT_EQ(disk[0].outcome, "written to PRMPT.BAT");
+}
+
+// The file is read once a run: a write finds the file as the run last
+// wrote it, and takes what it holds as known. Once another run has written,
+// the next write reads it again, and keeps that run's entry.
+TEST(RunHistoryTest, TheFileIsReadOnlyWhenAnotherRunHasWritten) {
+  RunFixture f;
+  int reads = 0;
+  f.faulty.observer = [&](FaultyFileSystem::Op op, const std::string& path) {
+    if (op == FaultyFileSystem::Op::kRead && path.ends_with("/history")) ++reads;
+  };
+  RunHistory earlier = f.Run("r0");
+  earlier.Built("$e[0m$t");
+  earlier.Ended("written to PRMPT.BAT");
+  earlier.Finish();
+  RunHistory run = f.Run("r1");
+  run.Built("$e[0m$p");
+  run.Finish();
+  const int first = reads;
+  EXPECT_GT(first, 0) << "the first write reads what the file holds";
+  for (std::string codes : {"$e[0m$p$g", "$e[0m$p$g$t", "$e[0m$p$g$t$d"}) {
+    run.Built(codes);
+    run.Finish();
+  }
+  run.Replaced("PRMPT.BAT", "$n$g");
+  run.Finish();
+  EXPECT_EQ(reads, first) << "read again after every item";
+
+  // Another run writes (through a file of its own, as another process
+  // does): the next write reads the file again.
+  HistoryFile other_file(f.disk, f.tmp / "vorlindex", "2");
+  RunHistory other(other_file, "r2", [] { return int64_t{5000}; });
+  other.Built("$e[0m$v");
+  other.Finish();
+  run.Ended("written to PRMPT.BAT");
+  run.Finish();
+  EXPECT_GT(reads, first);
+  EXPECT_EQ(run.problem(), "");
+  std::vector<std::string> ids;
+  for (const HistoryEntry& e : f.OnDisk()) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"r1", "r1/1", "r2", "r0"}));
+
+  // A run that has read the history at its start (--resume) takes what it
+  // read: even its first write reads nothing, and keeps every entry.
+  const std::vector<HistoryEntry> read = f.OnDisk();
+  const int at_start = reads;
+  RunHistory resumed = f.Run("r3");
+  resumed.Read(read);
+  resumed.ResumedFrom(read[2].prompt);
+  resumed.Built("$e[0m$v$g");
+  resumed.Finish();
+  EXPECT_EQ(reads, at_start);
+  ids.clear();
+  for (const HistoryEntry& e : f.OnDisk()) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"r3", "r2", "r1", "r1/1", "r0"}));  // by time
 }
 
 // A prompt hidden for a while by this run's, the same, comes back when this
@@ -330,14 +396,19 @@ TEST(RunHistoryTest, HiddenEntriesComeBackAndOthersRunsStay) {
   RunFixture f;
   RunHistory first = f.Run("r1");
   first.Built("$e[0m$p");
+  first.Finish();
   first.Ended("written to PRMPT.BAT");
+  first.Finish();
   RunHistory second = f.Run("r2");
   second.Built("$e[0m$p");
+  second.Finish();
   ASSERT_EQ(f.OnDisk().size(), 1u);
   EXPECT_EQ(f.OnDisk()[0].id, "r2");
   RunHistory third = f.Run("r3");  // at the same time
   third.Built("$e[0m$t");
+  third.Finish();
   second.Built("$e[0m$p$g");
+  second.Finish();
   std::vector<std::string> ids;
   for (const HistoryEntry& e : f.OnDisk()) ids.push_back(e.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"r2", "r3", "r1"}));
@@ -351,10 +422,14 @@ TEST(RunHistoryTest, AResumedRunLeavesTheEntryItCameFrom) {
   RunFixture f;
   RunHistory a = f.Run("a");
   a.Built("$e[0m$p");
+  a.Finish();
   a.Ended("written to C:\\AUTOEXEC.BAT and PRMPT.BAT");
+  a.Finish();
   RunHistory b = f.Run("b");
   b.Built("$e[0m$t");
+  b.Finish();
   b.Ended("written to PRMPT.BAT");
+  b.Finish();
   const std::vector<HistoryEntry> before = f.OnDisk();
   ASSERT_EQ(before.size(), 2u);
   ASSERT_EQ(before[1].id, "a");
@@ -362,15 +437,20 @@ TEST(RunHistoryTest, AResumedRunLeavesTheEntryItCameFrom) {
   RunHistory resumed = f.Run("c");
   resumed.ResumedFrom(before[1].prompt);
   resumed.Built("$e[0m$p");  // start-up: the entry's prompt
+  resumed.Finish();
   EXPECT_TRUE(resumed.prompt_kept()) << "the prompt is in the history as entry 2";
   resumed.Ended("not written: broken off by Ctrl+C or a signal, Error:255");
+  resumed.Finish();
   EXPECT_EQ(f.OnDisk(), before);
 
   RunHistory grown = f.Run("d");
   grown.ResumedFrom(before[1].prompt);
   grown.Built("$e[0m$p");
+  grown.Finish();
   grown.Built("$e[0m$p$g");
+  grown.Finish();
   grown.Ended("written to PRMPT.BAT");
+  grown.Finish();
   std::vector<HistoryEntry> after = f.OnDisk();
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[0].id, "d");
@@ -379,8 +459,11 @@ TEST(RunHistoryTest, AResumedRunLeavesTheEntryItCameFrom) {
   RunHistory undone = f.Run("e");
   undone.ResumedFrom(before[1].prompt);
   undone.Built("$e[0m$p$t");
+  undone.Finish();
   undone.Built("$e[0m$p");  // undone, back where it began
+  undone.Finish();
   undone.Ended("written to PRMPT.BAT");
+  undone.Finish();
   EXPECT_EQ(f.OnDisk(), after);
 }
 
@@ -404,9 +487,11 @@ TEST(RunHistoryTest, RunsInLockstepLoseNoEntry) {
         codes += "$e[1;3" + std::to_string(r) + "m" + std::to_string(i);
         step.arrive_and_wait();
         run.Built(codes);
+        run.Finish();
       }
       step.arrive_and_wait();
       run.Ended("written to PRMPT.BAT by run " + std::to_string(r));
+      run.Finish();
       problems[r] = run.problem();
     });
   }
@@ -508,7 +593,9 @@ TEST(HistoryFileOnDisk, OnlyInDirectoriesOfTheUsersOwn) {
     HistoryFile file(disk, dir, "1", *StateBase(nullptr, home.c_str()));
     RunHistory run(file, "run", [] { return int64_t{5}; });
     run.Built("$e[0m$p");
+    run.Finish();
     run.Ended("written to PRMPT.BAT");
+    run.Finish();
     std::vector<HistoryEntry> entries;
     std::string problem;
     const bool loaded = file.Load(&entries, &problem);
@@ -533,8 +620,11 @@ TEST(RunHistoryTest, ReplacedPromptsGoInAfterTheRunsOwn) {
   RunFixture f;
   RunHistory run = f.Run("r1");
   run.Replaced("c:\\AUTOEXEC.BAT", "$p$g");
+  run.Finish();
   run.Replaced("PRMPT.BAT", "$e[0m$t$e[0;1m");
+  run.Finish();
   run.Ended("written to PRMPT.BAT");  // with nothing built of its own
+  run.Finish();
   std::vector<HistoryEntry> disk = f.OnDisk();
   ASSERT_EQ(disk.size(), 2u);
   EXPECT_EQ(disk[0].prompt, "$e[0m$t$e[0;1m");
@@ -544,6 +634,7 @@ TEST(RunHistoryTest, ReplacedPromptsGoInAfterTheRunsOwn) {
   // One too long to be a prompt DOS could read is not kept.
   RunHistory later = f.Run("r2");
   later.Replaced("PRMPT.BAT", std::string(history::kHistoryPromptLimit + 1, 'x'));
+  later.Finish();
   EXPECT_EQ(f.OnDisk().size(), 2u);
 }
 
@@ -554,12 +645,16 @@ TEST(RunHistoryTest, AFailureIsToldOnceAndNothingMoreIsTried) {
   f.faulty.observer = [&](FaultyFileSystem::Op, const std::string&) { ++calls; };
   RunHistory run = f.Run("r1");
   run.Built("$e[0m$p");
+  run.Finish();
   EXPECT_NE(run.problem().find("No space left on device"), std::string::npos) << run.problem();
   EXPECT_FALSE(run.prompt_kept());
   const int after_first = calls;
   run.Built("$e[0m$p$g");
+  run.Finish();
   run.Replaced("PRMPT.BAT", "$t");
+  run.Finish();
   run.Ended("written to PRMPT.BAT");
+  run.Finish();
   EXPECT_EQ(calls, after_first);
 }
 
@@ -570,8 +665,10 @@ TEST(RunHistoryTest, TheWarningSaysWhatIsKept) {
   RunFixture f;
   RunHistory run = f.Run("r1");
   run.Built("$e[0m$p");
+  run.Finish();
   f.faulty.FailOn(FaultyFileSystem::Op::kSync, ".tmp", ENOSPC);
   run.Ended("written to PRMPT.BAT");
+  run.Finish();
   EXPECT_TRUE(run.prompt_kept());
   ASSERT_EQ(f.OnDisk().size(), 1u);
   EXPECT_EQ(f.OnDisk()[0].prompt, "$e[0m$p$e[0;1m");
@@ -658,6 +755,7 @@ struct HistorySession {
     RunHistory& run = runs.emplace_back(file, std::move(id), [this] { return clock++; });
     s.program.KeepHistory(&run);
     int status = s.Run(keys);
+    run.Finish();
     problem = run.problem();
     return status;
   }
@@ -754,6 +852,111 @@ TEST(HistorySessions, TheEditingModeUndoAndQuitWithoutSaving) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].prompt, "$e[0m$e[1;32m$p$e[0;1m");
   EXPECT_EQ(entries[0].outcome, "not written: quit without saving");
+}
+
+// A file system whose calls on the history wait until the test lets them
+// go: the writes are held, and the test sees where they are made.
+struct HeldWrites {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int held = 0;              // calls waiting now
+  bool on_key_path = false;  // a call made on the item loop's thread
+  bool signals_blocked = true;
+  const std::thread::id loop = std::this_thread::get_id();
+
+  void Hold(FaultyFileSystem& fs) {
+    fs.observer = [this](FaultyFileSystem::Op, const std::string&) {
+      if (std::this_thread::get_id() == loop) {
+        on_key_path = true;  // it would wait for ever: not held
+        return;
+      }
+      // The writer takes no signal meant for the item loop.
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGCHLD})
+        signals_blocked = signals_blocked && sigismember(&mask, sig) == 1;
+      std::unique_lock lock(mutex);
+      ++held;
+      changed.notify_all();
+      changed.wait(lock, [this] { return open; });
+      --held;
+    };
+  }
+  // Waits for the writer to be held; false at once when the history was
+  // written on the key path instead, or if the writer never comes (a guard
+  // against a hang, not a wait for time to pass).
+  bool WriterHeld() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::minutes(2), [this] {
+      return held > 0 || on_key_path;
+    }) && held > 0;
+  }
+  void Release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+// Keys are read, items shown, the files written and the run ended, by Q,
+// by a break or by Esc, y, while the history's write is held: nothing waits
+// for it. Esc, y says that --resume brings the prompt back: it is on its
+// way, with no write failed. Let go, the history gets the run's last prompt
+// and its outcome.
+TEST(HistorySessions, NoKeyAndNoEndWaitsForTheHistorysWrite) {
+  install::InstallOptions edit;
+  edit.edit = true;
+  struct Case {
+    const char* name;
+    install::InstallOptions options;
+    std::string after;  // keys typed once the write is held
+    int status;
+    std::string outcome;
+  } cases[] = {
+      {"Q", {}, "6Qn", 0, "written to PRMPT.BAT"},
+      {"break", {}, "6", 1, "not written: broken off by Ctrl+C or a signal, Error:255"},
+      {"--edit: Esc, y", edit, "6\x1by", 0, "not written: quit without saving"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HistorySession h;
+    HeldWrites writes;
+    writes.Hold(h.faulty);
+    testing::Session s(c.options);
+    RunHistory& run = h.runs.emplace_back(h.file, "r1", [&h] { return h.clock++; });
+    s.program.KeepHistory(&run);
+    bool held = false;
+    std::string shown;
+    s.keys.Type("3c1a");
+    s.keys.on_exhausted = [&] {
+      held = writes.WriterHeld();
+      shown = testing::RowTrimmed(s.screen, 23);
+      s.keys.Type(c.after);
+      if (c.status != 0) s.keys.Break();
+    };
+    EXPECT_EQ(s.program.Run(), c.status);
+    if (c.options.edit) {
+      EXPECT_NE(
+          testing::RowTrimmed(s.screen, 19).find("vorlindex --resume brings the prompt back."),
+          std::string::npos)
+          << testing::RowTrimmed(s.screen, 19);
+    }
+    EXPECT_TRUE(held) << "the write never began";
+    EXPECT_FALSE(writes.on_key_path) << "the history was written on the key path";
+    EXPECT_TRUE(writes.signals_blocked);
+    EXPECT_NE(shown.find("<DIR>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<TIME>"), std::string::npos) << shown;
+    EXPECT_EQ(std::filesystem::exists(s.dir / "PRMPT.BAT"), c.outcome.starts_with("written"));
+    EXPECT_FALSE(std::filesystem::exists(h.state / "vorlindex/history")) << "not held";
+    writes.Release();
+    run.Finish();
+    EXPECT_EQ(run.problem(), "");
+    const std::vector<HistoryEntry> entries = h.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].prompt, "$e[0m$e[1;32m$p$e[1;30m$t$_$e[0;1m");
+    EXPECT_EQ(entries[0].outcome, c.outcome);
+  }
 }
 
 // A history that cannot be written changes nothing of the run: the same

@@ -126,7 +126,9 @@ struct InstallSession {
     program.emplace(con, *files, options);
     if (start_from) program->StartFrom(*start_from);
     if (history) program->KeepHistory(history);
-    return program->Run();
+    const int status = program->Run();
+    if (history) history->Finish();  // as the program does once the screen is given back
+    return status;
   }
   // After Run(): the line for standard error.
   std::string ErrorLine() const { return program->ErrorLine(); }
