@@ -161,7 +161,7 @@ bool LeavesColours(std::string_view text, bool prompt_codes) {
   return fg || bg || attr;
 }
 
-std::optional<std::string_view> PromptSetByWords(std::string_view line) {
+std::optional<std::string_view> PromptSetByWords(std::string_view line, DosTarget target) {
   std::size_t i = 0;
   while (i < line.size() && (IsBlank(line[i]) || line[i] == '@')) ++i;
   // Most lines are told by their first letter.
@@ -172,7 +172,11 @@ std::optional<std::string_view> PromptSetByWords(std::string_view line) {
     rest.remove_prefix(6);
     // PROMPTS... is another command; a redirection may follow the name.
     if (!rest.empty() && !IsDelimiter(rest[0])) return std::nullopt;
-    while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
+    if (Rules(target).prompt_skips_separators) {
+      while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
+    } else if (!rest.empty() && IsSeparator(rest[0])) {
+      rest.remove_prefix(1);
+    }
     return rest;
   }
   if (StartsWithWord(rest, "SET") && rest.size() > 3 && IsBlank(rest[3])) {

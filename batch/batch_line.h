@@ -18,15 +18,18 @@
 namespace vorlindex::batch {
 
 // PromptSetBy() past its first character's test.
-std::optional<std::string_view> PromptSetByWords(std::string_view line);
-// The prompt text the line sets (the end of the line; empty for the shell's
-// default prompt), or nothing if it sets none. Most lines are told inline by
-// their first character (a blank, "@", or the first letter of PROMPT or SET).
-inline std::optional<std::string_view> PromptSetBy(std::string_view line) {
+std::optional<std::string_view> PromptSetByWords(std::string_view line,
+                                                 DosTarget target = kDefaultDosTarget);
+// The prompt text the line sets as the target's shell reads it (the end of
+// the line; empty for the shell's default prompt), or nothing if it sets
+// none. Most lines are told inline by their first character (a blank, "@",
+// or the first letter of PROMPT or SET).
+inline std::optional<std::string_view> PromptSetBy(std::string_view line,
+                                                   DosTarget target = kDefaultDosTarget) {
   if (line.empty()) return std::nullopt;
   const char c = static_cast<char>(line[0] & ~0x20);  // "p" to "P", " " to 0
   if (c != 'P' && c != 'S' && c != '\0' && line[0] != '\t' && line[0] != '@') return std::nullopt;
-  return PromptSetByWords(line);
+  return PromptSetByWords(line, target);
 }
 
 // The variables of the environment: names in upper case, in the order they

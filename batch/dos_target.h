@@ -47,6 +47,10 @@ struct DosRules {
   // $h: backspace, blank, backspace; DOSBox-X's shell writes the backspace
   // alone, which erases nothing.
   bool backspace_erases = true;
+  // PROMPT skips the blanks, ",", ";" and "=" between its name and its
+  // text; DOSBox-X's shell drops the one character after the name alone, so
+  // that "PROMPT ,;x" sets ",;x".
+  bool prompt_skips_separators = true;
   // What PROMPT with no text shows: DOS's default prompt; DOSBox-X's shell
   // sets $P$G.
   std::string_view default_prompt = "$n$g";
@@ -84,6 +88,7 @@ inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
               .date_day_first = true,
               .time_padded_hour = false,
               .backspace_erases = false,
+              .prompt_skips_separators = false,
               .default_prompt = "$p$g",
               .console = DosRules::Console::kDosbox,
               .reset_takes_cell_colours = false,

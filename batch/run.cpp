@@ -154,7 +154,7 @@ class Runner {
       if (!rules_.at_sign) {
         Note(f, index, kBadCommand);
         // The prompt it would set is not set.
-        if (PromptSetBy(command)) Setting(f, index, expanded, false, true, 0);
+        if (PromptSetBy(command, options_.target)) Setting(f, index, expanded, false, true, 0);
         return;
       }
       at_sign = true;
@@ -221,7 +221,7 @@ class Runner {
     }
     // PROMPT, PROMPT= and SET PROMPT=, with their redirections taken off.
     const BatchCommand split = SplitRedirections(command);
-    if (PromptSetBy(split.command)) {
+    if (PromptSetBy(split.command, options_.target)) {
       Setting(f, index, command, at_sign, false, decided);
       return;
     }
@@ -354,7 +354,7 @@ class Runner {
     s.if_line = decided != 0 ? decided : flow_if_;
     BatchCommand split = SplitRedirections(command);
     s.redirections = std::move(split.redirections);
-    s.value = std::string(PromptSetBy(split.command).value_or(""));
+    s.value = std::string(PromptSetBy(split.command, options_.target).value_or(""));
     for (const Redirection& r : s.redirections)
       if ((r.kind != Redirection::Kind::kPipe) && r.target.empty()) refused = true;
     if (!refused) {

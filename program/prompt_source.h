@@ -17,6 +17,7 @@ namespace vorlindex {
 struct PromptSource {
   std::string shown;                       // the file as messages name it
   char drive = 'C';                        // the drive whose root $p shows
+  batch::DosTarget target = batch::kDefaultDosTarget;  // whose shell reads it
   std::vector<install::PromptLine> lines;  // the lines that set the prompt
   int16_t error = 0;                       // DOS error number of a failed read
   // The file run as the target's shell runs it, with the drives as they
