@@ -30,6 +30,9 @@ struct DosRules {
   bool keeps_lone_percent = false;    // a "%" with no second one stays
   bool blank_padded_month = false;    // $d: " 3-05-2027"
   std::size_t environment = 256;      // the default environment, in bytes
+  // The environment holds an empty "PATH=" until PATH is set (MS-DOS 2's
+  // COMMAND.COM builds it so).
+  bool empty_path_variable = false;
   // The environment grows as AUTOEXEC.BAT sets variables at start-up, and
   // is held to its size only after it.
   bool environment_grows_at_boot = false;
@@ -79,6 +82,7 @@ inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
               .keeps_unset_variable = true,
               .blank_padded_month = true,
               .environment = 160,
+              .empty_path_variable = true,
               .environment_grows_at_boot = true,
               .version = "MS-DOS Version  2.00"}},
     {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{}},

@@ -22,16 +22,23 @@ constexpr std::string_view kBadCommand = "Bad command or file name";
 constexpr std::string_view kOutOfEnvironment = "Out of environment space";
 constexpr std::string_view kLabelNotFound = "Label not found";
 
+// Whether a command's name may name a batch file: no extension, ".BAT", or
+// a name a "%" makes.
+bool MayNameBatch(std::string_view name) {
+  if (name.find('%') != std::string_view::npos) return true;
+  const std::size_t last_part = name.find_last_of("\\:") + 1;  // npos + 1 == 0
+  const std::size_t dot = name.find('.', last_part);
+  return dot == std::string_view::npos || IsWord(name.substr(dot + 1), "BAT");
+}
+
 }  // namespace
 
 std::string FindBatch(std::string_view name, char drive, std::string_view path,
                       const std::function<bool(const std::string&)>& exists) {
   if (name.empty() || name.size() > kPathMax || name.find('%') != std::string_view::npos) return {};
+  if (!MayNameBatch(name)) return {};
   const std::size_t last_part = name.find_last_of("\\:") + 1;  // npos + 1 == 0
   const std::size_t dot = name.find('.', last_part);
-  if (dot != std::string_view::npos) {
-    if (!IsWord(name.substr(dot + 1), "BAT")) return {};
-  }
   // Where the shell looks: the place named, or the current directory (the
   // root of the drive the file runs from) and then each PATH directory.
   std::vector<std::string> dirs;
@@ -73,6 +80,30 @@ std::string FindBatch(std::string_view name, char drive, std::string_view path,
   return {};
 }
 
+bool LineMatters(std::string_view line, DosTarget target) {
+  std::size_t i = 0;
+  bool at_sign = false;
+  while (i < line.size() && (IsBlank(line[i]) || line[i] == '@')) at_sign |= line[i++] == '@';
+  if (i == line.size()) return false;
+  // The shell answers "Bad command or file name" to it.
+  if (at_sign && !Rules(target).at_sign) return true;
+  const std::string_view rest = line.substr(i);
+  if (rest[0] == ':') return true;
+  // A command a variable or a parameter names may be any command.
+  if (Word(rest).find('%') != std::string_view::npos) return true;
+  const BatchLine b = ReadBatchLine(rest);
+  switch (b.kind) {
+    case BatchLine::Kind::kNothing:
+      return (b.conditional || b.repeated) && rest.find('%') != std::string_view::npos;
+    case BatchLine::Kind::kEcho:
+      return b.value.find_first_of("\x1b%") != std::string_view::npos;
+    case BatchLine::Kind::kRun:
+      return MayNameBatch(b.name);
+    default:
+      return true;
+  }
+}
+
 namespace {
 
 // %0 of a batch file: its name without the drive, the directory or the
@@ -103,24 +134,34 @@ class Runner {
   Runner(const RunOptions& options, BatchWorld* world, BatchRun& out)
       : options_(options), rules_(Rules(options.target)), world_(world), out_(out) {
     variables_.push_back({"COMSPEC", std::string(1, options.drive) + ":\\COMMAND.COM"});
+    for (const auto& [n, v] : variables_) wanted_.emplace_back(n, dos::VariableBytes(n, v));
   }
 
   void Run(const BatchFile& file) {
     drive_named_ = file.name.size() > 1 && file.name[1] == ':';
     out_.file = file.name;
-    frames_.push_back({&file, 0, BatchName(file.name), options_.arguments, ++frame_ids_});
-    long lines = 0;
+    frames_.push_back(
+        {&file, 0, BatchName(file.name), options_.arguments, ++frame_ids_, {}, {}});
+    out_.own_peak = WantedBytes(false);
+    long again = 0;
     while (!frames_.empty()) {
       Frame& f = frames_.back();
       if (f.next >= f.file->lines.size()) {
         frames_.pop_back();
         continue;
       }
-      if (++lines > kMostLines) {
-        out_.finished = false;
-        break;
-      }
       const std::size_t index = f.next++;
+      // A loop runs lines again; inert lines, which a file may be held
+      // without, are not counted.
+      if (f.ran.empty()) f.ran.resize(f.file->lines.size());
+      if (f.ran[index]) {
+        if (LineMatters(f.file->lines[index], options_.target) && ++again > kMostLines) {
+          out_.finished = false;
+          break;
+        }
+      } else {
+        f.ran[index] = true;
+      }
       Line(f, index);
     }
     Finish();
@@ -132,13 +173,22 @@ class Runner {
     std::size_t next;  // the index of the line to run next
     std::string name;  // %0
     std::vector<std::string> arguments;
-    long id;  // a file run in the place of another is another frame
+    long id;                   // a file run in the place of another is another frame
+    std::vector<Caller> via;   // the lines that ran it
+    std::vector<bool> ran;     // the lines that have run
   };
+
+  long Number(const Frame& f, std::size_t index) const { return f.file->Number(index); }
+
+  // The line of the first file that this line stands for.
+  FirstFileLine First(const Frame& f, std::size_t index) const {
+    if (!f.via.empty()) return {f.via.front().number, f.via.front().line};
+    return {Number(f, index), f.file->lines[index]};
+  }
 
   void Note(const Frame& f, std::size_t index, std::string_view answer) {
     if (out_.notes.size() < BatchRun::kKept)
-      out_.notes.push_back(
-          {f.file->name, static_cast<long>(index + 1), f.file->lines[index], std::string(answer)});
+      out_.notes.push_back({f.file->name, Number(f, index), f.file->lines[index], std::string(answer)});
   }
 
   // One line of a file: "%" replaced, then the command run.
@@ -146,7 +196,8 @@ class Runner {
     const std::string& raw = f.file->lines[index];
     std::string_view rest = SkipBlanks(raw);
     if (rest.empty() || rest[0] == ':') return;  // a label runs nothing
-    std::string expanded;
+    // The line as run, in storage kept from line to line.
+    std::string& expanded = expanded_;
     ExpandPercentInto(raw, variables_, f.name, f.arguments, options_.target, expanded);
     std::string_view command = SkipBlanks(expanded);
     bool at_sign = false;
@@ -154,7 +205,7 @@ class Runner {
       if (!rules_.at_sign) {
         Note(f, index, kBadCommand);
         // The prompt it would set is not set.
-        if (PromptSetBy(command, options_.target)) Setting(f, index, expanded, false, true, 0);
+        if (PromptSetBy(command, options_.target)) Setting(f, index, command, false, true, 0);
         return;
       }
       at_sign = true;
@@ -170,7 +221,7 @@ class Runner {
     command = SkipBlanks(command);
     const std::string_view word = Word(command);
     const std::string_view after = command.substr(word.size());
-    const long number = static_cast<long>(index + 1);
+    const long number = Number(f, index);
     if (IsWord(word, "IF")) {
       const std::optional<Condition> c = ReadCondition(after);
       if (!c) return;
@@ -239,7 +290,7 @@ class Runner {
         if (!rules_.call)
           Note(f, index, kBadCommand);
         else
-          RunBatchFile(b.name, after_name(), true);
+          RunBatchFile(f, index, b.name, after_name(), true);
         break;
       case BatchLine::Kind::kSet:
         Set(f, index, b.name, b.value);
@@ -248,7 +299,15 @@ class Runner {
         Set(f, index, "PATH", b.value);
         break;
       case BatchLine::Kind::kRun:
-        RunBatchFile(b.name, after_name(), false);
+        RunBatchFile(f, index, b.name, after_name(), false);
+        break;
+      case BatchLine::Kind::kEcho:
+        if (f.via.empty() && LeavesColours(b.value, false)) {
+          if (out_.colours.size() < BatchRun::kKept)
+            out_.colours.push_back({f.file->name, number, f.file->lines[index], {}});
+          else
+            ++out_.more_colours;
+        }
         break;
       default:
         break;
@@ -289,8 +348,10 @@ class Runner {
     f.next = it->second + 1;
   }
 
-  void RunBatchFile(std::string_view name, std::string_view rest, bool call) {
+  void RunBatchFile(Frame& f, std::size_t index, std::string_view name, std::string_view rest,
+                    bool call) {
     if (world_ == nullptr || files_.size() >= kFilesRead) return;
+    if (call && frames_.size() >= kCallDepth) return;
     std::string_view path;
     for (const auto& [n, v] : variables_)
       if (n == "PATH") path = v;
@@ -298,9 +359,9 @@ class Runner {
     if (!file) return;
     files_.push_back(std::move(*file));
     // %0 is the name as the command wrote it.
-    Frame next{&files_.back(), 0, std::string(name), Arguments(rest), ++frame_ids_};
+    Frame next{&files_.back(), 0, std::string(name), Arguments(rest), ++frame_ids_, f.via, {}};
+    next.via.push_back({f.file->name, Number(f, index), f.file->lines[index]});
     if (call) {
-      if (frames_.size() >= kCallDepth) return;
       frames_.push_back(std::move(next));
     } else {
       // The file that ran it ends there.
@@ -308,11 +369,36 @@ class Runner {
     }
   }
 
+  // The bytes of the variables and, with `prompt`, of the prompt: as they
+  // are, or as the lines asked for them.
   std::size_t Bytes() const {
-    std::size_t bytes = dos::kEnvironmentEnd;
+    std::size_t bytes = dos::kEnvironmentEnd + BasePath();
     for (const auto& [n, v] : variables_) bytes += dos::VariableBytes(n, v);
     if (prompt_set_ && !prompt_.empty()) bytes += dos::VariableBytes("PROMPT", prompt_);
     return bytes;
+  }
+  std::size_t WantedBytes(bool prompt) const {
+    std::size_t bytes = dos::kEnvironmentEnd + BasePath();
+    for (const auto& [n, b] : wanted_) bytes += b;
+    if (prompt) bytes += wanted_prompt_;
+    return bytes;
+  }
+  // MS-DOS 2's environment holds an empty "PATH=" until PATH is set.
+  std::size_t BasePath() const {
+    if (!rules_.empty_path_variable) return 0;
+    for (const auto& [n, v] : variables_)
+      if (n == "PATH") return 0;
+    return dos::VariableBytes("PATH", "");
+  }
+
+  // What the lines asked of the environment, measured against the sizes of
+  // the DOS versions.
+  void Measure(const Frame& f, std::size_t index) {
+    out_.own_peak = std::max(out_.own_peak, WantedBytes(false));
+    const std::size_t bytes = WantedBytes(true);
+    for (auto [over, size] : {std::pair{&out_.over_160, dos::kEnvironmentDos2},
+                              std::pair{&out_.over_256, dos::kEnvironmentDos5}})
+      if (bytes > size && over->at.number == 0) *over = {First(f, index), bytes};
   }
 
   // Whether the environment can take `bytes` more.
@@ -325,11 +411,20 @@ class Runner {
   void Set(const Frame& f, std::size_t index, std::string_view name, std::string_view value) {
     const std::string key = Upper(name);
     if (key == "PROMPT") return;  // told by PromptSetBy()
+    const std::size_t now = value.empty() ? 0 : dos::VariableBytes(key, value);
+    auto w = std::find_if(wanted_.begin(), wanted_.end(),
+                          [&](const auto& v) { return v.first == key; });
+    if (w != wanted_.end() && now == 0)
+      wanted_.erase(w);
+    else if (w != wanted_.end())
+      w->second = now;
+    else if (now != 0)
+      wanted_.emplace_back(key, now);
+    Measure(f, index);
     auto it = std::find_if(variables_.begin(), variables_.end(),
                            [&](const auto& v) { return v.first == key; });
     const std::size_t before = Bytes();
     const std::size_t old = it == variables_.end() ? 0 : dos::VariableBytes(key, it->second);
-    const std::size_t now = value.empty() ? 0 : dos::VariableBytes(key, value);
     if (!Fits(before, before - old + now)) {
       Note(f, index, kOutOfEnvironment);
       return;
@@ -348,16 +443,18 @@ class Runner {
                bool refused, long decided) {
     PromptSet s;
     s.file = f.file->name;
-    s.number = static_cast<long>(index + 1);
+    s.number = Number(f, index);
     s.line = f.file->lines[index];
     s.at_sign = at_sign;
     s.if_line = decided != 0 ? decided : flow_if_;
+    s.via = f.via;
     BatchCommand split = SplitRedirections(command);
     s.redirections = std::move(split.redirections);
     s.value = std::string(PromptSetBy(split.command, options_.target).value_or(""));
     for (const Redirection& r : s.redirections)
       if ((r.kind != Redirection::Kind::kPipe) && r.target.empty()) refused = true;
     if (!refused) {
+      wanted_prompt_ = s.value.empty() ? 0 : dos::VariableBytes("PROMPT", s.value);
       const std::size_t before = Bytes();
       const std::size_t old =
           prompt_set_ && !prompt_.empty() ? dos::VariableBytes("PROMPT", prompt_) : 0;
@@ -372,6 +469,8 @@ class Runner {
       }
       prompt_set_ = true;
       prompt_ = s.value;
+      Measure(f, index);
+      s.environment = Bytes();
       out_.winner = s;
     }
     s.refused = refused;
@@ -395,6 +494,11 @@ class Runner {
   std::deque<BatchFile> files_;  // the files run from the first, kept while they run
   std::unordered_map<const BatchFile*, std::unordered_map<std::string, std::size_t>> labels_;
   Variables variables_;
+  // The variables as the lines asked for them, each with its bytes: set
+  // whether or not they fitted.
+  std::vector<std::pair<std::string, std::size_t>> wanted_;
+  std::size_t wanted_prompt_ = 0;
+  std::string expanded_;
   long frame_ids_ = 0;
   long flow_if_ = 0;  // the last IF with a GOTO run
   bool drive_named_ = true;
