@@ -137,33 +137,73 @@ class Runner {
     for (const auto& [n, v] : variables_) wanted_.emplace_back(n, dos::VariableBytes(n, v));
   }
 
-  void Run(const BatchFile& file) {
-    drive_named_ = file.name.size() > 1 && file.name[1] == ':';
-    out_.file = file.name;
+  // The first file, fed line by line: a line runs as soon as the run gets
+  // to it. Its lines are held only while a GOTO may jump back to them.
+  void Begin(std::string name) {
+    first_.name = std::move(name);
+    drive_named_ = first_.name.size() > 1 && first_.name[1] == ':';
+    out_.file = first_.name;
     frames_.push_back(
-        {&file, 0, BatchName(file.name), options_.arguments, ++frame_ids_, {}, {}});
+        {&first_, 0, BatchName(first_.name), options_.arguments, ++frame_ids_, {}, {}});
     out_.own_peak = WantedBytes(false);
-    long again = 0;
-    while (!frames_.empty()) {
-      Frame& f = frames_.back();
-      if (f.next >= f.file->lines.size()) {
-        frames_.pop_back();
-        continue;
-      }
-      const std::size_t index = f.next++;
-      // A loop runs lines again; inert lines, which a file may be held
-      // without, are not counted.
-      if (f.ran.empty()) f.ran.resize(f.file->lines.size());
-      if (f.ran[index]) {
-        if (LineMatters(f.file->lines[index], options_.target) && ++again > kMostLines) {
-          out_.finished = false;
-          break;
-        }
-      } else {
-        f.ran[index] = true;
-      }
-      Line(f, index);
+  }
+
+  void Feed(long number, std::string_view line) {
+    if (stopped_ || first_left_) return;
+    const std::string_view rest = SkipBlanks(line);
+    const bool label = !rest.empty() && rest[0] == ':';
+    std::string key;
+    if (label) key = LabelKey(Word(SkipBlanks(rest.substr(1))));
+    // A line the run has jumped past, with no label before it to come
+    // back to, is never run.
+    if (seeking_ && !label_seen_ && !label) return;
+    if (held_ + line.size() > kMostHeld) {
+      // More than a view can hold: the run is followed no further.
+      out_.finished = false;
+      stopped_ = true;
+      return;
     }
+    const std::size_t index = first_.lines.size();
+    if (spare_.empty()) {
+      first_.lines.emplace_back(line);
+    } else {
+      first_.lines.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+      first_.lines.back().assign(line);
+    }
+    first_.numbers.push_back(number);
+    held_ += line.size();
+    if (label) {
+      label_seen_ = true;
+      first_labels_.emplace(key, index);  // the first one stays
+      if (seeking_ && *seeking_ == key) {
+        seeking_.reset();
+        for (Frame& f : frames_)
+          if (f.file == &first_) f.next = index + 1;
+      }
+    }
+    Pump();
+    // Lines that have run, with no label among them, are not held.
+    if (!label_seen_ && !seeking_ && frames_.size() == 1 && frames_.back().file == &first_ &&
+        frames_.back().next >= first_.lines.size()) {
+      for (std::string& l : first_.lines) spare_.push_back(std::move(l));
+      first_.lines.clear();
+      first_.numbers.clear();
+      frames_.back().ran.clear();
+      frames_.back().next = 0;
+      held_ = 0;
+    }
+  }
+
+  void End() {
+    feeding_ = false;
+    if (seeking_) {
+      seeking_.reset();
+      if (out_.notes.size() < BatchRun::kKept) out_.notes.push_back(seek_note_);
+      for (Frame& f : frames_)
+        if (f.file == &first_) f.next = first_.lines.size();  // the file ends
+    }
+    if (!stopped_) Pump();
     Finish();
   }
 
@@ -177,6 +217,32 @@ class Runner {
     std::vector<Caller> via;   // the lines that ran it
     std::vector<bool> ran;     // the lines that have run
   };
+
+  // Runs lines until the run ends or waits for more of the first file.
+  void Pump() {
+    while (!frames_.empty() && !stopped_) {
+      Frame& f = frames_.back();
+      if (f.file == &first_ && (seeking_ || (feeding_ && f.next >= first_.lines.size()))) return;
+      if (f.next >= f.file->lines.size()) {
+        frames_.pop_back();
+        continue;
+      }
+      const std::size_t index = f.next++;
+      // A loop runs lines again; inert lines, which a file may be held
+      // without, are not counted.
+      if (f.ran.size() < f.file->lines.size()) f.ran.resize(f.file->lines.size());
+      if (f.ran[index]) {
+        if (LineMatters(f.file->lines[index], options_.target) && ++again_ > kMostLines) {
+          out_.finished = false;
+          stopped_ = true;
+          return;
+        }
+      } else {
+        f.ran[index] = true;
+      }
+      Line(f, index);
+    }
+  }
 
   long Number(const Frame& f, std::size_t index) const { return f.file->Number(index); }
 
@@ -330,6 +396,22 @@ class Runner {
   // The shell looks for the first line of the file with the label; the
   // labels of a file are read once, at its first GOTO.
   void Goto(Frame& f, std::size_t index, std::string_view label) {
+    if (f.file == &first_) {
+      const auto it = first_labels_.find(LabelKey(label));
+      if (it != first_labels_.end()) {
+        f.next = it->second + 1;
+      } else if (feeding_) {
+        // Further down, or nowhere.
+        seeking_ = LabelKey(label);
+        seek_note_ = {f.file->name, Number(f, index), f.file->lines[index],
+                      std::string(kLabelNotFound)};
+        f.next = f.file->lines.size();
+      } else {
+        Note(f, index, kLabelNotFound);
+        f.next = f.file->lines.size();  // the file ends
+      }
+      return;
+    }
     std::unordered_map<std::string, std::size_t>& labels = labels_[f.file];
     if (labels.empty()) {
       for (std::size_t i = f.file->lines.size(); i-- > 0;) {
@@ -365,6 +447,7 @@ class Runner {
       frames_.push_back(std::move(next));
     } else {
       // The file that ran it ends there.
+      if (frames_.back().file == &first_) first_left_ = true;
       frames_.back() = std::move(next);
     }
   }
@@ -499,6 +582,18 @@ class Runner {
   std::vector<std::pair<std::string, std::size_t>> wanted_;
   std::size_t wanted_prompt_ = 0;
   std::string expanded_;
+  // The first file as far as it is held, its labels, and how far it is fed.
+  BatchFile first_;
+  std::unordered_map<std::string, std::size_t> first_labels_;
+  std::vector<std::string> spare_;  // lines no longer held, their storage kept
+  std::size_t held_ = 0;            // the bytes of the lines held
+  bool feeding_ = true;
+  bool label_seen_ = false;
+  bool first_left_ = false;              // it ran a batch file without CALL
+  std::optional<std::string> seeking_;   // the label a GOTO looks for further down
+  RunNote seek_note_;                    // what the shell answers if it is not found
+  bool stopped_ = false;
+  long again_ = 0;
   long frame_ids_ = 0;
   long flow_if_ = 0;  // the last IF with a GOTO run
   bool drive_named_ = true;
@@ -509,10 +604,32 @@ class Runner {
 }  // namespace
 
 BatchRun RunBatch(const BatchFile& file, const RunOptions& options, BatchWorld* world) {
+  FedRun run(file.name, options, world);
+  for (std::size_t i = 0; i < file.lines.size(); ++i) run.Feed(file.Number(i), file.lines[i]);
+  return run.End();
+}
+
+struct FedRun::State {
+  State(const RunOptions& o, BatchWorld* w) : options(o), runner(options, w, out) {}
+  RunOptions options;
   BatchRun out;
-  Runner runner(options, world, out);
-  runner.Run(file);
-  return out;
+  Runner runner;
+};
+
+FedRun::FedRun(std::string name, const RunOptions& options, BatchWorld* world)
+    : state_(std::make_unique<State>(options, world)) {
+  state_->runner.Begin(std::move(name));
+}
+
+FedRun::~FedRun() = default;
+
+void FedRun::Feed(long number, std::string_view line) {
+  state_->runner.Feed(number, line);
+}
+
+BatchRun FedRun::End() {
+  state_->runner.End();
+  return std::move(state_->out);
 }
 
 }  // namespace vorlindex::batch

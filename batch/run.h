@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,5 +148,29 @@ struct BatchRun {
 inline constexpr long kMostLines = 20000;
 
 BatchRun RunBatch(const BatchFile& file, const RunOptions& options, BatchWorld* world);
+
+// The same run, fed the first file's lines as they are read, so that a file
+// of any size is run without being held: a line runs as soon as the run
+// gets to it, and only the lines a GOTO may jump back to (from the first
+// label on) are kept. A file may be fed only the lines that matter
+// (LineMatters()), each with its number; the rest run as nothing.
+class FedRun {
+ public:
+  FedRun(std::string name, const RunOptions& options, BatchWorld* world);
+  ~FedRun();
+  FedRun(const FedRun&) = delete;
+  FedRun& operator=(const FedRun&) = delete;
+  void Feed(long number, std::string_view line);
+  // The file has no more lines: the run goes to its end.
+  BatchRun End();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The most bytes of the first file's lines held for the jumps back of a
+// fed run; a run that would need more is followed no further.
+inline constexpr std::size_t kMostHeld = std::size_t{1} << 20;
 
 }  // namespace vorlindex::batch
