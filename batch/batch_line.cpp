@@ -63,10 +63,6 @@ bool IsInternal(std::string_view word) {
   }
 }
 
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -402,84 +398,4 @@ BatchLine ReadBatchLine(std::string_view line) {
   }
 }
 
-void BatchFlow::Diverge(Why why, long number) {
-  if (why_ == Why::kNone) {
-    why_ = why;
-    why_line_ = number;
-  }
-}
-
-BatchFlow::Step BatchFlow::Next(long number, const BatchLine& b, bool ends_file) {
-  using Kind = BatchLine::Kind;
-  Step st;
-  if (ended_) {
-    st.reach = Reach::kNever;
-    return st;
-  }
-  if (b.kind == Kind::kLabel) {
-    const std::string label = LabelKey(b.name);
-    auto it = std::find(open_.begin(), open_.end(), label);
-    const bool jumped = it != open_.end() || any_label_;
-    if (it != open_.end()) open_.erase(it);
-    if (jumped) fallthrough_ = true;
-    // Every path that left the straight run comes back here.
-    if (jumped && !lost_ && open_.empty()) {
-      why_ = Why::kNone;
-      why_line_ = 0;
-    }
-    if (seen_.size() < kLabelsKept && !Contains(seen_, label)) seen_.push_back(label);
-  }
-  if (!fallthrough_) {
-    st.reach = Reach::kNever;
-    return st;
-  }
-  if (lost_ || !open_.empty()) {
-    st.reach = Reach::kMaybe;
-    st.why = why_;
-    st.why_line = why_line_;
-  }
-  const bool maybe_here = b.conditional || b.repeated;
-  if (maybe_here) {
-    st.reach = Reach::kMaybe;
-    st.why = b.repeated ? Why::kFor : Why::kIf;
-    st.why_line = number;
-  }
-  if (b.kind == Kind::kGoto) {
-    const std::string label = LabelKey(b.name);
-    if (b.name.find('%') != std::string_view::npos) {
-      // Any label may be next.
-      any_label_ = lost_ = true;
-      Diverge(Why::kGoto, number);
-      if (!maybe_here) fallthrough_ = false;
-    } else if (Contains(seen_, label)) {
-      // Back: the lines after it run only once the loop is left.
-      if (maybe_here) {
-        lost_ = true;
-        Diverge(Why::kGoto, number);
-      } else {
-        fallthrough_ = false;
-      }
-    } else {
-      if (maybe_here) Diverge(Why::kGoto, number);
-      if (!Contains(open_, label)) {
-        if (open_.size() < kLabelsKept)
-          open_.push_back(label);
-        else
-          lost_ = true;
-      }
-      if (!maybe_here) fallthrough_ = false;
-    }
-  } else if (ends_file) {
-    if (maybe_here) {
-      lost_ = true;
-      Diverge(Why::kEnd, number);
-    } else if (st.reach == Reach::kSurely) {
-      ended_ = true;
-    } else {
-      lost_ = true;
-      fallthrough_ = false;
-    }
-  }
-  return st;
-}
 }  // namespace vorlindex::batch

@@ -131,51 +131,5 @@ struct BatchLine {
   std::string_view value;
 };
 BatchLine ReadBatchLine(std::string_view line);
-// Whether ReadBatchLine() may read a line as a label, by its first
-// character after blanks and "@" alone: ":", or the first letter of an IF
-// or a FOR that a label may stand behind.
-inline bool MayBeLabel(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '@')) ++i;
-  if (i == line.size()) return false;
-  const char c = static_cast<char>(line[i] & ~0x20);  // "i" to "I"
-  return line[i] == ':' || c == 'I' || c == 'F';
-}
-
-// Whether a line runs, followed down a batch file line by line: surely
-// (whenever the file gets this far), maybe (an IF, a FOR or a jump decides)
-// or never (after an unconditional GOTO that jumps past it, or after a line
-// that ends the file).
-class BatchFlow {
- public:
-  enum class Reach { kSurely, kMaybe, kNever };
-  // Why a line may run: its own IF or FOR, a GOTO that may jump past it, a
-  // line that may end the file before it.
-  enum class Why { kNone, kIf, kFor, kGoto, kEnd };
-  struct Step {
-    Reach reach = Reach::kSurely;
-    Why why = Why::kNone;
-    long why_line = 0;  // the line of the GOTO or of the line that may end the file
-  };
-  // How line `number` is reached, then its effect on the lines after it;
-  // `ends_file` for a line that runs a batch file without CALL.
-  Step Next(long number, const BatchLine& line, bool ends_file);
-  // Whether Next() would do more than answer kNever for a line: not once the
-  // file surely ended, nor, for a line that is no label, while no line runs
-  // until a label is jumped to.
-  bool Heeds(bool label) const { return !ended_ && (fallthrough_ || label); }
-
- private:
-  static constexpr std::size_t kLabelsKept = 64;
-  void Diverge(Why why, long number);
-  bool fallthrough_ = true;  // the line before goes on to the next one
-  bool ended_ = false;       // the file surely ended
-  bool lost_ = false;        // the flow no longer comes back together surely
-  bool any_label_ = false;   // a GOTO to a label named by a variable
-  Why why_ = Why::kNone;
-  long why_line_ = 0;
-  std::vector<std::string> open_;  // labels jumped to ahead and not yet met
-  std::vector<std::string> seen_;  // labels met
-};
 
 }  // namespace vorlindex::batch

@@ -17,6 +17,8 @@ constexpr std::size_t kPathMax = 127;
 // Batch files CALLed one inside the other, and files read, at most.
 constexpr std::size_t kCallDepth = 8;
 constexpr std::size_t kFilesRead = 16;
+// No DOS environment is larger.
+constexpr std::size_t kMostEnvironment = 32768;
 
 constexpr std::string_view kBadCommand = "Bad command or file name";
 constexpr std::string_view kOutOfEnvironment = "Out of environment space";
@@ -356,7 +358,7 @@ class Runner {
         if (!rules_.call)
           Note(f, index, kBadCommand);
         else
-          RunBatchFile(f, index, b.name, after_name(), true);
+          RunBatchFile(f, index, b.name, after_name(), true, decided);
         break;
       case BatchLine::Kind::kSet:
         Set(f, index, b.name, b.value);
@@ -365,7 +367,7 @@ class Runner {
         Set(f, index, "PATH", b.value);
         break;
       case BatchLine::Kind::kRun:
-        RunBatchFile(f, index, b.name, after_name(), false);
+        RunBatchFile(f, index, b.name, after_name(), false, decided);
         break;
       case BatchLine::Kind::kEcho:
         if (f.via.empty() && LeavesColours(b.value, false)) {
@@ -431,7 +433,7 @@ class Runner {
   }
 
   void RunBatchFile(Frame& f, std::size_t index, std::string_view name, std::string_view rest,
-                    bool call) {
+                    bool call, long decided) {
     if (world_ == nullptr || files_.size() >= kFilesRead) return;
     if (call && frames_.size() >= kCallDepth) return;
     std::string_view path;
@@ -442,7 +444,8 @@ class Runner {
     files_.push_back(std::move(*file));
     // %0 is the name as the command wrote it.
     Frame next{&files_.back(), 0, std::string(name), Arguments(rest), ++frame_ids_, f.via, {}};
-    next.via.push_back({f.file->name, Number(f, index), f.file->lines[index]});
+    next.via.push_back(
+        {f.file->name, Number(f, index), f.file->lines[index], decided != 0 ? decided : flow_if_});
     if (call) {
       frames_.push_back(std::move(next));
     } else {
@@ -463,6 +466,7 @@ class Runner {
   std::size_t WantedBytes(bool prompt) const {
     std::size_t bytes = dos::kEnvironmentEnd + BasePath();
     for (const auto& [n, b] : wanted_) bytes += b;
+    bytes += wanted_more_;
     if (prompt) bytes += wanted_prompt_;
     return bytes;
   }
@@ -484,11 +488,16 @@ class Runner {
       if (bytes > size && over->at.number == 0) *over = {First(f, index), bytes};
   }
 
+  // The most the environment holds: MS-DOS 2 grows it while AUTOEXEC.BAT
+  // runs at start-up, as far as DOS lets an environment grow.
+  std::size_t Capacity() const {
+    return options_.boot && rules_.environment_grows_at_boot ? kMostEnvironment
+                                                             : rules_.environment;
+  }
+
   // Whether the environment can take `bytes` more.
   bool Fits(std::size_t before, std::size_t after) const {
-    // MS-DOS 2 grows it while AUTOEXEC.BAT runs at start-up.
-    if (options_.boot && rules_.environment_grows_at_boot) return true;
-    return after <= before || after <= rules_.environment;
+    return after <= before || after <= Capacity();
   }
 
   void Set(const Frame& f, std::size_t index, std::string_view name, std::string_view value) {
@@ -501,8 +510,10 @@ class Runner {
       wanted_.erase(w);
     else if (w != wanted_.end())
       w->second = now;
-    else if (now != 0)
+    else if (now != 0 && wanted_.size() < kWantedKept)
       wanted_.emplace_back(key, now);
+    else
+      wanted_more_ += now;  // only counted
     Measure(f, index);
     auto it = std::find_if(variables_.begin(), variables_.end(),
                            [&](const auto& v) { return v.first == key; });
@@ -545,7 +556,7 @@ class Runner {
       if (!Fits(before, before - old + now)) {
         // The shell keeps the part of the prompt that fits.
         Note(f, index, kOutOfEnvironment);
-        const std::size_t room = rules_.environment - std::min(rules_.environment, before - old);
+        const std::size_t room = Capacity() - std::min(Capacity(), before - old);
         const std::size_t keep =
             room > dos::VariableBytes("PROMPT", "") ? room - dos::VariableBytes("PROMPT", "") : 0;
         s.value.resize(std::min(s.value.size(), keep));
@@ -579,7 +590,10 @@ class Runner {
   Variables variables_;
   // The variables as the lines asked for them, each with its bytes: set
   // whether or not they fitted.
+  // The first kWantedKept by name, the bytes of the rest only counted.
+  static constexpr std::size_t kWantedKept = 64;
   std::vector<std::pair<std::string, std::size_t>> wanted_;
+  std::size_t wanted_more_ = 0;
   std::size_t wanted_prompt_ = 0;
   std::string expanded_;
   // The first file as far as it is held, its labels, and how far it is fed.

@@ -65,6 +65,7 @@ struct Caller {
   std::string file;  // the DOS name of the file it stands in
   long number = 0;
   std::string line;
+  long if_line = 0;  // as PromptSet's: what decided that it ran
 };
 
 struct RunOptions {

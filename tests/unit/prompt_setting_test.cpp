@@ -400,42 +400,5 @@ TEST(PromptSetting, WhatABatchLineDoes) {
   }
 }
 
-// How a run of lines is reached: S surely, M maybe, N never, one letter a
-// line (for an IF line: its command); a line that runs a batch file without
-// CALL is marked with "!". After a loop back, what follows is only "maybe".
-TEST(PromptSetting, HowEachLineIsReached) {
-  const struct {
-    std::vector<const char*> lines;
-    const char* reach;
-  } cases[] = {
-      {{"A", "B"}, "SS"},
-      {{"GOTO X", "A", ":X", "B"}, "SNSS"},
-      {{"IF a==b GOTO X", "A", ":X", "B"}, "MMSS"},
-      {{"IF a==b GOTO X", "GOTO Y", ":X", "A", ":Y", "B"}, "MMMMSS"},
-      {{"GOTO X", ":Y", "A", ":X"}, "SNNS"},
-      {{":TOP", "A", "IF a==b GOTO TOP", "B"}, "SSMM"},
-      {{"GOTO %1", ":A", "B"}, "SMM"},
-      {{"IF a==b PROMPT x", "B"}, "MS"},
-      {{"!SETUP.BAT", "B", ":X", "C"}, "SNNN"},
-      {{"IF EXIST S.BAT !S.BAT", "B"}, "MM"},
-      {{"IF a==b GOTO X", "!S.BAT", ":X", "B"}, "MMMM"},
-  };
-  for (const auto& c : cases) {
-    install::BatchFlow flow;
-    std::string got;
-    long number = 0;
-    for (std::string_view line : c.lines) {
-      const bool ends = line[0] == '!' || line.find(" !") != std::string_view::npos;
-      std::string text(line);
-      std::erase(text, '!');
-      const install::BatchFlow::Step st = flow.Next(++number, install::ReadBatchLine(text), ends);
-      got += st.reach == install::BatchFlow::Reach::kSurely  ? 'S'
-             : st.reach == install::BatchFlow::Reach::kMaybe ? 'M'
-                                                             : 'N';
-    }
-    EXPECT_EQ(got, c.reach) << ::testing::PrintToString(c.lines);
-  }
-}
-
 }  // namespace
 }  // namespace vorlindex
