@@ -233,7 +233,8 @@ class Runner {
       // A loop runs lines again; inert lines, which a file may be held
       // without, are not counted.
       if (f.ran.size() < f.file->lines.size()) f.ran.resize(f.file->lines.size());
-      if (f.ran[index]) {
+      again_here_ = f.ran[index];
+      if (again_here_) {
         if (LineMatters(f.file->lines[index], options_.target) && ++again_ > kMostLines) {
           out_.finished = false;
           stopped_ = true;
@@ -569,6 +570,12 @@ class Runner {
     }
     s.refused = refused;
     out_.last_ran = s;
+    // A line run again (a loop) is told once.
+    if (again_here_) return;
+    const long top = s.via.empty() ? 0 : s.via.front().number;
+    for (const PromptSet& t : out_.settings)
+      if (t.number == s.number && t.file == s.file && (t.via.empty() ? 0 : t.via.front().number) == top)
+        return;
     if (out_.settings.size() < BatchRun::kKept)
       out_.settings.push_back(std::move(s));
     else
@@ -608,6 +615,7 @@ class Runner {
   RunNote seek_note_;                    // what the shell answers if it is not found
   bool stopped_ = false;
   long again_ = 0;
+  bool again_here_ = false;  // the line running has run before in its file
   long frame_ids_ = 0;
   long flow_if_ = 0;  // the last IF with a GOTO run
   bool drive_named_ = true;

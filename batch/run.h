@@ -114,7 +114,7 @@ struct RunNote {
 struct BatchRun {
   static constexpr std::size_t kKept = 32;
   std::string file;                 // the DOS name of the file run
-  std::vector<PromptSet> settings;  // in the order they ran, the first kKept
+  std::vector<PromptSet> settings;  // in the order they first ran, each once, the first kKept
   long more_settings = 0;
   // The setting whose prompt shows when the file has run: the last one
   // that took (an empty value: the shell's default prompt); nothing when no

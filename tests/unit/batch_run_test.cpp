@@ -108,6 +108,11 @@ TEST(BatchRun, ThePromptThatShowsPerTarget) {
 TEST(BatchRun, ALoopIsStopped) {
   EXPECT_FALSE(RunLines({":top", "GOTO top"}, DosTarget::kMsDos6).finished);
   EXPECT_TRUE(RunLines({"PROMPT a"}, DosTarget::kMsDos6).finished);
+  // A line that sets the prompt in the loop is told once.
+  const batch::BatchRun loop = RunLines({":top", "PROMPT a", "GOTO top"}, DosTarget::kMsDos6);
+  EXPECT_FALSE(loop.finished);
+  EXPECT_EQ(loop.settings.size(), 1u);
+  EXPECT_EQ(loop.more_settings, 0);
   // A long file that runs no line again is run to its end.
   std::vector<std::string> sets(batch::kMostLines + 10, "SET A=1");
   sets.push_back("PROMPT end");
