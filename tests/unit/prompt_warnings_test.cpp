@@ -596,3 +596,61 @@ TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {
 
 }  // namespace
 }  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// The report after an update and --preview C: of the file it wrote say the
+// same, for every target: the lines below the block that set the prompt
+// again, the one whose prompt shows, and the prompt lines that do not run.
+TEST(PromptWarnings, TheReportAndThePreviewOfTheNewFileAgree) {
+  const struct {
+    std::string autoexec;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {testing::ReadBytes(kFixtures + "autoexec/control_flow.bat"), {}},
+      {testing::ReadBytes(kFixtures + "override_autoexec.bat"), {}},
+      {"IF EXIST SETUP.BAT SETUP.BAT\r\nSET PROMPT=$n\r\n", {{"SETUP.BAT", "PROMPT $p$g\r\n"}}},
+      {"SET N=Bob\r\nCALL A\r\n@PROMPT [%N%]\r\n",
+       {{"A.BAT", "@echo off\r\nCALL B\r\n"}, {"B.BAT", "PROMPT $t$g\r\n"}}},
+      {":top\r\nSET PROMPT=$n\r\nGOTO top\r\nPROMPT never\r\n", {}},
+      {"GOTO %1\r\n:A\r\nSET PROMPT=$n\r\n", {}},
+  };
+  for (const auto& c : cases) {
+    for (const batch::DosTargetName& t : batch::kDosTargets) {
+      SCOPED_TRACE(c.autoexec + " " + std::string(t.option));
+      testing::InstallSession s;
+      s.options.target = t.target;
+      s.SetAutoexec(c.autoexec);
+      for (const auto& [name, bytes] : c.files) testing::WriteBytes(s.drive + "/" + name, bytes);
+      ASSERT_EQ(s.Run("3cQyC"), 0);
+      const install::LaterLines& later = s.Summary().later;
+      const PromptSource preview = ReadPromptSource("C:", s.drives, t.target);
+      ASSERT_EQ(preview.error, 0);
+      const batch::BatchRun& run = preview.run;
+      // Each line of the new file that sets the prompt as it runs, by the
+      // line of the file that leads to it; the block's own (line 3) aside.
+      const auto top = [](const batch::PromptSet& p) {
+        return p.via.empty() ? p.number : p.via.front().number;
+      };
+      std::vector<long> previewed, reported;
+      for (const batch::PromptSet& p : run.settings)
+        if (!p.refused && !(p.via.empty() && p.number == 3)) previewed.push_back(top(p));
+      for (const install::LaterLines::Setting& l : later.settings) reported.push_back(l.number);
+      EXPECT_EQ(reported, previewed);
+      ASSERT_TRUE(run.winner);
+      EXPECT_EQ(later.winner, top(*run.winner) == 3 && run.winner->via.empty() ? 0 : top(*run.winner));
+      // The prompt lines that do not run, as the preview names them.
+      std::vector<long> idle;
+      for (const install::PromptLine& l : preview.lines) {
+        bool ran = false;
+        for (const batch::PromptSet& p : run.settings) ran = ran || (p.via.empty() && p.number == l.number);
+        if (!ran) idle.push_back(l.number);
+      }
+      EXPECT_EQ(later.idle, idle);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex
