@@ -235,14 +235,21 @@ void ExpandPercentInto(std::string_view line, const Variables& variables,
   if (out.size() > limit) out.resize(limit);
 }
 
-BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
-  BatchEnvironment env;
-  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
-  // %0: the file's name without its extension.
+std::string BatchNameFor(std::string_view file_name, DosTarget target, bool boot) {
+  if (boot && Rules(target).boot_file_unnamed) return {};
   std::size_t start = file_name.find_last_of("/\\:");
   start = start == std::string_view::npos ? 0 : start + 1;
   std::string_view base = file_name.substr(start);
-  env.batch_name = Upper(base.substr(0, base.find('.')));
+  return Upper(base.substr(0, base.find('.')));
+}
+
+BatchEnvironment EnvironmentFor(char drive, std::string_view file_name, DosTarget target) {
+  BatchEnvironment env;
+  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
+  std::size_t start = file_name.find_last_of("/\\:");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  env.batch_name =
+      BatchNameFor(file_name, target, IsWord(file_name.substr(start), "AUTOEXEC.BAT"));
   return env;
 }
 

@@ -42,10 +42,18 @@ struct BatchEnvironment {
   Variables variables = {{"COMSPEC", "C:\\COMMAND.COM"}};
 };
 
+// %0 of a batch file as the target's shell gives it: the command as typed,
+// taken to be the file's name (a host path or a DOS name) without its
+// drive, directory or extension, in capitals ("PRMPT"); for AUTOEXEC.BAT
+// run at start-up (`boot`) by MS-DOS 2 to 6, nothing, as their COMMAND.COM
+// starts it with no name.
+std::string BatchNameFor(std::string_view file_name, DosTarget target, bool boot);
+
 // The environment a batch file on `drive` runs in, as far as a view
 // assumes one when it does not run the file's lines: COMSPEC alone, and the
-// file's name (a host path or a DOS name) as %0.
-BatchEnvironment EnvironmentFor(char drive, std::string_view file_name);
+// file's %0 (BatchNameFor(); AUTOEXEC.BAT runs at start-up).
+BatchEnvironment EnvironmentFor(char drive, std::string_view file_name,
+                                DosTarget target = kDefaultDosTarget);
 
 // The line as the target's shell runs it, "%" replaced: "%%" is one "%",
 // "%0" to "%9" the batch file's name and its arguments, "%NAME%" the

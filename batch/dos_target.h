@@ -29,6 +29,9 @@ struct DosRules {
   bool keeps_unset_variable = false;  // "%NAME%" not set stays as "NAME%"
   bool keeps_lone_percent = false;    // a "%" with no second one stays
   bool blank_padded_month = false;    // $d: " 3-05-2027"
+  // %0 of AUTOEXEC.BAT run at start-up is empty: the shell starts it with
+  // no name (MS-DOS 2.0's and 4.0's COMMAND.COM, by their source).
+  bool boot_file_unnamed = false;
   std::size_t environment = 256;      // the default environment, in bytes
   // The environment holds an empty "PATH=" until PATH is set (MS-DOS 2's
   // COMMAND.COM builds it so).
@@ -81,11 +84,12 @@ inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
               .call = false,
               .keeps_unset_variable = true,
               .blank_padded_month = true,
+              .boot_file_unnamed = true,
               .environment = 160,
               .empty_path_variable = true,
               .environment_grows_at_boot = true,
               .version = "MS-DOS Version  2.00"}},
-    {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{}},
+    {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{.boot_file_unnamed = true}},
     {DosTarget::kFreeDos, "freedos", "FreeDOS", DosRules{.version = "FreeCOM version 0.86"}},
     {DosTarget::kDosboxX, "dosbox-x", "DOSBox-X",
      DosRules{.version = "DOSBox-X version 2025.02.01. Reported DOS version 5.00.",

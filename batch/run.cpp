@@ -108,15 +108,6 @@ bool LineMatters(std::string_view line, DosTarget target) {
 
 namespace {
 
-// %0 of a batch file: its name without the drive, the directory or the
-// extension, as the command named it.
-std::string BatchName(std::string_view dos_name) {
-  std::size_t start = dos_name.find_last_of("\\:");
-  start = start == std::string_view::npos ? 0 : start + 1;
-  std::string_view base = dos_name.substr(start);
-  return Upper(base.substr(0, base.find('.')));
-}
-
 // The arguments after a command's name, split where the shell splits them.
 std::vector<std::string> Arguments(std::string_view rest) {
   std::vector<std::string> out;
@@ -146,7 +137,8 @@ class Runner {
     drive_named_ = first_.name.size() > 1 && first_.name[1] == ':';
     out_.file = first_.name;
     frames_.push_back(
-        {&first_, 0, BatchName(first_.name), options_.arguments, ++frame_ids_, {}, {}});
+        {&first_, 0, BatchNameFor(first_.name, options_.target, options_.boot), options_.arguments,
+         ++frame_ids_, {}, {}});
     out_.own_peak = WantedBytes(false);
   }
 

@@ -276,7 +276,8 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
                     batch::ExpandPercent(
                         value,
                         batch::EnvironmentFor(
-                            context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT"),
+                            context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT",
+                            context.target),
                         context.target),
                     context);
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/upper_case.h"
 #include "batch/run.h"
 
 namespace vorlindex {
@@ -18,11 +19,12 @@ using batch::DosTarget;
 class MemoryWorld : public batch::BatchWorld {
  public:
   std::map<std::string, std::vector<std::string>> files;
-  bool Exists(std::string_view dos_name) override { return files.count(std::string(dos_name)); }
+  // DOS names are told apart in any case.
+  bool Exists(std::string_view dos_name) override { return files.count(Upper(dos_name)); }
   std::optional<batch::BatchFile> Batch(std::string_view command, char drive,
                                         std::string_view path) override {
     const std::string name = batch::FindBatch(
-        command, drive, path, [this](const std::string& n) { return files.count(n) > 0; });
+        command, drive, path, [this](const std::string& n) { return files.count(Upper(n)) > 0; });
     if (name.empty()) return std::nullopt;
     return batch::BatchFile{name, files[name]};
   }
@@ -191,6 +193,37 @@ TEST(BatchRun, ChainedFiles) {
     const batch::BatchRun run = RunLines(c.lines, DosTarget::kMsDos6, &world);
     EXPECT_EQ(run.winner ? run.winner->value : "(none)", c.prompt);
     EXPECT_EQ(run.winner ? run.winner->file : "", c.file);
+  }
+}
+
+// %0 per target: the command as written (its case and form kept, as the
+// MS-DOS 2 shell was seen to give "p", "P.BAT" and "c:\p"); the file run
+// first is taken as typed by its name in capitals, except AUTOEXEC.BAT at
+// start-up, which MS-DOS 2 to 6 start with no name.
+TEST(BatchRun, TheBatchNamePerTarget) {
+  MemoryWorld world;
+  world.files["C:\\SUB.BAT"] = {"PROMPT [%0]"};
+  const struct {
+    std::vector<std::string> lines;
+    bool boot;
+    const char* dos;    // MS-DOS 2 and 6
+    const char* other;  // FreeDOS and DOSBox-X
+  } cases[] = {
+      {{"PROMPT [%0]"}, true, "[]", "[AUTOEXEC]"},
+      {{"PROMPT [%0]"}, false, "[AUTOEXEC]", "[AUTOEXEC]"},
+      {{"c:\\sub"}, true, "[c:\\sub]", "[c:\\sub]"},
+      {{"Sub.Bat"}, false, "[Sub.Bat]", "[Sub.Bat]"},
+  };
+  for (const auto& c : cases) {
+    for (DosTarget target :
+         {DosTarget::kMsDos2, DosTarget::kMsDos6, DosTarget::kFreeDos, DosTarget::kDosboxX}) {
+      SCOPED_TRACE(c.lines[0] + (c.boot ? " boot " : " ") +
+                   std::string(batch::DosTargetEntry(target).option));
+      const batch::BatchRun run = RunLines(c.lines, target, &world, c.boot);
+      ASSERT_TRUE(run.winner);
+      const bool dos = target == DosTarget::kMsDos2 || target == DosTarget::kMsDos6;
+      EXPECT_EQ(run.winner->value, dos ? c.dos : c.other);
+    }
   }
 }
 

@@ -289,6 +289,23 @@ TEST(PromptSetting, EveryViewOfAFileShowsThePromptItsRunLeaves) {
   }
 }
 
+// A line of a batch file run by one that AUTOEXEC.BAT runs is credited to
+// the file it stands in, and each file on the way is named.
+TEST(PromptSetting, APromptSetTwoFilesDownNamesEachFile) {
+  TempDir dir;
+  WriteBytes(dir / "AUTOEXEC.BAT", "CALL A\r\n");
+  WriteBytes(dir / "A.BAT", "@echo off\r\nCALL B\r\n");
+  WriteBytes(dir / "B.BAT", "PROMPT b$g\r\n");
+  dosfs::Drives drives;
+  ASSERT_EQ(drives.Add("C=" + dir.path()), "");
+  compose::RenderContext context;
+  const PromptSource source = ReadPromptSource("C:", drives);
+  EXPECT_EQ(PreviewReport(source.shown, source.lines, context, &source.run),
+            "C:\\B.BAT (run from C:\\A.BAT, run from C:\\AUTOEXEC.BAT), line 1: PROMPT b$g\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
+            "  [light grey]b>\n");
+}
+
 TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
   TempDir dir;
   dosfs::Drives drives;
