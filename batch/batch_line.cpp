@@ -248,8 +248,7 @@ BatchEnvironment EnvironmentFor(char drive, std::string_view file_name, DosTarge
   env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
   std::size_t start = file_name.find_last_of("/\\:");
   start = start == std::string_view::npos ? 0 : start + 1;
-  env.batch_name =
-      BatchNameFor(file_name, target, IsWord(file_name.substr(start), "AUTOEXEC.BAT"));
+  env.batch_name = BatchNameFor(file_name, target, IsWord(file_name.substr(start), "AUTOEXEC.BAT"));
   return env;
 }
 

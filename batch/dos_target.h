@@ -32,7 +32,7 @@ struct DosRules {
   // %0 of AUTOEXEC.BAT run at start-up is empty: the shell starts it with
   // no name (MS-DOS 2.0's and 4.0's COMMAND.COM, by their source).
   bool boot_file_unnamed = false;
-  std::size_t environment = 256;      // the default environment, in bytes
+  std::size_t environment = 256;  // the default environment, in bytes
   // The environment holds an empty "PATH=" until PATH is set (MS-DOS 2's
   // COMMAND.COM builds it so).
   bool empty_path_variable = false;

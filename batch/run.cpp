@@ -136,9 +136,13 @@ class Runner {
     first_.name = std::move(name);
     drive_named_ = first_.name.size() > 1 && first_.name[1] == ':';
     out_.file = first_.name;
-    frames_.push_back(
-        {&first_, 0, BatchNameFor(first_.name, options_.target, options_.boot), options_.arguments,
-         ++frame_ids_, {}, {}});
+    frames_.push_back({&first_,
+                       0,
+                       BatchNameFor(first_.name, options_.target, options_.boot),
+                       options_.arguments,
+                       ++frame_ids_,
+                       {},
+                       {}});
     out_.own_peak = WantedBytes(false);
   }
 
@@ -207,9 +211,9 @@ class Runner {
     std::size_t next;  // the index of the line to run next
     std::string name;  // %0
     std::vector<std::string> arguments;
-    long id;                   // a file run in the place of another is another frame
-    std::vector<Caller> via;   // the lines that ran it
-    std::vector<bool> ran;     // the lines that have run
+    long id;                  // a file run in the place of another is another frame
+    std::vector<Caller> via;  // the lines that ran it
+    std::vector<bool> ran;    // the lines that have run
   };
 
   // Runs lines until the run ends or waits for more of the first file.
@@ -249,7 +253,8 @@ class Runner {
 
   void Note(const Frame& f, std::size_t index, std::string_view answer) {
     if (out_.notes.size() < BatchRun::kKept)
-      out_.notes.push_back({f.file->name, Number(f, index), f.file->lines[index], std::string(answer)});
+      out_.notes.push_back(
+          {f.file->name, Number(f, index), f.file->lines[index], std::string(answer)});
   }
 
   // One line of a file: "%" replaced, then the command run.
@@ -497,8 +502,8 @@ class Runner {
     const std::string key = Upper(name);
     if (key == "PROMPT") return;  // told by PromptSetBy()
     const std::size_t now = value.empty() ? 0 : dos::VariableBytes(key, value);
-    auto w = std::find_if(wanted_.begin(), wanted_.end(),
-                          [&](const auto& v) { return v.first == key; });
+    auto w =
+        std::find_if(wanted_.begin(), wanted_.end(), [&](const auto& v) { return v.first == key; });
     if (w != wanted_.end() && now == 0)
       wanted_.erase(w);
     else if (w != wanted_.end())
@@ -566,7 +571,8 @@ class Runner {
     if (again_here_) return;
     const long top = s.via.empty() ? 0 : s.via.front().number;
     for (const PromptSet& t : out_.settings)
-      if (t.number == s.number && t.file == s.file && (t.via.empty() ? 0 : t.via.front().number) == top)
+      if (t.number == s.number && t.file == s.file &&
+          (t.via.empty() ? 0 : t.via.front().number) == top)
         return;
     if (out_.settings.size() < BatchRun::kKept)
       out_.settings.push_back(std::move(s));
@@ -602,9 +608,9 @@ class Runner {
   std::size_t held_ = 0;            // the bytes of the lines held
   bool feeding_ = true;
   bool label_seen_ = false;
-  bool first_left_ = false;              // it ran a batch file without CALL
-  std::optional<std::string> seeking_;   // the label a GOTO looks for further down
-  RunNote seek_note_;                    // what the shell answers if it is not found
+  bool first_left_ = false;             // it ran a batch file without CALL
+  std::optional<std::string> seeking_;  // the label a GOTO looks for further down
+  RunNote seek_note_;                   // what the shell answers if it is not found
   bool stopped_ = false;
   long again_ = 0;
   bool again_here_ = false;  // the line running has run before in its file

@@ -126,7 +126,7 @@ struct BatchRun {
   std::vector<RunNote> notes;   // the first kKept
   Variables variables;          // the environment at the end, PROMPT aside
   std::size_t environment = 0;  // its bytes, PROMPT and the closing 0 included
-  bool finished = true;         // false: it ran lines again kMostLines times (a loop) and was stopped
+  bool finished = true;  // false: it ran lines again kMostLines times (a loop) and was stopped
   // ECHO lines of the first file that ran and leave the screen's colours
   // set (LeavesColours()), the first kKept.
   std::vector<RunNote> colours;

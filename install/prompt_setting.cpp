@@ -65,7 +65,8 @@ int16_t ReadLines(dosfs::DosFiles& files, std::string_view dos_name, batch::Batc
     if ((err = files.TakeIoResult())) break;
     ++number;
     line = line.substr(0, kLineKept);
-    if (!sparse || (batch::LineMatters(line, *sparse) && (held += line.size()) <= batch::kMostHeld)) {
+    if (!sparse ||
+        (batch::LineMatters(line, *sparse) && (held += line.size()) <= batch::kMostHeld)) {
       file->lines.emplace_back(line);
       if (sparse) file->numbers.push_back(number);
     }
@@ -133,7 +134,8 @@ std::optional<batch::BatchFile> DriveWorld::Batch(std::string_view command, char
 // limits: a file of any length costs no more looks than these.
 class LaterLinesScan::World : public batch::BatchWorld {
  public:
-  World(dosfs::DosFiles& files, batch::DosTarget target, const std::function<void()>& look_for_break)
+  World(dosfs::DosFiles& files, batch::DosTarget target,
+        const std::function<void()>& look_for_break)
       : files_(files), target_(target), look_for_break_(look_for_break) {}
   bool Exists(std::string_view dos_name) override {
     if (lookups_ >= kLookups || files_.io_result().pending()) return false;
@@ -264,7 +266,8 @@ void LaterLinesScan::Finish() {
   if (run.more_settings == 0 && !more_prompt_lines_) {
     for (long number : prompt_lines_) {
       bool ran = false;
-      for (const batch::PromptSet& s : run.settings) ran = ran || (in_first(s) && s.number == number);
+      for (const batch::PromptSet& s : run.settings)
+        ran = ran || (in_first(s) && s.number == number);
       if (!ran) out_.idle.push_back(number);
     }
   }

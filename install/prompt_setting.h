@@ -88,9 +88,9 @@ struct LaterLines {
     // on this line of the rewritten file; 0 for none.
     long decided = 0;
     // Set when the line runs a batch file that sets the prompt.
-    std::string chained;              // its DOS name
+    std::string chained;                // its DOS name
     bool chained_without_call = false;  // run without CALL: the file ends there
-    long chained_number = 0;          // the line of `chained_file` that sets it
+    long chained_number = 0;            // the line of `chained_file` that sets it
     std::string chained_text;
     std::string chained_file;  // `chained`, or a batch file that it runs
   };

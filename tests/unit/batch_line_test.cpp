@@ -24,16 +24,11 @@ TEST(BatchLine, ThePromptTextALineSetsPerTarget) {
     const char* dos;       // MS-DOS 2, 6 and FreeDOS; "-" for no prompt set
     const char* dosbox_x;  // DOSBox-X's shell
   } cases[] = {
-      {"PROMPT ,;[x", "[x", ",;[x"},
-      {"prompt\t,;=[$n]", "[$n]", ",;=[$n]"},
-      {"PROMPT,;[x", "[x", ";[x"},
-      {"PROMPT=$p$g", "$p$g", "$p$g"},
-      {"PROMPT  $p", "$p", " $p"},
-      {"PROMPT", "", ""},
-      {"PROMPT ", "", ""},
-      {"PROMPT>x", ">x", ">x"},
-      {"SET PROMPT=,x", ",x", ",x"},
-      {"PROMPTS x", "-", "-"},
+      {"PROMPT ,;[x", "[x", ",;[x"}, {"prompt\t,;=[$n]", "[$n]", ",;=[$n]"},
+      {"PROMPT,;[x", "[x", ";[x"},   {"PROMPT=$p$g", "$p$g", "$p$g"},
+      {"PROMPT  $p", "$p", " $p"},   {"PROMPT", "", ""},
+      {"PROMPT ", "", ""},           {"PROMPT>x", ">x", ">x"},
+      {"SET PROMPT=,x", ",x", ",x"}, {"PROMPTS x", "-", "-"},
   };
   for (const auto& c : cases) {
     for (const batch::DosTargetName& t : batch::kDosTargets) {

@@ -129,8 +129,10 @@ TEST(BatchRun, ALoopIsStopped) {
 std::string Told(const batch::BatchRun& run) {
   std::string out;
   for (const batch::PromptSet& s : run.settings)
-    out += "set " + std::to_string(s.number) + (s.refused ? " refused" : "") + " [" + s.value + "]; ";
-  for (const batch::RunNote& n : run.notes) out += std::to_string(n.number) + ": " + n.answer + "; ";
+    out +=
+        "set " + std::to_string(s.number) + (s.refused ? " refused" : "") + " [" + s.value + "]; ";
+  for (const batch::RunNote& n : run.notes)
+    out += std::to_string(n.number) + ": " + n.answer + "; ";
   for (const batch::RunNote& n : run.colours) out += "colours " + std::to_string(n.number) + "; ";
   out += run.winner ? "shows [" + run.winner->value + "]" : "shows none";
   return out + (run.finished ? "" : " (stopped)");
@@ -142,8 +144,8 @@ TEST(BatchRun, AFileHeldSparseRunsAsTheWholeFile) {
   const std::vector<std::vector<std::string>> files = {
       {"@ECHO OFF", "rem", "PROMPT a", "CLS", "LH MOUSE.COM", "PROMPT b$g"},
       {"GOTO later", "PROMPT never", "echo x", ":later", "", "PROMPT later"},
-      {"SET N=1", "cls", ":top", "echo \x1b[31m", "IF %N%==1 GOTO out", "GOTO top", "dir",
-       ":out", "PROMPT %N%$g"},
+      {"SET N=1", "cls", ":top", "echo \x1b[31m", "IF %N%==1 GOTO out", "GOTO top", "dir", ":out",
+       "PROMPT %N%$g"},
       {"IF EXIST X GOTO skip", "ver", "PROMPT $n$g", ":skip", "echo done"},
       {"vol", ":top", "ver", "GOTO top", "PROMPT a"},
       {"GOTO nowhere", "ver", "PROMPT a"},

@@ -325,10 +325,10 @@ TEST(PromptWarnings, FlowCases) {
        "SETUP.BAT\r\nSET PROMPT=$n\r\n",
        {{"SETUP.BAT", "@echo off\r\nPROMPT $p$g\r\n"}},
        {"Line 5" + kBelow +
-        "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
-        "there; that file sets the prompt again on its line 2: \"PROMPT $p$g\": the new prompt "
-        "will "
-        "not show",
+            "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
+            "there; that file sets the prompt again on its line 2: \"PROMPT $p$g\": the new prompt "
+            "will "
+            "not show",
         "Line 6" + kIdle}},
       {"the same without the extension, found in the root",
        "setup\r\nSET PROMPT=$n\r\n",
@@ -368,7 +368,8 @@ TEST(PromptWarnings, FlowCases) {
       {"IF EXIST X.BAT X.BAT: the file is not there, the next line runs",
        "IF EXIST SETUP.BAT SETUP.BAT\r\nSET PROMPT=$n\r\n",
        {},
-       {"Line 6" + kBelow + "sets the prompt again: \"SET PROMPT=$n\": the new prompt will not show"}},
+       {"Line 6" + kBelow +
+        "sets the prompt again: \"SET PROMPT=$n\": the new prompt will not show"}},
       {"a batch file that is not on the drive: nothing to tell",
        "CALL NOWHERE.BAT\r\nMENU\r\n",
        {},
@@ -398,8 +399,8 @@ TEST(PromptWarnings, LabelsStillCountOnceNoLookIsLeft) {
                 "Line 44" + kBelow +
                     "sets the prompt again: \"SET PROMPT=$t\": the new prompt will not show",
                 "Line 22" + kIdle}));
-  const std::string at_label = commands + "GOTO LATER\r\nSET PROMPT=$n\r\n" + never +
-                               "\t@:later\r\nSET PROMPT=$t\r\n";
+  const std::string at_label =
+      commands + "GOTO LATER\r\nSET PROMPT=$n\r\n" + never + "\t@:later\r\nSET PROMPT=$t\r\n";
   EXPECT_EQ(InstallWarnings(at_label),
             (std::vector<std::string>{"Lines 22 and 44" + kBelow.substr(0, kBelow.size() - 2) +
                                       ", which set the prompt, do not run as the file runs with "
@@ -639,12 +640,14 @@ TEST(PromptWarnings, TheReportAndThePreviewOfTheNewFileAgree) {
       for (const install::LaterLines::Setting& l : later.settings) reported.push_back(l.number);
       EXPECT_EQ(reported, previewed);
       ASSERT_TRUE(run.winner);
-      EXPECT_EQ(later.winner, top(*run.winner) == 3 && run.winner->via.empty() ? 0 : top(*run.winner));
+      EXPECT_EQ(later.winner,
+                top(*run.winner) == 3 && run.winner->via.empty() ? 0 : top(*run.winner));
       // The prompt lines that do not run, as the preview names them.
       std::vector<long> idle;
       for (const install::PromptLine& l : preview.lines) {
         bool ran = false;
-        for (const batch::PromptSet& p : run.settings) ran = ran || (p.via.empty() && p.number == l.number);
+        for (const batch::PromptSet& p : run.settings)
+          ran = ran || (p.via.empty() && p.number == l.number);
         if (!ran) idle.push_back(l.number);
       }
       EXPECT_EQ(later.idle, idle);
