@@ -657,3 +657,38 @@ TEST(PromptWarnings, TheReportAndThePreviewOfTheNewFileAgree) {
 
 }  // namespace
 }  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// MS-DOS 2 takes a long prompt whole at start-up, where it grows the
+// environment, and keeps only what fits its 160 bytes after it: the report
+// says what PRMPT.BAT, run by hand, then shows; the other targets' 256
+// bytes hold it.
+TEST(PromptWarnings, AfterTheStartUpMsDos2KeepsWhatFits) {
+  for (const batch::DosTarget target : {batch::DosTarget::kMsDos2, batch::DosTarget::kMsDos6}) {
+    testing::InstallSession s;
+    s.options.target = target;
+    s.SetAutoexec("rem\r\n");
+    // The block's prompt: 5 + 8 + 105 + 7 = 125 characters.
+    ASSERT_EQ(s.Run("8a" + std::string(105, 'x') + "\rQyC"), 0);
+    compose::RenderContext context;
+    context.target = target;
+    const std::vector<std::string> w =
+        ReportWarnings(RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, context));
+    const std::string after =
+        "The prompt takes 133 bytes of the DOS environment (\"PROMPT=\", its text and a closing "
+        "0): MS-DOS 2 grows the environment while AUTOEXEC.BAT runs at start-up, so the block "
+        "there sets it whole, but after the start-up it holds 160 bytes: PRMPT.BAT, run by hand "
+        "then, gets \"Out of environment space\" and keeps the first 122 of the prompt's 125 "
+        "characters";
+    // Besides the line's length, which both are told of.
+    EXPECT_EQ(std::count(w.begin(), w.end(), after), target == batch::DosTarget::kMsDos2 ? 1 : 0)
+        << ::testing::PrintToString(w);
+    EXPECT_EQ(w.size(), target == batch::DosTarget::kMsDos2 ? 2u : 1u)
+        << ::testing::PrintToString(w);
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex
