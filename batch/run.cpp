@@ -193,6 +193,8 @@ class Runner {
     }
   }
 
+  bool Listening() const { return !stopped_ && !first_left_; }
+
   void End() {
     feeding_ = false;
     if (seeking_) {
@@ -645,6 +647,10 @@ FedRun::~FedRun() = default;
 
 void FedRun::Feed(long number, std::string_view line) {
   state_->runner.Feed(number, line);
+}
+
+bool FedRun::Listening() const {
+  return state_->runner.Listening();
 }
 
 BatchRun FedRun::End() {

@@ -162,6 +162,9 @@ class FedRun {
   FedRun(const FedRun&) = delete;
   FedRun& operator=(const FedRun&) = delete;
   void Feed(long number, std::string_view line);
+  // Whether a line fed now may still run: not once the run was stopped or
+  // the file ran another without CALL.
+  bool Listening() const;
   // The file has no more lines: the run goes to its end.
   BatchRun End();
 

@@ -186,18 +186,21 @@ void LaterLinesScan::Start() {
   run_->Feed(kBlockPromptLine, prompt_line_);
 }
 
+void LaterLinesScan::Remember(long number, std::string_view line) {
+  if (prompt_lines_.size() < kPromptLinesKept) {
+    prompt_lines_.push_back(number);
+    if (line.size() > kLineKept) lengths_.emplace_back(number, line.size());
+  } else {
+    more_prompt_lines_ = true;
+  }
+}
+
 void LaterLinesScan::Feed(long number, std::string_view line) {
   if (!run_) Start();
-  if (PromptSetBy(line, target_)) {
-    if (prompt_lines_.size() < kPromptLinesKept) {
-      prompt_lines_.push_back(number);
-      if (line.size() > kLineKept) lengths_.emplace_back(number, line.size());
-    } else {
-      more_prompt_lines_ = true;
-    }
-  }
+  if (PromptSetBy(line, target_)) Remember(number, line);
   // As much of the line as is kept of any.
   run_->Feed(number, line.substr(0, kLineKept));
+  listening_ = run_->Listening();
 }
 
 void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,

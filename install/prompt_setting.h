@@ -158,9 +158,15 @@ class LaterLinesScan {
   // The DOS whose shell runs the file (the default target unless told),
   // before the first line.
   void SetTarget(batch::DosTarget target) { target_ = target; }
-  // A line kept, at `number` in the rewritten file.
+  // A line kept, at `number` in the rewritten file. Once no line can run
+  // any more (the run looped or the file ran another batch file without
+  // CALL), a line is only looked at for whether it sets the prompt.
   void Kept(long number, std::string_view line) {
-    if (batch::LineMatters(line, target_)) Feed(number, line);
+    if (!listening_) {
+      if (PromptSetBy(line, target_)) Remember(number, line);
+    } else if (batch::LineMatters(line, target_)) {
+      Feed(number, line);
+    }
   }
   // A line the filter dropped, at `number` in the old file: `repeat` when
   // only the repeat rule dropped it; `prompt`, when the prompt rule did,
@@ -174,6 +180,8 @@ class LaterLinesScan {
  private:
   class World;
   void Feed(long number, std::string_view line);
+  // A line that sets the prompt, for the list of those that do not run.
+  void Remember(long number, std::string_view line);
   void Start();
 
   dosfs::DosFiles& files_;
@@ -184,6 +192,7 @@ class LaterLinesScan {
   std::function<void()> look_for_break_;
   std::unique_ptr<World> world_;
   std::unique_ptr<batch::FedRun> run_;
+  bool listening_ = true;
   // The lines fed that set the prompt, for those that do not run.
   static constexpr std::size_t kPromptLinesKept = 64;
   std::vector<long> prompt_lines_;
