@@ -82,7 +82,7 @@ std::string FindBatch(std::string_view name, char drive, std::string_view path,
   return {};
 }
 
-bool LineMatters(std::string_view line, DosTarget target) {
+bool LineMatters(std::string_view line, DosTarget target, bool batch_files) {
   std::size_t i = 0;
   bool at_sign = false;
   while (i < line.size() && (IsBlank(line[i]) || line[i] == '@')) at_sign |= line[i++] == '@';
@@ -98,9 +98,10 @@ bool LineMatters(std::string_view line, DosTarget target) {
     case BatchLine::Kind::kNothing:
       return (b.conditional || b.repeated) && rest.find('%') != std::string_view::npos;
     case BatchLine::Kind::kEcho:
-      return b.value.find_first_of("\x1b%") != std::string_view::npos;
+      return std::any_of(b.value.begin(), b.value.end(),
+                         [](char c) { return c == '\x1b' || c == '%'; });
     case BatchLine::Kind::kRun:
-      return MayNameBatch(b.name);
+      return batch_files && MayNameBatch(b.name);
     default:
       return true;
   }
@@ -128,6 +129,7 @@ class Runner {
       : options_(options), rules_(Rules(options.target)), world_(world), out_(out) {
     variables_.push_back({"COMSPEC", std::string(1, options.drive) + ":\\COMMAND.COM"});
     for (const auto& [n, v] : variables_) wanted_.emplace_back(n, dos::VariableBytes(n, v));
+    for (const auto& [n, b] : wanted_) wanted_bytes_ += b;
   }
 
   // The first file, fed line by line: a line runs as soon as the run gets
@@ -187,7 +189,8 @@ class Runner {
       for (std::string& l : first_.lines) spare_.push_back(std::move(l));
       first_.lines.clear();
       first_.numbers.clear();
-      frames_.back().ran.clear();
+      std::vector<bool>& ran = frames_.back().ran;
+      ran.assign(ran.size(), false);
       frames_.back().next = 0;
       held_ = 0;
     }
@@ -338,9 +341,13 @@ class Runner {
       }
       return;
     }
-    // PROMPT, PROMPT= and SET PROMPT=, with their redirections taken off.
-    const BatchCommand split = SplitRedirections(command);
-    if (PromptSetBy(split.command, options_.target)) {
+    // PROMPT, PROMPT= and SET PROMPT=, with their redirections taken off
+    // (most lines have none to take).
+    const bool sets =
+        !HasRedirection(command)
+            ? PromptSetBy(command, options_.target).has_value()
+            : PromptSetBy(SplitRedirections(command).command, options_.target).has_value();
+    if (sets) {
       Setting(f, index, command, at_sign, false, decided);
       return;
     }
@@ -465,8 +472,7 @@ class Runner {
   }
   std::size_t WantedBytes(bool prompt) const {
     std::size_t bytes = dos::kEnvironmentEnd + BasePath();
-    for (const auto& [n, b] : wanted_) bytes += b;
-    bytes += wanted_more_;
+    bytes += wanted_bytes_;
     if (prompt) bytes += wanted_prompt_;
     return bytes;
   }
@@ -506,14 +512,16 @@ class Runner {
     const std::size_t now = value.empty() ? 0 : dos::VariableBytes(key, value);
     auto w =
         std::find_if(wanted_.begin(), wanted_.end(), [&](const auto& v) { return v.first == key; });
-    if (w != wanted_.end() && now == 0)
-      wanted_.erase(w);
-    else if (w != wanted_.end())
-      w->second = now;
-    else if (now != 0 && wanted_.size() < kWantedKept)
+    if (w != wanted_.end()) {
+      wanted_bytes_ -= w->second;
+      if (now == 0)
+        wanted_.erase(w);
+      else
+        w->second = now;
+    } else if (now != 0 && wanted_.size() < kWantedKept) {
       wanted_.emplace_back(key, now);
-    else
-      wanted_more_ += now;  // only counted
+    }
+    wanted_bytes_ += now;
     Measure(f, index);
     auto it = std::find_if(variables_.begin(), variables_.end(),
                            [&](const auto& v) { return v.first == key; });
@@ -597,10 +605,10 @@ class Runner {
   Variables variables_;
   // The variables as the lines asked for them, each with its bytes: set
   // whether or not they fitted.
-  // The first kWantedKept by name, the bytes of the rest only counted.
+  // The first kWantedKept by name; `wanted_bytes_` counts them all.
   static constexpr std::size_t kWantedKept = 64;
   std::vector<std::pair<std::string, std::size_t>> wanted_;
-  std::size_t wanted_more_ = 0;
+  std::size_t wanted_bytes_ = 0;
   std::size_t wanted_prompt_ = 0;
   std::string expanded_;
   // The first file as far as it is held, its labels, and how far it is fed.

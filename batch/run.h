@@ -45,8 +45,10 @@ struct BatchFile {
 // IF, FOR, GOTO, CALL, a command that may run a batch file, an ECHO that
 // may write an escape sequence, a command named by a "%", and, where the
 // target has no "@", a line that begins with one. Any other line runs as
-// nothing that a view looks at, so a file may be held without it.
-bool LineMatters(std::string_view line, DosTarget target);
+// nothing that a view looks at, so a file may be held without it. Without
+// `batch_files` (no batch file can be found any more), a command that may
+// name one matters no more than any other.
+bool LineMatters(std::string_view line, DosTarget target, bool batch_files = true);
 
 // What the run asks of the drives.
 class BatchWorld {

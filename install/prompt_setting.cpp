@@ -137,6 +137,7 @@ class LaterLinesScan::World : public batch::BatchWorld {
   World(dosfs::DosFiles& files, batch::DosTarget target,
         const std::function<void()>& look_for_break)
       : files_(files), target_(target), look_for_break_(look_for_break) {}
+  bool LooksLeft() const { return lookups_ < kLookups && followed_ < kFollowed; }
   bool Exists(std::string_view dos_name) override {
     if (lookups_ >= kLookups || files_.io_result().pending()) return false;
     ++lookups_;
@@ -201,6 +202,7 @@ void LaterLinesScan::Feed(long number, std::string_view line) {
   // As much of the line as is kept of any.
   run_->Feed(number, line.substr(0, kLineKept));
   listening_ = run_->Listening();
+  looks_left_ = world_->LooksLeft();
 }
 
 void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,

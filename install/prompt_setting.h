@@ -164,7 +164,7 @@ class LaterLinesScan {
   void Kept(long number, std::string_view line) {
     if (!listening_) {
       if (PromptSetBy(line, target_)) Remember(number, line);
-    } else if (batch::LineMatters(line, target_)) {
+    } else if (batch::LineMatters(line, target_, looks_left_)) {
       Feed(number, line);
     }
   }
@@ -193,6 +193,7 @@ class LaterLinesScan {
   std::unique_ptr<World> world_;
   std::unique_ptr<batch::FedRun> run_;
   bool listening_ = true;
+  bool looks_left_ = true;  // a batch file may still be found
   // The lines fed that set the prompt, for those that do not run.
   static constexpr std::size_t kPromptLinesKept = 64;
   std::vector<long> prompt_lines_;
