@@ -71,6 +71,8 @@ CASES = [
     "for %%a in (y) do prompt %%a$g",
     "prompt A$g\r\nif exist T0.BAT goto skip\r\nprompt B$g\r\n:skip",
     "prompt C$g\r\ncall T0",
+    # %0: the command as typed.
+    "prompt [%0]$g",
 ]
 # A case shown again after a CLS typed at its own prompt.
 AGAIN = "again:"
@@ -212,7 +214,8 @@ def write_cases(drive, cases):
         again = line.startswith(AGAIN)
         with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
             f.write(b"echo off\r\n" + line[len(AGAIN) if again else 0:].encode() + b"\r\ncls\r\n")
-        commands += ["t%d" % n] + (["cls"] if again else []) + ["@shot"]
+        # Typed as the preview takes a file's name to be typed: %0.
+        commands += ["T%d" % n] + (["cls"] if again else []) + ["@shot"]
     return commands
 
 
