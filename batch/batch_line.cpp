@@ -338,7 +338,7 @@ std::vector<std::string> RedirectionWarnings(const BatchCommand& command, bool* 
   return out;
 }
 
-BatchLine ReadBatchLine(std::string_view line) {
+BatchLine ReadBatchLine(std::string_view line, DosTarget target) {
   using Kind = BatchLine::Kind;
   BatchLine b;
   std::string_view rest = line;
@@ -353,7 +353,7 @@ BatchLine ReadBatchLine(std::string_view line) {
       b.name = Word(SkipBlanks(rest.substr(1)));
       return b;
     }
-    if (std::optional<std::string_view> value = PromptSetBy(rest)) {
+    if (std::optional<std::string_view> value = PromptSetBy(rest, target)) {
       b.kind = Kind::kPrompt;
       b.value = *value;
       return b;
@@ -377,9 +377,9 @@ BatchLine ReadBatchLine(std::string_view line) {
     }
     if (IsWord(word, "GOTO")) {
       b.kind = Kind::kGoto;
-      std::string_view target = SkipDelimiters(after);
-      if (!target.empty() && target[0] == ':') target.remove_prefix(1);
-      b.name = Word(target);
+      std::string_view label = SkipDelimiters(after);
+      if (!label.empty() && label[0] == ':') label.remove_prefix(1);
+      b.name = Word(label);
     } else if (IsWord(word, "CALL")) {
       b.kind = Kind::kCall;
       b.name = Word(SkipDelimiters(after));

@@ -138,6 +138,7 @@ struct BatchLine {
   std::string_view name;
   std::string_view value;
 };
-BatchLine ReadBatchLine(std::string_view line);
+// The prompt text of a line that sets it is read as the target's shell reads it.
+BatchLine ReadBatchLine(std::string_view line, DosTarget target = kDefaultDosTarget);
 
 }  // namespace vorlindex::batch

@@ -93,7 +93,7 @@ bool LineMatters(std::string_view line, DosTarget target, bool batch_files) {
   if (rest[0] == ':') return true;
   // A command a variable or a parameter names may be any command.
   if (Word(rest).find('%') != std::string_view::npos) return true;
-  const BatchLine b = ReadBatchLine(rest);
+  const BatchLine b = ReadBatchLine(rest, target);
   switch (b.kind) {
     case BatchLine::Kind::kNothing:
       return (b.conditional || b.repeated) && rest.find('%') != std::string_view::npos;
@@ -352,7 +352,7 @@ class Runner {
       return;
     }
     // The rest as ReadBatchLine() tells it.
-    const BatchLine b = ReadBatchLine(command);
+    const BatchLine b = ReadBatchLine(command, options_.target);
     const auto after_name = [&] {
       return command.substr(static_cast<std::size_t>(b.name.data() - command.data()) +
                             b.name.size());

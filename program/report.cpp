@@ -427,7 +427,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   out += ":\n";
   AppendRendering(out, value, context);
   // The prompt's text as the line writes it: the end of the line.
-  const batch::BatchLine b = batch::ReadBatchLine(last.line);
+  const batch::BatchLine b = batch::ReadBatchLine(last.line, context.target);
   const std::string_view written = b.kind == batch::BatchLine::Kind::kPrompt
                                        ? b.value
                                        : std::string_view(last.line).substr(last.line.size());

@@ -198,6 +198,13 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
             "P.BAT, line 1: PROMPT ,;[$n]\n"
             "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey][C]\n");
+  // DOSBox-X's PROMPT drops only the one character after its name.
+  context.target = batch::DosTarget::kDosboxX;
+  EXPECT_EQ(preview("PROMPT ,;[$n]"),
+            "P.BAT, line 1: PROMPT ,;[$n]\n"
+            "The prompt, as DOSBox-X shows it on drive C:\n"
+            "  [light grey],;[C]\n");
+  context.target = batch::DosTarget::kMsDos6;
   EXPECT_EQ(preview("@PROMPT $n$g"),
             "P.BAT, line 1: @PROMPT $n$g\n"
             "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
