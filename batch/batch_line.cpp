@@ -63,10 +63,6 @@ bool IsInternal(std::string_view word) {
   }
 }
 
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -161,7 +157,7 @@ bool LeavesColours(std::string_view text, bool prompt_codes) {
   return fg || bg || attr;
 }
 
-std::optional<std::string_view> PromptSetByWords(std::string_view line) {
+std::optional<std::string_view> PromptSetByWords(std::string_view line, DosTarget target) {
   std::size_t i = 0;
   while (i < line.size() && (IsBlank(line[i]) || line[i] == '@')) ++i;
   // Most lines are told by their first letter.
@@ -172,7 +168,11 @@ std::optional<std::string_view> PromptSetByWords(std::string_view line) {
     rest.remove_prefix(6);
     // PROMPTS... is another command; a redirection may follow the name.
     if (!rest.empty() && !IsDelimiter(rest[0])) return std::nullopt;
-    while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
+    if (Rules(target).prompt_skips_separators) {
+      while (!rest.empty() && IsSeparator(rest[0])) rest.remove_prefix(1);
+    } else if (!rest.empty() && IsSeparator(rest[0])) {
+      rest.remove_prefix(1);
+    }
     return rest;
   }
   if (StartsWithWord(rest, "SET") && rest.size() > 3 && IsBlank(rest[3])) {
@@ -235,14 +235,20 @@ void ExpandPercentInto(std::string_view line, const Variables& variables,
   if (out.size() > limit) out.resize(limit);
 }
 
-BatchEnvironment EnvironmentFor(char drive, std::string_view file_name) {
-  BatchEnvironment env;
-  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
-  // %0: the file's name without its extension.
+std::string BatchNameFor(std::string_view file_name, DosTarget target, bool boot) {
+  if (boot && Rules(target).boot_file_unnamed) return {};
   std::size_t start = file_name.find_last_of("/\\:");
   start = start == std::string_view::npos ? 0 : start + 1;
   std::string_view base = file_name.substr(start);
-  env.batch_name = Upper(base.substr(0, base.find('.')));
+  return Upper(base.substr(0, base.find('.')));
+}
+
+BatchEnvironment EnvironmentFor(char drive, std::string_view file_name, DosTarget target) {
+  BatchEnvironment env;
+  env.variables = {{"COMSPEC", std::string(1, drive) + ":\\COMMAND.COM"}};
+  std::size_t start = file_name.find_last_of("/\\:");
+  start = start == std::string_view::npos ? 0 : start + 1;
+  env.batch_name = BatchNameFor(file_name, target, IsWord(file_name.substr(start), "AUTOEXEC.BAT"));
   return env;
 }
 
@@ -332,7 +338,7 @@ std::vector<std::string> RedirectionWarnings(const BatchCommand& command, bool* 
   return out;
 }
 
-BatchLine ReadBatchLine(std::string_view line) {
+BatchLine ReadBatchLine(std::string_view line, DosTarget target) {
   using Kind = BatchLine::Kind;
   BatchLine b;
   std::string_view rest = line;
@@ -347,7 +353,7 @@ BatchLine ReadBatchLine(std::string_view line) {
       b.name = Word(SkipBlanks(rest.substr(1)));
       return b;
     }
-    if (std::optional<std::string_view> value = PromptSetBy(rest)) {
+    if (std::optional<std::string_view> value = PromptSetBy(rest, target)) {
       b.kind = Kind::kPrompt;
       b.value = *value;
       return b;
@@ -371,9 +377,9 @@ BatchLine ReadBatchLine(std::string_view line) {
     }
     if (IsWord(word, "GOTO")) {
       b.kind = Kind::kGoto;
-      std::string_view target = SkipDelimiters(after);
-      if (!target.empty() && target[0] == ':') target.remove_prefix(1);
-      b.name = Word(target);
+      std::string_view label = SkipDelimiters(after);
+      if (!label.empty() && label[0] == ':') label.remove_prefix(1);
+      b.name = Word(label);
     } else if (IsWord(word, "CALL")) {
       b.kind = Kind::kCall;
       b.name = Word(SkipDelimiters(after));
@@ -398,84 +404,4 @@ BatchLine ReadBatchLine(std::string_view line) {
   }
 }
 
-void BatchFlow::Diverge(Why why, long number) {
-  if (why_ == Why::kNone) {
-    why_ = why;
-    why_line_ = number;
-  }
-}
-
-BatchFlow::Step BatchFlow::Next(long number, const BatchLine& b, bool ends_file) {
-  using Kind = BatchLine::Kind;
-  Step st;
-  if (ended_) {
-    st.reach = Reach::kNever;
-    return st;
-  }
-  if (b.kind == Kind::kLabel) {
-    const std::string label = LabelKey(b.name);
-    auto it = std::find(open_.begin(), open_.end(), label);
-    const bool jumped = it != open_.end() || any_label_;
-    if (it != open_.end()) open_.erase(it);
-    if (jumped) fallthrough_ = true;
-    // Every path that left the straight run comes back here.
-    if (jumped && !lost_ && open_.empty()) {
-      why_ = Why::kNone;
-      why_line_ = 0;
-    }
-    if (seen_.size() < kLabelsKept && !Contains(seen_, label)) seen_.push_back(label);
-  }
-  if (!fallthrough_) {
-    st.reach = Reach::kNever;
-    return st;
-  }
-  if (lost_ || !open_.empty()) {
-    st.reach = Reach::kMaybe;
-    st.why = why_;
-    st.why_line = why_line_;
-  }
-  const bool maybe_here = b.conditional || b.repeated;
-  if (maybe_here) {
-    st.reach = Reach::kMaybe;
-    st.why = b.repeated ? Why::kFor : Why::kIf;
-    st.why_line = number;
-  }
-  if (b.kind == Kind::kGoto) {
-    const std::string label = LabelKey(b.name);
-    if (b.name.find('%') != std::string_view::npos) {
-      // Any label may be next.
-      any_label_ = lost_ = true;
-      Diverge(Why::kGoto, number);
-      if (!maybe_here) fallthrough_ = false;
-    } else if (Contains(seen_, label)) {
-      // Back: the lines after it run only once the loop is left.
-      if (maybe_here) {
-        lost_ = true;
-        Diverge(Why::kGoto, number);
-      } else {
-        fallthrough_ = false;
-      }
-    } else {
-      if (maybe_here) Diverge(Why::kGoto, number);
-      if (!Contains(open_, label)) {
-        if (open_.size() < kLabelsKept)
-          open_.push_back(label);
-        else
-          lost_ = true;
-      }
-      if (!maybe_here) fallthrough_ = false;
-    }
-  } else if (ends_file) {
-    if (maybe_here) {
-      lost_ = true;
-      Diverge(Why::kEnd, number);
-    } else if (st.reach == Reach::kSurely) {
-      ended_ = true;
-    } else {
-      lost_ = true;
-      fallthrough_ = false;
-    }
-  }
-  return st;
-}
 }  // namespace vorlindex::batch

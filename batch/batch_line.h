@@ -18,15 +18,18 @@
 namespace vorlindex::batch {
 
 // PromptSetBy() past its first character's test.
-std::optional<std::string_view> PromptSetByWords(std::string_view line);
-// The prompt text the line sets (the end of the line; empty for the shell's
-// default prompt), or nothing if it sets none. Most lines are told inline by
-// their first character (a blank, "@", or the first letter of PROMPT or SET).
-inline std::optional<std::string_view> PromptSetBy(std::string_view line) {
+std::optional<std::string_view> PromptSetByWords(std::string_view line,
+                                                 DosTarget target = kDefaultDosTarget);
+// The prompt text the line sets as the target's shell reads it (the end of
+// the line; empty for the shell's default prompt), or nothing if it sets
+// none. Most lines are told inline by their first character (a blank, "@",
+// or the first letter of PROMPT or SET).
+inline std::optional<std::string_view> PromptSetBy(std::string_view line,
+                                                   DosTarget target = kDefaultDosTarget) {
   if (line.empty()) return std::nullopt;
   const char c = static_cast<char>(line[0] & ~0x20);  // "p" to "P", " " to 0
   if (c != 'P' && c != 'S' && c != '\0' && line[0] != '\t' && line[0] != '@') return std::nullopt;
-  return PromptSetByWords(line);
+  return PromptSetByWords(line, target);
 }
 
 // The variables of the environment: names in upper case, in the order they
@@ -39,10 +42,18 @@ struct BatchEnvironment {
   Variables variables = {{"COMSPEC", "C:\\COMMAND.COM"}};
 };
 
+// %0 of a batch file as the target's shell gives it: the command as typed,
+// taken to be the file's name (a host path or a DOS name) without its
+// drive, directory or extension, in capitals ("PRMPT"); for AUTOEXEC.BAT
+// run at start-up (`boot`) by MS-DOS 2 to 6, nothing, as their COMMAND.COM
+// starts it with no name.
+std::string BatchNameFor(std::string_view file_name, DosTarget target, bool boot);
+
 // The environment a batch file on `drive` runs in, as far as a view
 // assumes one when it does not run the file's lines: COMSPEC alone, and the
-// file's name (a host path or a DOS name) as %0.
-BatchEnvironment EnvironmentFor(char drive, std::string_view file_name);
+// file's %0 (BatchNameFor(); AUTOEXEC.BAT runs at start-up).
+BatchEnvironment EnvironmentFor(char drive, std::string_view file_name,
+                                DosTarget target = kDefaultDosTarget);
 
 // The line as the target's shell runs it, "%" replaced: "%%" is one "%",
 // "%0" to "%9" the batch file's name and its arguments, "%NAME%" the
@@ -127,52 +138,7 @@ struct BatchLine {
   std::string_view name;
   std::string_view value;
 };
-BatchLine ReadBatchLine(std::string_view line);
-// Whether ReadBatchLine() may read a line as a label, by its first
-// character after blanks and "@" alone: ":", or the first letter of an IF
-// or a FOR that a label may stand behind.
-inline bool MayBeLabel(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '@')) ++i;
-  if (i == line.size()) return false;
-  const char c = static_cast<char>(line[i] & ~0x20);  // "i" to "I"
-  return line[i] == ':' || c == 'I' || c == 'F';
-}
-
-// Whether a line runs, followed down a batch file line by line: surely
-// (whenever the file gets this far), maybe (an IF, a FOR or a jump decides)
-// or never (after an unconditional GOTO that jumps past it, or after a line
-// that ends the file).
-class BatchFlow {
- public:
-  enum class Reach { kSurely, kMaybe, kNever };
-  // Why a line may run: its own IF or FOR, a GOTO that may jump past it, a
-  // line that may end the file before it.
-  enum class Why { kNone, kIf, kFor, kGoto, kEnd };
-  struct Step {
-    Reach reach = Reach::kSurely;
-    Why why = Why::kNone;
-    long why_line = 0;  // the line of the GOTO or of the line that may end the file
-  };
-  // How line `number` is reached, then its effect on the lines after it;
-  // `ends_file` for a line that runs a batch file without CALL.
-  Step Next(long number, const BatchLine& line, bool ends_file);
-  // Whether Next() would do more than answer kNever for a line: not once the
-  // file surely ended, nor, for a line that is no label, while no line runs
-  // until a label is jumped to.
-  bool Heeds(bool label) const { return !ended_ && (fallthrough_ || label); }
-
- private:
-  static constexpr std::size_t kLabelsKept = 64;
-  void Diverge(Why why, long number);
-  bool fallthrough_ = true;  // the line before goes on to the next one
-  bool ended_ = false;       // the file surely ended
-  bool lost_ = false;        // the flow no longer comes back together surely
-  bool any_label_ = false;   // a GOTO to a label named by a variable
-  Why why_ = Why::kNone;
-  long why_line_ = 0;
-  std::vector<std::string> open_;  // labels jumped to ahead and not yet met
-  std::vector<std::string> seen_;  // labels met
-};
+// The prompt text of a line that sets it is read as the target's shell reads it.
+BatchLine ReadBatchLine(std::string_view line, DosTarget target = kDefaultDosTarget);
 
 }  // namespace vorlindex::batch

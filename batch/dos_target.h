@@ -29,7 +29,13 @@ struct DosRules {
   bool keeps_unset_variable = false;  // "%NAME%" not set stays as "NAME%"
   bool keeps_lone_percent = false;    // a "%" with no second one stays
   bool blank_padded_month = false;    // $d: " 3-05-2027"
-  std::size_t environment = 256;      // the default environment, in bytes
+  // %0 of AUTOEXEC.BAT run at start-up is empty: the shell starts it with
+  // no name (MS-DOS 2.0's and 4.0's COMMAND.COM, by their source).
+  bool boot_file_unnamed = false;
+  std::size_t environment = 256;  // the default environment, in bytes
+  // The environment holds an empty "PATH=" until PATH is set (MS-DOS 2's
+  // COMMAND.COM builds it so).
+  bool empty_path_variable = false;
   // The environment grows as AUTOEXEC.BAT sets variables at start-up, and
   // is held to its size only after it.
   bool environment_grows_at_boot = false;
@@ -47,6 +53,10 @@ struct DosRules {
   // $h: backspace, blank, backspace; DOSBox-X's shell writes the backspace
   // alone, which erases nothing.
   bool backspace_erases = true;
+  // PROMPT skips the blanks, ",", ";" and "=" between its name and its
+  // text; DOSBox-X's shell drops the one character after the name alone, so
+  // that "PROMPT ,;x" sets ",;x".
+  bool prompt_skips_separators = true;
   // What PROMPT with no text shows: DOS's default prompt; DOSBox-X's shell
   // sets $P$G.
   std::string_view default_prompt = "$n$g";
@@ -72,16 +82,19 @@ inline constexpr std::array<DosTargetName, 5> kDosTargets = {{
               .call = false,
               .keeps_unset_variable = true,
               .blank_padded_month = true,
+              .boot_file_unnamed = true,
               .environment = 160,
+              .empty_path_variable = true,
               .environment_grows_at_boot = true,
               .version = "MS-DOS Version  2.00"}},
-    {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{}},
+    {DosTarget::kMsDos6, "6", "MS-DOS 6.22", DosRules{.boot_file_unnamed = true}},
     {DosTarget::kFreeDos, "freedos", "FreeDOS", DosRules{.version = "FreeCOM version 0.86"}},
     {DosTarget::kDosboxX, "dosbox-x", "DOSBox-X",
      DosRules{.version = "DOSBox-X version 2025.02.01. Reported DOS version 5.00.",
               .date_day_first = true,
               .time_padded_hour = false,
               .backspace_erases = false,
+              .prompt_skips_separators = false,
               .default_prompt = "$p$g",
               .punctuation_codes = true,
               .console = DosRules::Console::kDosboxX}},

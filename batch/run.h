@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,25 @@ std::string FindBatch(std::string_view name, char drive, std::string_view path,
 struct BatchFile {
   std::string name;                // as DOS names it: "C:\AUTOEXEC.BAT"
   std::vector<std::string> lines;  // each as far as it is kept
+  // A file held sparse: the number (from 1, rising) of each of `lines`,
+  // which are only the lines that may change what the run does
+  // (LineMatters()); the lines left out are inert and run as nothing.
+  // Empty: `lines` are all of the file's lines.
+  std::vector<long> numbers = {};
+  long Number(std::size_t index) const {
+    return numbers.empty() ? static_cast<long>(index + 1) : numbers[index];
+  }
 };
+
+// Whether a line may change what a run of its file does, as far as the
+// line itself tells: a label, a line that sets the prompt or a variable,
+// IF, FOR, GOTO, CALL, a command that may run a batch file, an ECHO that
+// may write an escape sequence, a command named by a "%", and, where the
+// target has no "@", a line that begins with one. Any other line runs as
+// nothing that a view looks at, so a file may be held without it. Without
+// `batch_files` (no batch file can be found any more), a command that may
+// name one matters no more than any other.
+bool LineMatters(std::string_view line, DosTarget target, bool batch_files = true);
 
 // What the run asks of the drives.
 class BatchWorld {
@@ -41,6 +60,14 @@ class BatchWorld {
   // command runs none or it cannot be read.
   virtual std::optional<BatchFile> Batch(std::string_view command, char drive,
                                          std::string_view path) = 0;
+};
+
+// A line that ran a batch file, on the way to a line of that file.
+struct Caller {
+  std::string file;  // the DOS name of the file it stands in
+  long number = 0;
+  std::string line;
+  long if_line = 0;  // as PromptSet's: what decided that it ran
 };
 
 struct RunOptions {
@@ -64,6 +91,17 @@ struct PromptSet {
   std::vector<Redirection> redirections;
   long if_line = 0;  // an IF (or FOR) on this line or a GOTO it jumped by decided that it ran
   bool at_sign = false;
+  // The lines that ran the file it stands in, the first file's line first;
+  // empty for a line of the first file.
+  std::vector<Caller> via;
+  std::size_t environment = 0;  // the environment's bytes once it ran
+};
+
+// A line of the first file, or the line of the first file that ran the
+// batch file it stands in.
+struct FirstFileLine {
+  long number = 0;  // 0: none
+  std::string line;
 };
 
 // What the shell answered to a line: "Bad command or file name", "Out of
@@ -78,7 +116,7 @@ struct RunNote {
 struct BatchRun {
   static constexpr std::size_t kKept = 32;
   std::string file;                 // the DOS name of the file run
-  std::vector<PromptSet> settings;  // in the order they ran, the first kKept
+  std::vector<PromptSet> settings;  // in the order they first ran, each once, the first kKept
   long more_settings = 0;
   // The setting whose prompt shows when the file has run: the last one
   // that took (an empty value: the shell's default prompt); nothing when no
@@ -90,12 +128,55 @@ struct BatchRun {
   std::vector<RunNote> notes;   // the first kKept
   Variables variables;          // the environment at the end, PROMPT aside
   std::size_t environment = 0;  // its bytes, PROMPT and the closing 0 included
-  bool finished = true;         // false: it ran kMostLines lines (a loop) and was stopped
+  bool finished = true;  // false: it ran lines again kMostLines times (a loop) and was stopped
+  // ECHO lines of the first file that ran and leave the screen's colours
+  // set (LeavesColours()), the first kKept.
+  std::vector<RunNote> colours;
+  long more_colours = 0;
+  // The environment the file's lines ask for, as if each variable fitted:
+  // the most bytes its variables took (COMSPEC and the closing 0 included,
+  // PROMPT not), and the first line at which, with the prompt, it would
+  // hold more than the 160 bytes of DOS 2 to 4.01 and more than the 256 of
+  // DOS 5 and later, with those bytes.
+  std::size_t own_peak = 0;
+  struct Over {
+    FirstFileLine at;
+    std::size_t bytes = 0;
+  };
+  Over over_160, over_256;
 };
 
-// Most lines run, a loop's included; the run stops there.
+// Lines run again, a loop's, at most; the run stops there. A file run from
+// its top to its end runs no line again, however long it is.
 inline constexpr long kMostLines = 20000;
 
 BatchRun RunBatch(const BatchFile& file, const RunOptions& options, BatchWorld* world);
+
+// The same run, fed the first file's lines as they are read, so that a file
+// of any size is run without being held: a line runs as soon as the run
+// gets to it, and only the lines a GOTO may jump back to (from the first
+// label on) are kept. A file may be fed only the lines that matter
+// (LineMatters()), each with its number; the rest run as nothing.
+class FedRun {
+ public:
+  FedRun(std::string name, const RunOptions& options, BatchWorld* world);
+  ~FedRun();
+  FedRun(const FedRun&) = delete;
+  FedRun& operator=(const FedRun&) = delete;
+  void Feed(long number, std::string_view line);
+  // Whether a line fed now may still run: not once the run was stopped or
+  // the file ran another without CALL.
+  bool Listening() const;
+  // The file has no more lines: the run goes to its end.
+  BatchRun End();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The most bytes of the first file's lines held for the jumps back of a
+// fed run; a run that would need more is followed no further.
+inline constexpr std::size_t kMostHeld = std::size_t{1} << 20;
 
 }  // namespace vorlindex::batch

@@ -46,6 +46,13 @@ constexpr bool IsDelimiter(char c) {
   return detail::ClassOf(c) != 0;
 }
 
+// Whether `s` holds a redirection or a pipe: "<", ">" or "|".
+inline bool HasRedirection(std::string_view s) {
+  for (char c : s)
+    if ((detail::ClassOf(c) & 4) != 0) return true;
+  return false;
+}
+
 inline std::string_view SkipBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s[0])) s.remove_prefix(1);
   return s;

@@ -436,8 +436,8 @@ void PromptBuilder::DrawEditRows(std::string_view value) {
   std::vector<console::Cell> live;
   for (char c : kLiveLabel) live.push_back(OnBlack(c, layout::kLiveLabelColour));
   // The line is read by a batch file: "%" replaced as the shell replaces it.
-  const std::string run =
-      batch::ExpandPercent(value, batch::EnvironmentFor('C', "AUTOEXEC.BAT"), edit_.target);
+  const std::string run = batch::ExpandPercent(
+      value, batch::EnvironmentFor('C', "AUTOEXEC.BAT", edit_.target), edit_.target);
   const std::vector<console::Cell> row =
       compose::PromptRow(run, console::kCols - static_cast<int>(kLiveLabel.size()), edit_.target,
                          edit_.clock ? edit_.clock() : Clock{});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "batch/run.h"
 #include "batch/words.h"
 #include "compose/colour_table.h"
 #include "compose/prompt_render.h"
@@ -177,6 +178,27 @@ std::vector<std::string> PromptWarnings(const Setting& s) {
                     "COMSPEC and a PATH in it, leaves about " +
                     std::to_string(kDefaultEnvironmentRoom) +
                     " (DOS 2 to 4.01 have only 160 bytes), so " + fails);
+  } else if (batch::Rules(s.target).environment_grows_at_boot) {
+    // The block at the top of AUTOEXEC.BAT sets the prompt whole while the
+    // environment grows; PRMPT.BAT, run by hand after the start-up, finds it
+    // at its size.
+    const std::string line = std::string(s.line);
+    batch::RunOptions options;
+    options.target = s.target;
+    options.drive = s.drive;
+    const batch::BatchRun after = batch::RunBatch({"PRMPT.BAT", {line}}, options, nullptr);
+    options.boot = true;
+    const batch::BatchRun boot = batch::RunBatch({"AUTOEXEC.BAT", {line}}, options, nullptr);
+    if (after.winner && boot.winner && after.winner->value.size() < boot.winner->value.size())
+      out.push_back(
+          takes + ": " + std::string(batch::DosTargetHeading(s.target)) +
+          " grows the environment while AUTOEXEC.BAT runs at start-up, so the block there sets it "
+          "whole, but after the start-up it holds " +
+          std::to_string(batch::Rules(s.target).environment) +
+          " bytes: PRMPT.BAT, run by hand then, gets \"Out of environment space\" and keeps the "
+          "first " +
+          std::to_string(after.winner->value.size()) + " of the prompt's " +
+          std::to_string(boot.winner->value.size()) + " characters");
   } else {
     const std::size_t at = s.others + bytes + dos::kEnvironmentEnd;
     const std::string with =

@@ -238,6 +238,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     }
     eof = checked_.Eof(autoexec_);
   } while (!eof);
+  scan.Finish();
   checked_.BeforeFailing({});
   show_dots();
 }

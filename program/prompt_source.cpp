@@ -48,7 +48,7 @@ StartPoint StartPointOf(const PromptSource& source) {
   // The line's own text; where a variable, a parameter or a FOR's item
   // makes it, the prompt as the shell set it, each "%" written "%%" so that
   // the block sets it again as it is.
-  const std::optional<std::string_view> written = install::PromptSetBy(line.text);
+  const std::optional<std::string_view> written = install::PromptSetBy(line.text, source.target);
   std::string value;
   if (written && (written->find('%') == std::string_view::npos || ran == nullptr || ran->refused)) {
     value = std::string(*written);
@@ -96,6 +96,7 @@ PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives
 PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives,
                               dosfs::FileSystem& disk, batch::DosTarget target) {
   PromptSource source;
+  source.target = target;
   std::string dos_name;
   std::string current_dir = ".";
   if (name.size() >= 2 && name[1] == ':' && ascii::IsLetter(name[0])) {

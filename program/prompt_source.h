@@ -19,6 +19,8 @@ struct PromptSource {
   char drive = 'C';                        // the drive whose root $p shows
   std::vector<install::PromptLine> lines;  // the lines that set the prompt
   int16_t error = 0;                       // DOS error number of a failed read
+  // The DOS whose shell reads it.
+  batch::DosTarget target = batch::kDefaultDosTarget;
   // The file run as the target's shell runs it, with the drives as they
   // are now: the prompt that shows in the end and how it came to.
   batch::BatchRun run;

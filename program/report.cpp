@@ -43,25 +43,6 @@ void AppendRendering(std::string& out, std::string_view value,
 
 using batch::Quoted;
 
-// Why a line may run or not.
-std::string Decided(const install::BatchFlow::Step& step) {
-  using Why = install::BatchFlow::Why;
-  const std::string line = std::to_string(step.why_line);
-  switch (step.why) {
-    case Why::kIf:
-      return "an IF decides whether it runs";
-    case Why::kFor:
-      return "it runs once for each item of a FOR, or not at all";
-    case Why::kGoto:
-      return "the GOTO on line " + line + " decides whether it runs";
-    case Why::kEnd:
-      return "line " + line + " may end the file before it (it runs a batch file without CALL)";
-    case Why::kNone:
-      break;
-  }
-  return "the file's GOTO lines decide whether it runs";
-}
-
 // DOSBox's own shell and PROMPT.
 constexpr std::string_view kNoPromptCommand =
     "DOSBox's own shell has no PROMPT command (it answers \"Illegal command: PROMPT.\"): the "
@@ -72,27 +53,43 @@ constexpr std::string_view kDos33 =
     " in DOS 3.3 and later (DOS 2 answers \"Bad command or file name\" to a line that begins "
     "with \"@\")";
 
-// The lines below the block that set the prompt again, or may, and which
-// of them wins when that is known.
+// The numbers of lines as a sentence lists them: "1", "1 and 3", "1, 2 and 3".
+std::string LineList(const std::vector<std::string>& numbers) {
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    out += i == 0 ? "" : (i + 1 == numbers.size() ? " and " : ", ");
+    out += numbers[i];
+  }
+  return out;
+}
+
+// The prompt lines of a file that do not run as it runs now: "Line 3,
+// which sets the prompt, does not run ...", with `where` after the numbers.
+std::string IdleSentence(const std::vector<std::string>& numbers, std::string_view where) {
+  if (numbers.empty()) return {};
+  const bool one = numbers.size() == 1;
+  return std::string(one ? "Line " : "Lines ") + LineList(numbers) + std::string(where) +
+         (one ? ", which sets the prompt, does not run" : ", which set the prompt, do not run") +
+         " as the file runs with the drives as they are now";
+}
+
+// The lines below the block that set the prompt again as the file runs
+// with the drives as they are now, which of them wins, and those that do
+// not run.
 void LaterSettingWarnings(const install::LaterLines& later, const std::string& file,
                           std::vector<std::string>& out) {
-  using Kind = install::BatchLine::Kind;
   for (const install::LaterLines::Setting& s : later.settings) {
-    const bool surely = s.surely();
     std::string text =
         "Line " + std::to_string(s.number) + " of " + file + ", below the new block, ";
     if (s.chained.empty()) {
-      text += surely ? "sets" : "may set";
-      text += " the prompt again";
+      text += "sets the prompt again";
       if (s.at_sign) text += kDos33;
       text += ": " + Quoted(s.text);
     } else {
-      const install::BatchLine b = install::ReadBatchLine(s.text);
       text += "runs " + s.chained;
-      text += b.kind == Kind::kRun ? " without CALL, so that " + file + " ends there; that file"
-                                   : ", which";
-      text += s.chained_surely ? " sets" : " may set";
-      text += " the prompt again";
+      text += s.chained_without_call ? " without CALL, so that " + file + " ends there; that file"
+                                     : ", which";
+      text += " sets the prompt again";
       if (s.at_sign) text += kDos33;
       if (s.chained_file == s.chained)
         text += " on its line " + std::to_string(s.chained_number);
@@ -101,22 +98,21 @@ void LaterSettingWarnings(const install::LaterLines& later, const std::string& f
                 " of that file";
       text += ": " + Quoted(s.chained_text);
     }
-    if (s.step.reach != install::BatchFlow::Reach::kSurely)
-      text += ": " + Decided(s.step) + "; if it does, the new prompt will not show";
-    else if (!s.chained_surely)
-      text +=
-          ": that file's own IF, FOR or GOTO lines decide; if they do, the new prompt will not "
-          "show";
-    else
-      text += ": the new prompt will not show";
+    if (s.decided != 0)
+      text += ": the IF or FOR on line " + std::to_string(s.decided) +
+              " decides that it runs, with the drives as they are now";
+    text += ": the new prompt will not show";
     out.push_back(std::move(text));
   }
   if (later.more_settings > 0)
     out.push_back(Plural(later.more_settings, "more line") + " of " + file +
-                  ", below the new block, set or may set the prompt again");
+                  ", below the new block, set the prompt again");
   if (later.winner != 0 && later.settings.size() + later.more_settings > 1)
     out.push_back("Of these, line " + std::to_string(later.winner) +
                   " sets the prompt last: its prompt is the one that shows");
+  std::vector<std::string> idle;
+  for (long n : later.idle) idle.push_back(std::to_string(n));
+  if (!idle.empty()) out.push_back(IdleSentence(idle, " of " + file + ", below the new block"));
 }
 
 void RepeatWarning(const install::InstallSummary& summary, const std::string& file,
@@ -280,7 +276,8 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
                     batch::ExpandPercent(
                         value,
                         batch::EnvironmentFor(
-                            context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT"),
+                            context.drive, summary.autoexec_updated ? "AUTOEXEC.BAT" : "PRMPT.BAT",
+                            context.target),
                         context.target),
                     context);
   }
@@ -308,16 +305,6 @@ std::string RunReport(const install::InstallSummary& summary, std::string_view p
 }
 
 namespace {
-
-// The numbers of lines as a sentence lists them: "1", "1 and 3", "1, 2 and 3".
-std::string LineList(const std::vector<std::string>& numbers) {
-  std::string out;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    out += i == 0 ? "" : (i + 1 == numbers.size() ? " and " : ", ");
-    out += numbers[i];
-  }
-  return out;
-}
 
 // The prompt lines alone, at their places, as a file to run.
 batch::BatchRun RunOfLines(const std::vector<install::PromptLine>& lines,
@@ -363,12 +350,8 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
       ran = ran || (in_top(s) && s.number == l.number);
     if (!ran && run->more_settings == 0) idle.push_back(std::to_string(l.number));
   }
-  const std::string idle_text =
-      idle.empty() ? std::string()
-                   : std::string(idle.size() == 1 ? "Line " : "Lines ") + LineList(idle) +
-                         (idle.size() == 1 ? ", which sets the prompt, does not run"
-                                           : ", which set the prompt, do not run") +
-                         " as the file runs with the drives as they are now.\n";
+  std::string idle_text = IdleSentence(idle, "");
+  if (!idle_text.empty()) idle_text += ".\n";
   if (!run->last_ran) {
     out += Printable(file_name) + " sets no prompt as it runs now.\n" + idle_text + answers;
     return out;
@@ -378,7 +361,14 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   for (const install::PromptLine& l : lines)
     if (in_top(last) && l.number == last.number) length = l.length;
   std::string where = Printable(file_name);
-  if (!in_top(last)) where = Printable(last.file) + " (run from " + Printable(file_name) + ")";
+  if (!in_top(last)) {
+    // The file that ran it, and the one that ran that file, up to this one.
+    where = Printable(last.file);
+    for (std::size_t i = last.via.size(); i-- > 0;)
+      where += (i + 1 == last.via.size() ? " (run from " : ", run from ") +
+               Printable(i == 0 ? std::string(file_name) : last.via[i].file);
+    where += ")";
+  }
   out += where + ", line " + std::to_string(last.number) + ": " +
          compose::VisibleText(install::KeptText(last.line, length), context.glyphs) + "\n";
   const bool at_sign = last.at_sign;
@@ -437,7 +427,7 @@ std::string PreviewReport(std::string_view file_name, const std::vector<install:
   out += ":\n";
   AppendRendering(out, value, context);
   // The prompt's text as the line writes it: the end of the line.
-  const batch::BatchLine b = batch::ReadBatchLine(last.line);
+  const batch::BatchLine b = batch::ReadBatchLine(last.line, context.target);
   const std::string_view written = b.kind == batch::BatchLine::Kind::kPrompt
                                        ? b.value
                                        : std::string_view(last.line).substr(last.line.size());

@@ -295,8 +295,8 @@ std::string HistoryListing(const std::vector<history::HistoryEntry>& entries,
     // codes that do more than show text; the markers of those codes come
     // first, with no break after them. The prompt is shown as the block's
     // batch line runs it, "%" replaced.
-    const std::string run =
-        batch::ExpandPercent(e.prompt, batch::EnvironmentFor('C', "AUTOEXEC.BAT"), context.target);
+    const std::string run = batch::ExpandPercent(
+        e.prompt, batch::EnvironmentFor('C', "AUTOEXEC.BAT", context.target), context.target);
     const compose::PromptScreen screen = compose::RenderScreen(run, context);
     std::string shown;
     for (const std::string& m : screen.markers) shown += compose::Marker(m, context.glyphs);

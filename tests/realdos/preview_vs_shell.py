@@ -82,6 +82,8 @@ CASES = [
     # other text now is.
     TOP + "prompt $e[1;1H$_$_$_AB$e[sCD$e[25;1H$_1$_2$e[uX$g",
     TOP + "prompt $e[1;1H$_$_$_$_AB$e[sCD$e[25;75Hbbbbbbbbbb$e[uX$g",
+    # %0: the command as typed.
+    "prompt [%0]$g",
 ]
 
 # DOSBox's console driver, against --dos dosbox (whose batch rules agree with
@@ -238,7 +240,8 @@ def write_cases(drive, cases):
         again = line.startswith(AGAIN)
         with open(os.path.join(drive, "T%d.BAT" % n), "wb") as f:
             f.write(b"echo off\r\n" + prompt_lines(line).encode() + b"\r\ncls\r\n")
-        commands += ["t%d" % n] + (["cls"] if again else []) + ["@shot"]
+        # Typed as the preview takes a file's name to be typed: %0.
+        commands += ["T%d" % n] + (["cls"] if again else []) + ["@shot"]
     return commands
 
 

@@ -15,6 +15,30 @@ using batch::ExpandPercent;
 using batch::Redirection;
 using batch::SplitRedirections;
 
+// The prompt text a line sets, per target: the shells of DOS skip the
+// blanks, ",", ";" and "=" after PROMPT; DOSBox-X's drops the one character
+// after the name and keeps the rest.
+TEST(BatchLine, ThePromptTextALineSetsPerTarget) {
+  const struct {
+    const char* line;
+    const char* dos;       // MS-DOS 2, 6 and FreeDOS; "-" for no prompt set
+    const char* dosbox_x;  // DOSBox-X's shell
+  } cases[] = {
+      {"PROMPT ,;[x", "[x", ",;[x"}, {"prompt\t,;=[$n]", "[$n]", ",;=[$n]"},
+      {"PROMPT,;[x", "[x", ";[x"},   {"PROMPT=$p$g", "$p$g", "$p$g"},
+      {"PROMPT  $p", "$p", " $p"},   {"PROMPT", "", ""},
+      {"PROMPT ", "", ""},           {"PROMPT>x", ">x", ">x"},
+      {"SET PROMPT=,x", ",x", ",x"}, {"PROMPTS x", "-", "-"},
+  };
+  for (const auto& c : cases) {
+    for (const batch::DosTargetName& t : batch::kDosTargets) {
+      const char* want = t.target == batch::DosTarget::kDosboxX ? c.dosbox_x : c.dos;
+      const std::optional<std::string_view> got = batch::PromptSetBy(c.line, t.target);
+      EXPECT_EQ(got ? std::string(*got) : std::string("-"), want) << c.line << " " << t.option;
+    }
+  }
+}
+
 TEST(BatchLine, PercentAsDos2ExpandsIt) {
   BatchEnvironment env;
   env.batch_name = "P1";

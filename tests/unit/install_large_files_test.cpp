@@ -74,7 +74,13 @@ long ResidentKib() {
 // process, whose peak resident memory is its own.
 TEST(InstallLargeFiles, VeryLongLineIsNotCopiedAbout) {
   constexpr std::size_t kLine = 24u << 20;
+#ifdef __SANITIZE_ADDRESS__
+  // The code the update runs, first touched in the child, counts too: a
+  // sanitizer build's is large, with its shadow.
+  constexpr long kSlackKib = 12 << 10;
+#else
   constexpr long kSlackKib = 8 << 10;
+#endif
   InstallSession s;
   {
     std::string line(kLine, 'x');

@@ -198,6 +198,13 @@ TEST(PromptSetting, PreviewShowsTheLineAsDosRunsIt) {
             "P.BAT, line 1: PROMPT ,;[$n]\n"
             "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
             "  [light grey][C]\n");
+  // DOSBox-X's PROMPT drops only the one character after its name.
+  context.target = batch::DosTarget::kDosboxX;
+  EXPECT_EQ(preview("PROMPT ,;[$n]"),
+            "P.BAT, line 1: PROMPT ,;[$n]\n"
+            "The prompt, as DOSBox-X shows it on drive C:\n"
+            "  [light grey],;[C]\n");
+  context.target = batch::DosTarget::kMsDos6;
   EXPECT_EQ(preview("@PROMPT $n$g"),
             "P.BAT, line 1: @PROMPT $n$g\n"
             "\"@\" before a command is new in DOS 3.3: DOS 2 answers \"Bad command or file name\" "
@@ -287,6 +294,23 @@ TEST(PromptSetting, EveryViewOfAFileShowsThePromptItsRunLeaves) {
     // Apart from the file's name in the first line, the two say the same.
     EXPECT_EQ(previews[0], previews[1]);
   }
+}
+
+// A line of a batch file run by one that AUTOEXEC.BAT runs is credited to
+// the file it stands in, and each file on the way is named.
+TEST(PromptSetting, APromptSetTwoFilesDownNamesEachFile) {
+  TempDir dir;
+  WriteBytes(dir / "AUTOEXEC.BAT", "CALL A\r\n");
+  WriteBytes(dir / "A.BAT", "@echo off\r\nCALL B\r\n");
+  WriteBytes(dir / "B.BAT", "PROMPT b$g\r\n");
+  dosfs::Drives drives;
+  ASSERT_EQ(drives.Add("C=" + dir.path()), "");
+  compose::RenderContext context;
+  const PromptSource source = ReadPromptSource("C:", drives);
+  EXPECT_EQ(PreviewReport(source.shown, source.lines, context, &source.run),
+            "C:\\B.BAT (run from C:\\A.BAT, run from C:\\AUTOEXEC.BAT), line 1: PROMPT b$g\n"
+            "The prompt, as MS-DOS 6.22 shows it on drive C:\n"
+            "  [light grey]b>\n");
 }
 
 TEST(PromptSetting, FromStartsFromWhatTheProgramCanHold) {
@@ -397,43 +421,6 @@ TEST(PromptSetting, WhatABatchLineDoes) {
     EXPECT_EQ(b.name, c.name) << c.line;
     EXPECT_EQ(b.value, c.value) << c.line;
     EXPECT_EQ(flags, c.flags) << c.line;
-  }
-}
-
-// How a run of lines is reached: S surely, M maybe, N never, one letter a
-// line (for an IF line: its command); a line that runs a batch file without
-// CALL is marked with "!". After a loop back, what follows is only "maybe".
-TEST(PromptSetting, HowEachLineIsReached) {
-  const struct {
-    std::vector<const char*> lines;
-    const char* reach;
-  } cases[] = {
-      {{"A", "B"}, "SS"},
-      {{"GOTO X", "A", ":X", "B"}, "SNSS"},
-      {{"IF a==b GOTO X", "A", ":X", "B"}, "MMSS"},
-      {{"IF a==b GOTO X", "GOTO Y", ":X", "A", ":Y", "B"}, "MMMMSS"},
-      {{"GOTO X", ":Y", "A", ":X"}, "SNNS"},
-      {{":TOP", "A", "IF a==b GOTO TOP", "B"}, "SSMM"},
-      {{"GOTO %1", ":A", "B"}, "SMM"},
-      {{"IF a==b PROMPT x", "B"}, "MS"},
-      {{"!SETUP.BAT", "B", ":X", "C"}, "SNNN"},
-      {{"IF EXIST S.BAT !S.BAT", "B"}, "MM"},
-      {{"IF a==b GOTO X", "!S.BAT", ":X", "B"}, "MMMM"},
-  };
-  for (const auto& c : cases) {
-    install::BatchFlow flow;
-    std::string got;
-    long number = 0;
-    for (std::string_view line : c.lines) {
-      const bool ends = line[0] == '!' || line.find(" !") != std::string_view::npos;
-      std::string text(line);
-      std::erase(text, '!');
-      const install::BatchFlow::Step st = flow.Next(++number, install::ReadBatchLine(text), ends);
-      got += st.reach == install::BatchFlow::Reach::kSurely  ? 'S'
-             : st.reach == install::BatchFlow::Reach::kMaybe ? 'M'
-                                                             : 'N';
-    }
-    EXPECT_EQ(got, c.reach) << ::testing::PrintToString(c.lines);
   }
 }
 

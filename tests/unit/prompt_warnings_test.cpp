@@ -200,6 +200,9 @@ std::vector<std::string> InstallWarnings(
 }
 
 const std::string kBelow = " of C:\\AUTOEXEC.BAT, below the new block, ";
+const std::string kIdle =
+    " of C:\\AUTOEXEC.BAT, below the new block, which sets the prompt, does not run as the file "
+    "runs with the drives as they are now";
 
 TEST(PromptWarnings, LinesThatSetThePromptAgainBelowTheBlock) {
   testing::InstallSession s;
@@ -215,7 +218,7 @@ TEST(PromptWarnings, LinesThatSetThePromptAgainBelowTheBlock) {
   std::vector<std::pair<long, std::string>> got;
   for (const auto& l : s.Summary().later.settings) {
     got.emplace_back(l.number, l.text);
-    EXPECT_TRUE(l.surely()) << l.text;
+    EXPECT_EQ(l.decided, 0) << l.text;
   }
   EXPECT_EQ(got, want);
   EXPECT_EQ(s.Summary().later.winner, 16);
@@ -260,8 +263,8 @@ TEST(PromptWarnings, ManyLinesThatSetThePromptAgainAreCounted) {
   EXPECT_EQ(s.Summary().later.winner, 4 + n);
   const std::string report =
       RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, compose::RenderContext{});
-  EXPECT_NE(report.find("Warning: 3 more lines of C:\\AUTOEXEC.BAT, below the new block, set or "
-                        "may set the prompt again.\n"),
+  EXPECT_NE(report.find("Warning: 3 more lines of C:\\AUTOEXEC.BAT, below the new block, set the "
+                        "prompt again.\n"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find("Warning: Of these, line " + std::to_string(4 + n) +
@@ -276,24 +279,22 @@ TEST(PromptWarnings, NoneForAFileThatSetsThePromptOnlyInTheBlock) {
             std::vector<std::string>{});
 }
 
-// Which lines below the block run: GOTO, IF and FOR decide, an unconditional
-// GOTO leaves lines that never run, the last sure line wins.
+// Which lines below the block run, as the file runs with the drives as
+// they are now: GOTO, IF and FOR decide, the last line that sets the prompt
+// wins, and the lines that set it but do not run are named.
 TEST(PromptWarnings, ControlFlowDecidesWhetherALaterLineSetsThePrompt) {
+  const std::string decided = "decides that it runs, with the drives as they are now: ";
   const std::vector<std::string> expected = {
-      "Line 7" + kBelow +
-          "may set the prompt again: \"SET PROMPT=$n$g\": the GOTO on line 6 "
-          "decides whether it runs; if it does, the new prompt will not show",
-      "Line 12" + kBelow + "sets the prompt again: \"  prompt $t$g\": the new prompt will not show",
-      "Line 13" + kBelow +
-          "may set the prompt again: \"IF EXIST C:\\FANCY.TXT PROMPT $d$g\": an "
-          "IF decides whether it runs; if it does, the new prompt will not show",
+      "Line 12" + kBelow + "sets the prompt again: \"  prompt $t$g\": the IF or FOR on line 6 " +
+          decided + "the new prompt will not show",
       "Line 14" + kBelow +
-          "may set the prompt again: \"FOR %%A IN (1) DO PROMPT %%A$g\": it runs "
-          "once for each item of a FOR, or not at all; if it does, the new prompt will not show",
-      "Line 15" + kBelow +
-          "sets the prompt again: \"set prompt=$p$g\": the new prompt will not "
-          "show",
+          "sets the prompt again: \"FOR %%A IN (1) DO PROMPT %%A$g\": the IF or FOR on line 14 " +
+          decided + "the new prompt will not show",
+      "Line 15" + kBelow + "sets the prompt again: \"set prompt=$p$g\": the IF or FOR on line 6 " +
+          decided + "the new prompt will not show",
       "Of these, line 15 sets the prompt last: its prompt is the one that shows",
+      "Lines 7, 10 and 17" + kBelow.substr(0, kBelow.size() - 2) +
+          ", which set the prompt, do not run as the file runs with the drives as they are now",
   };
   EXPECT_EQ(InstallWarnings(testing::ReadBytes(kFixtures + "autoexec/control_flow.bat")), expected);
 }
@@ -331,30 +332,30 @@ TEST(PromptWarnings, FlowCases) {
        "GOTO SKIP\r\nSET PROMPT=$n\r\n:skip\r\nSET PROMPT=$t\r\n",
        {},
        {"Line 8" + kBelow +
-        "sets the prompt again: \"SET PROMPT=$t\": the new prompt will not "
-        "show"}},
-      {"a GOTO whose label is named by a variable",
+            "sets the prompt again: \"SET PROMPT=$t\": the new prompt will not "
+            "show",
+        "Line 6" + kIdle}},
+      {"a GOTO whose label is named by a variable: %1 is empty in AUTOEXEC.BAT",
        "GOTO %1\r\n:A\r\nSET PROMPT=$n\r\n",
        {},
-       {"Line 7" + kBelow +
-        "may set the prompt again: \"SET PROMPT=$n\": the GOTO on line 5 "
-        "decides whether it runs; if it does, the new prompt will not show"}},
+       {"Line 7" + kIdle}},
       {"a batch file run without CALL ends AUTOEXEC.BAT: what follows never runs",
        "SETUP.BAT\r\nSET PROMPT=$n\r\n",
        {{"SETUP.BAT", "@echo off\r\nPROMPT $p$g\r\n"}},
        {"Line 5" + kBelow +
-        "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
-        "there; that file sets the prompt again on its line 2: \"PROMPT $p$g\": the new prompt "
-        "will "
-        "not show"}},
+            "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
+            "there; that file sets the prompt again on its line 2: \"PROMPT $p$g\": the new prompt "
+            "will "
+            "not show",
+        "Line 6" + kIdle}},
       {"the same without the extension, found in the root",
        "setup\r\nSET PROMPT=$n\r\n",
        {{"SETUP.BAT", "PROMPT $p$g\r\n"}},
        {"Line 5" + kBelow +
-        "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
-        "there; that file sets the prompt again on its line 1: \"PROMPT $p$g\": the new prompt "
-        "will "
-        "not show"}},
+            "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
+            "there; that file sets the prompt again on its line 1: \"PROMPT $p$g\": the new "
+            "prompt will not show",
+        "Line 6" + kIdle}},
       {"a program of that name comes first: the file goes on",
        "setup\r\nSET PROMPT=$n\r\n",
        {{"SETUP.BAT", "PROMPT $p$g\r\n"}, {"SETUP.COM", "x"}},
@@ -367,25 +368,26 @@ TEST(PromptWarnings, FlowCases) {
        {"Line 5" + kBelow +
         "runs C:\\A.BAT, which sets the prompt again, through C:\\B.BAT, on line 1 of that "
         "file: \"PROMPT $t$g\": the new prompt will not show"}},
-      {"CALL of a batch file found along the PATH, which may set it",
+      {"CALL of a batch file found along the PATH, whose IF holds (%1 is empty)",
        "PATH C:\\UTIL\r\nCALL MENU\r\n",
        {{"UTIL/MENU.BAT", "IF \"%1\"==\"\" PROMPT $n$g\r\n"}},
        {"Line 6" + kBelow +
-        "runs C:\\UTIL\\MENU.BAT, which may set the prompt again on its line "
-        "1: \"IF \"%1\"==\"\" PROMPT $n$g\": that file's own IF, FOR or GOTO lines decide; if "
-        "they do, the new prompt will not show"}},
-      {"IF EXIST X.BAT X.BAT: it may run, and may end the file",
+        "runs C:\\UTIL\\MENU.BAT, which sets the prompt again on its line "
+        "1: \"IF \"%1\"==\"\" PROMPT $n$g\": the new prompt will not show"}},
+      {"IF EXIST X.BAT X.BAT: the file is there, it runs and ends AUTOEXEC.BAT",
        "IF EXIST SETUP.BAT SETUP.BAT\r\nSET PROMPT=$n\r\n",
        {{"SETUP.BAT", "PROMPT $p$g\r\n"}},
        {"Line 5" + kBelow +
             "runs C:\\SETUP.BAT without CALL, so that C:\\AUTOEXEC.BAT ends "
-            "there; that file sets the prompt again on its line 1: \"PROMPT $p$g\": an IF decides "
-            "whether "
-            "it runs; if it does, the new prompt will not show",
-        "Line 6" + kBelow +
-            "may set the prompt again: \"SET PROMPT=$n\": line 5 may end the file "
-            "before it (it runs a batch file without CALL); if it does, the new prompt will not "
-            "show"}},
+            "there; that file sets the prompt again on its line 1: \"PROMPT $p$g\": the IF or "
+            "FOR on line 5 decides that it runs, with the drives as they are now: the new prompt "
+            "will not show",
+        "Line 6" + kIdle}},
+      {"IF EXIST X.BAT X.BAT: the file is not there, the next line runs",
+       "IF EXIST SETUP.BAT SETUP.BAT\r\nSET PROMPT=$n\r\n",
+       {},
+       {"Line 6" + kBelow +
+        "sets the prompt again: \"SET PROMPT=$n\": the new prompt will not show"}},
       {"a batch file that is not on the drive: nothing to tell",
        "CALL NOWHERE.BAT\r\nMENU\r\n",
        {},
@@ -393,29 +395,37 @@ TEST(PromptWarnings, FlowCases) {
       {"after an unconditional GOTO that jumps past them, lines never run",
        "GOTO END\r\nSET PROMPT=$n\r\nCALL SETUP.BAT\r\n:END\r\n",
        {{"SETUP.BAT", "PROMPT $p$g\r\n"}},
-       {}},
+       {"Line 6" + kIdle}},
   };
   for (const auto& c : cases) EXPECT_EQ(InstallWarnings(c.autoexec, c.files), c.warnings) << c.what;
 }
 
 // Once every look for a batch file is spent (three for each of sixteen
-// commands that name none on the drive) and no line can run, lines are no
-// longer read, but a label still is: the one a GOTO jumps to lets the lines
-// after it run, and a GOTO back to one behind leaves the rest never run.
+// commands that name none on the drive), a label still counts: the one a
+// GOTO jumps to lets the lines after it run, and a GOTO back to one behind
+// loops until the run stops it, so that the line after the loop never runs.
+// "@:label" is no label: the shell looks for a ":" after blanks alone.
 TEST(PromptWarnings, LabelsStillCountOnceNoLookIsLeft) {
   std::string commands;
   for (int i = 1; i <= 16; ++i) commands += "MENU" + std::to_string(i) + "\r\n";  // lines 5-20
   std::string never;
   for (int i = 1; i <= 20; ++i) never += "RUN" + std::to_string(i) + "\r\n";
   const std::string forward = commands + "GOTO LATER\r\nSET PROMPT=$n\r\n" + never +  // 21-42
-                              "\t@:later\r\nSET PROMPT=$t\r\n";                       // 43-44
+                              "\t:later\r\nSET PROMPT=$t\r\n";                        // 43-44
   EXPECT_EQ(InstallWarnings(forward),
-            std::vector<std::string>{"Line 44" + kBelow +
-                                     "sets the prompt again: \"SET PROMPT=$t\": the new prompt "
-                                     "will not show"});
+            (std::vector<std::string>{
+                "Line 44" + kBelow +
+                    "sets the prompt again: \"SET PROMPT=$t\": the new prompt will not show",
+                "Line 22" + kIdle}));
+  const std::string at_label =
+      commands + "GOTO LATER\r\nSET PROMPT=$n\r\n" + never + "\t@:later\r\nSET PROMPT=$t\r\n";
+  EXPECT_EQ(InstallWarnings(at_label),
+            (std::vector<std::string>{"Lines 22 and 44" + kBelow.substr(0, kBelow.size() - 2) +
+                                      ", which set the prompt, do not run as the file runs with "
+                                      "the drives as they are now"}));
   const std::string back =
       ":top\r\n" + commands + "GOTO top\r\n" + never + ":TOP2\r\nSET PROMPT=$n\r\n";
-  EXPECT_EQ(InstallWarnings(back), std::vector<std::string>{});
+  EXPECT_EQ(InstallWarnings(back), std::vector<std::string>{"Line 44" + kIdle});
 }
 
 // Repeated lines the filter drops that are not prompt or banner lines are
@@ -616,6 +626,101 @@ TEST(PromptWarnings, TypedTextCutAtTheLimitIsCheckedAsFarAsItWent) {
   const std::string value = BlockPromptValue(s.program.builder().prompt_codes());
   for (const std::string& w : compose::PromptWarnings({"Prompt " + value, value, 'C', &typed}))
     EXPECT_EQ(w.find("typed"), std::string::npos) << w;
+}
+
+}  // namespace
+}  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// The report after an update and --preview C: of the file it wrote say the
+// same, for every target: the lines below the block that set the prompt
+// again, the one whose prompt shows, and the prompt lines that do not run.
+TEST(PromptWarnings, TheReportAndThePreviewOfTheNewFileAgree) {
+  const struct {
+    std::string autoexec;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {testing::ReadBytes(kFixtures + "autoexec/control_flow.bat"), {}},
+      {testing::ReadBytes(kFixtures + "override_autoexec.bat"), {}},
+      {"IF EXIST SETUP.BAT SETUP.BAT\r\nSET PROMPT=$n\r\n", {{"SETUP.BAT", "PROMPT $p$g\r\n"}}},
+      {"SET N=Bob\r\nCALL A\r\n@PROMPT [%N%]\r\n",
+       {{"A.BAT", "@echo off\r\nCALL B\r\n"}, {"B.BAT", "PROMPT $t$g\r\n"}}},
+      {":top\r\nSET PROMPT=$n\r\nGOTO top\r\nPROMPT never\r\n", {}},
+      {"GOTO %1\r\n:A\r\nSET PROMPT=$n\r\n", {}},
+  };
+  for (const auto& c : cases) {
+    for (const batch::DosTargetName& t : batch::kDosTargets) {
+      SCOPED_TRACE(c.autoexec + " " + std::string(t.option));
+      testing::InstallSession s;
+      s.options.target = t.target;
+      s.SetAutoexec(c.autoexec);
+      for (const auto& [name, bytes] : c.files) testing::WriteBytes(s.drive + "/" + name, bytes);
+      ASSERT_EQ(s.Run("3cQyC"), 0);
+      const install::LaterLines& later = s.Summary().later;
+      const PromptSource preview = ReadPromptSource("C:", s.drives, t.target);
+      ASSERT_EQ(preview.error, 0);
+      const batch::BatchRun& run = preview.run;
+      // Each line of the new file that sets the prompt as it runs, by the
+      // line of the file that leads to it; the block's own (line 3) aside.
+      const auto top = [](const batch::PromptSet& p) {
+        return p.via.empty() ? p.number : p.via.front().number;
+      };
+      std::vector<long> previewed, reported;
+      for (const batch::PromptSet& p : run.settings)
+        if (!p.refused && !(p.via.empty() && p.number == 3)) previewed.push_back(top(p));
+      for (const install::LaterLines::Setting& l : later.settings) reported.push_back(l.number);
+      EXPECT_EQ(reported, previewed);
+      ASSERT_TRUE(run.winner);
+      EXPECT_EQ(later.winner,
+                top(*run.winner) == 3 && run.winner->via.empty() ? 0 : top(*run.winner));
+      // The prompt lines that do not run, as the preview names them.
+      std::vector<long> idle;
+      for (const install::PromptLine& l : preview.lines) {
+        bool ran = false;
+        for (const batch::PromptSet& p : run.settings)
+          ran = ran || (p.via.empty() && p.number == l.number);
+        if (!ran) idle.push_back(l.number);
+      }
+      EXPECT_EQ(later.idle, idle);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// MS-DOS 2 takes a long prompt whole at start-up, where it grows the
+// environment, and keeps only what fits its 160 bytes after it: the report
+// says what PRMPT.BAT, run by hand, then shows; the other targets' 256
+// bytes hold it.
+TEST(PromptWarnings, AfterTheStartUpMsDos2KeepsWhatFits) {
+  for (const batch::DosTarget target : {batch::DosTarget::kMsDos2, batch::DosTarget::kMsDos6}) {
+    testing::InstallSession s;
+    s.options.target = target;
+    s.SetAutoexec("rem\r\n");
+    // The block's prompt: 5 + 8 + 105 + 7 = 125 characters.
+    ASSERT_EQ(s.Run("8a" + std::string(105, 'x') + "\rQyC"), 0);
+    compose::RenderContext context;
+    context.target = target;
+    const std::vector<std::string> w =
+        ReportWarnings(RunReport(s.Summary(), s.program->builder().prompt_codes(), {}, context));
+    const std::string after =
+        "The prompt takes 133 bytes of the DOS environment (\"PROMPT=\", its text and a closing "
+        "0): MS-DOS 2 grows the environment while AUTOEXEC.BAT runs at start-up, so the block "
+        "there sets it whole, but after the start-up it holds 160 bytes: PRMPT.BAT, run by hand "
+        "then, gets \"Out of environment space\" and keeps the first 122 of the prompt's 125 "
+        "characters";
+    // Besides the line's length, which both are told of.
+    EXPECT_EQ(std::count(w.begin(), w.end(), after), target == batch::DosTarget::kMsDos2 ? 1 : 0)
+        << ::testing::PrintToString(w);
+    EXPECT_EQ(w.size(), target == batch::DosTarget::kMsDos2 ? 2u : 1u)
+        << ::testing::PrintToString(w);
+  }
 }
 
 }  // namespace
