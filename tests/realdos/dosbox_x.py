@@ -77,12 +77,25 @@ class DosboxX:
                 ["xdotool", "getdisplaygeometry"], env=self.env,
                 capture_output=True).returncode == 0 else None, 30)
             sets = [a for s in SETTINGS for a in ("-set", s)]
-            self.log = open(os.path.join(work, "dosbox-x.log"), "wb")
-            self.proc = subprocess.Popen(list(prefix) + [binary, "-conf", conf, "-nomenu",
-                                                         "-fastlaunch", "-time-limit", "280"]
-                                         + sets, cwd=work, env=self.env, stdin=subprocess.DEVNULL,
-                                         stdout=self.log, stderr=subprocess.STDOUT)
-            self.window = wait_for("DOSBox-X window", self._window, 60)
+            # SDL now and then finds no X display at once, although the
+            # server answers: DOSBox-X then ends at its start, and is
+            # started again.
+            for attempt in range(3):
+                self.log = open(os.path.join(work, "dosbox-x.log"), "wb")
+                self.proc = subprocess.Popen(list(prefix) + [binary, "-conf", conf, "-nomenu",
+                                                             "-fastlaunch", "-time-limit", "280"]
+                                             + sets, cwd=work, env=self.env,
+                                             stdin=subprocess.DEVNULL, stdout=self.log,
+                                             stderr=subprocess.STDOUT)
+                try:
+                    self.window = wait_for("DOSBox-X window", self._window, 60)
+                    break
+                except RuntimeError:
+                    self.log.close()
+                    with open(os.path.join(work, "dosbox-x.log"), "rb") as f:
+                        no_display = b"x11 not available" in f.read()
+                    if not no_display or attempt == 2:
+                        raise
         except BaseException:
             self.stop()
             raise

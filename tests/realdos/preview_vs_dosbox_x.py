@@ -110,7 +110,7 @@ def run_cases(binary, dbx, shell, work, date, lines):
             if not want:
                 failures.append("%s: --preview shows no prompt" % line)
                 continue
-            box.type("t%d" % n)
+            box.type("T%d" % n)  # as the preview takes the name typed: %0
             row = first
             if line.startswith(shell.AGAIN):
                 box.until("prompt of " + line, lambda c: shape(want, c, first), BOUND)
