@@ -104,12 +104,12 @@ void LaterLinesScan::Read(long number, std::string_view line) {
 }
 
 void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,
-                             std::optional<std::string_view> prompt) {
+                             std::optional<std::string_view> prompt, std::size_t length) {
   // An old prompt that left colours set at every prompt: the screen's
   // colours, which the new prompt resets.
   if (prompt && LeavesColours(*prompt, true)) {
     if (out_.colours.size() < LaterLines::kKept)
-      out_.colours.push_back({number, true, KeptText(line)});
+      out_.colours.push_back({number, true, KeptText(line, length)});
     else
       ++out_.more_colours;
   }
@@ -118,7 +118,7 @@ void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,
   if (!out_.repeats.empty() && out_.repeats.back().first + out_.repeats.back().count == number) {
     ++out_.repeats.back().count;
   } else if (out_.repeats.size() < LaterLines::kRepeatsKept) {
-    out_.repeats.push_back({number, 1, KeptText(line)});
+    out_.repeats.push_back({number, 1, KeptText(line, length)});
   }
 }
 
@@ -160,7 +160,7 @@ void LaterLinesScan::Step(long number, std::string_view line, BatchFlow& flow, i
     case Kind::kEcho:
       if (depth == 0 && LeavesColours(b.value, false)) {
         if (out_.colours.size() < LaterLines::kKept)
-          out_.colours.push_back({number, false, KeptText(line)});
+          out_.colours.push_back({number, false, KeptText(line, top_length_)});
         else
           ++out_.more_colours;
       }
@@ -206,7 +206,7 @@ void LaterLinesScan::Setting(long number, std::string_view line, const BatchFlow
                              const BatchLine& b) {
   LaterLines::Setting s;
   s.number = number;
-  s.text = KeptText(line);
+  s.text = KeptText(line, top_length_);
   s.step = step;
   s.at_sign = b.at_sign;
   Record(std::move(s));
@@ -216,7 +216,7 @@ void LaterLinesScan::ChainedSetting(long number, std::string_view line, const Ba
                                     const std::string& batch, const Chained& c) {
   LaterLines::Setting s;
   s.number = number;
-  s.text = KeptText(line);
+  s.text = KeptText(line, top_length_);
   s.step = step;
   s.at_sign = c.at_sign;
   s.chained = batch;
@@ -258,7 +258,8 @@ void LaterLinesScan::Measure(std::string_view top_line) {
   const std::size_t bytes = var_bytes_ + prompt_bytes_ + dos::kEnvironmentEnd;
   for (auto [risk, size] : {std::pair{&out_.over_dos2, dos::kEnvironmentDos2},
                             std::pair{&out_.over_dos5, dos::kEnvironmentDos5}}) {
-    if (bytes > size && risk->number == 0) *risk = {top_number_, KeptText(top_line), bytes};
+    if (bytes > size && risk->number == 0)
+      *risk = {top_number_, KeptText(top_line, top_length_), bytes};
   }
 }
 

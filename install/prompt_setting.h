@@ -151,14 +151,17 @@ class LaterLinesScan {
   // A line kept, at `number` in the rewritten file. Once no line can run
   // until a label is jumped to and no batch file is looked for any more,
   // only a line that may be a label is read.
-  void Kept(long number, std::string_view line) {
+  // `line` may be the start of a line of `length` characters.
+  void Kept(long number, std::string_view line, std::size_t length = std::string_view::npos) {
+    top_length_ = length;
     if (!sealed_ || MayBeLabel(line)) Read(number, line);
+    top_length_ = std::string_view::npos;
   }
   // A line the filter dropped, at `number` in the old file: `repeat` when
   // only the repeat rule dropped it; `prompt`, when the prompt rule did,
   // the prompt it sets (PromptSetBy()).
   void Dropped(long number, std::string_view line, bool repeat,
-               std::optional<std::string_view> prompt);
+               std::optional<std::string_view> prompt, std::size_t length = std::string_view::npos);
 
  private:
   struct Chained {
@@ -209,7 +212,8 @@ class LaterLinesScan {
   std::string expanded_;
   std::string key_;
   BatchFlow flow_;
-  long top_number_ = 0;  // the line of the file being scanned
+  long top_number_ = 0;                              // the line of the file being scanned
+  std::size_t top_length_ = std::string_view::npos;  // its length, where given
   // No look for a batch file is left and no line of the file can run until
   // a label is jumped to: what Skips() says of every line that is no label.
   bool sealed_ = false;
