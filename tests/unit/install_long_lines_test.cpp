@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "dosfs/text_file.h"
+#include "install_faulty_fs.h"
 #include "install_session.h"
 
 namespace vorlindex {
 namespace {
 
+using testing::FaultyFileSystem;
 using testing::InstallSession;
+using Op = FaultyFileSystem::Op;
 using testing::kAutoexecBlock;
 using namespace std::string_literals;
 
@@ -152,6 +155,39 @@ TEST(InstallLongLines, FixturesWriteWhatTheFilterRulesSay) {
   ASSERT_TRUE(told.told.has_value());
   EXPECT_EQ(*told.told, kL);
   EXPECT_FALSE(Update("prompt " + LongLine("", 2000) + "\r\n", 7).told.has_value());
+}
+
+// A read or a seek that fails anywhere, the long lines' reading again
+// among them, ends the update with the failure: the old file stays as it
+// was. Every call is failed in turn, up to the
+// first run the fault no longer reaches.
+TEST(InstallLongLines, AFailureReadingALineAgainLeavesTheOldFile) {
+  const std::string old = kHuge + "\r\n" + Upper(kHuge) + "\r\n" + kL + "\r\nrem\r\n";
+  for (Op op : {Op::kRead, Op::kSeek}) {
+    bool reached_end = false;
+    int failed = 0;
+    for (int nth = 1; nth < 200 && !reached_end; ++nth) {
+      SCOPED_TRACE((op == Op::kRead ? "read " : "seek ") + std::to_string(nth));
+      InstallSession s;
+      FaultyFileSystem faulty(s.host);
+      faulty.FailOn(op, "AUTOEXEC.BAT", EIO, nth);
+      s.fs = &faulty;
+      s.options.line_held = 7;
+      s.SetAutoexec(old);
+      const int status = s.Run("QyC");
+      if (status == 0) {
+        reached_end = true;
+        EXPECT_EQ(s.Autoexec(), Update(old, std::string_view::npos).autoexec);
+        continue;
+      }
+      ++failed;
+      EXPECT_EQ(s.Autoexec(), old);
+      EXPECT_EQ(s.Summary().autoexec_updated, false);
+    }
+    EXPECT_TRUE(reached_end);
+    // Some run failed (the seeks are the reading again's alone).
+    EXPECT_GT(failed, 0);
+  }
 }
 
 // Peak memory a whole update adds, in KiB, run in a child process whose
