@@ -253,7 +253,11 @@ FileResult TextFile::SameUpperAsBefore(bool* same) {
     const auto differ = [](char a, char b) {
       return a != '\0' && b != '\0' && ascii::ToUpper(a) != ascii::ToUpper(b);
     };
-    if (differ(line[0], before[0]) || differ(line_at_.last, before_at_.last)) return {};
+    const auto last = [](std::string_view held, const LineAt& at) {
+      return held.size() == at.length ? held.back() : at.last;
+    };
+    if (differ(line[0], before[0]) || differ(last(line, line_at_), last(before, before_at_)))
+      return {};
   }
   LinePieces a{line, line_at_, &piece_}, b{before, before_at_, &piece_before_};
   std::string_view x, y;

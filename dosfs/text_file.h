@@ -277,7 +277,8 @@ class TextFile {
   struct Span {
     std::size_t begin = 0, end = 0;  // offsets into the buffer
   };
-  // A line in the file: where it begins, its length, its last byte.
+  // A line in the file: its length and, where it is not held whole, where
+  // it begins and its last byte.
   struct LineAt {
     off_t at = 0;
     std::size_t length = 0;
@@ -324,9 +325,11 @@ class TextFile {
     if (long_pending_) {
       line_at_ = long_;
       long_pending_ = false;
+    } else if (length <= bound_) {
+      line_at_ = {0, length, 0};  // held whole: the view is all of it
     } else {
       line_at_ = {read_ - static_cast<off_t>(end_ - begin_), length,
-                  length > 0 ? buf_.data()[begin_ + length - 1] : '\0'};
+                  buf_.data()[begin_ + length - 1]};
     }
     line_ = {begin_, begin_ + (length < bound_ ? length : bound_)};
     begin_ += length + ending;
