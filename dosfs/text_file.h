@@ -187,7 +187,8 @@ class TextFile {
   // needed: to compare it (SameUpperAsBefore()), to write it
   // (PutLineInto()), to look at a part of it (LineBytes(), LineHead()).
   void BoundLines(std::size_t bound) { bound_ = bound == 0 ? 1 : bound; }
-  // The latest line's whole length, its start's where it is held whole.
+  // The latest line's whole length: more than its view where only its start
+  // is held.
   std::size_t LineLength() const { return line_at_.length; }
   // Whether the latest line and the one before it are held whole.
   bool LinesWhole() const {
@@ -232,7 +233,6 @@ class TextFile {
     FileResult result;
     bool writing = false;  // the failure is the writing side's (to)
   };
-
   CopyResult CopyTo(TextFile& to, const std::function<void()>& each_chunk, const ByteTally* holds);
 
   // Reads what the file holds now from its start into *tally, through a
