@@ -1,5 +1,6 @@
 #include "base/upper_case.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "base/byte_words.h"
@@ -76,6 +77,19 @@ bool SameUpperFully(std::string_view a, std::string_view b) {
   }
   if (a[agree] != '\0' && b[agree] != '\0') return false;
   return SameUpperSlowly(a, b, false);
+}
+
+bool TakeSameUpper(std::string_view& a, std::string_view& b) {
+  for (;;) {
+    a.remove_prefix(std::min(a.find_first_not_of('\0'), a.size()));
+    b.remove_prefix(std::min(b.find_first_not_of('\0'), b.size()));
+    if (a.empty() || b.empty()) return true;
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    const std::size_t agree = UpperAgreeing(a.data(), b.data(), n);
+    if (agree < n && a[agree] != '\0' && b[agree] != '\0') return false;
+    a.remove_prefix(agree);
+    b.remove_prefix(agree);
+  }
 }
 
 bool UpperStartsWithFully(std::string_view text, std::string_view prefix) {

@@ -19,6 +19,11 @@ void UpperInto(std::string_view text, std::string& out);
 // (an upper-case form without code 0), without making either form.
 bool SameUpperFully(std::string_view a, std::string_view b);
 bool UpperStartsWithFully(std::string_view text, std::string_view prefix);
+// The same comparison of two texts given in pieces: takes what agrees off
+// the front of a and b (code 0 skipped); false where the forms differ
+// there. After true, a or b is empty and the comparison goes on with its
+// next piece.
+bool TakeSameUpper(std::string_view& a, std::string_view& b);
 // Most texts differ from the next in their first or their last character:
 // told here (two forms that are the same begin and end with the same
 // character, and a character other than code 0 stays in its form).

@@ -57,6 +57,21 @@ class CheckedFiles {
     Check();
     return line;
   }
+  // Of the latest line, as DosFiles tells them.
+  bool SameAsLineBefore(TextFile& f) {
+    const bool same = files_.SameAsLineBefore(f);
+    Check();
+    return same;
+  }
+  void WriteLine(TextFile& from, TextFile& to) {
+    Checked([&] { files_.WriteLine(from, to); });
+  }
+  void LineBytes(TextFile& f, std::size_t from, std::size_t size, std::string* out) {
+    Checked([&] { files_.LineBytes(f, from, size, out); });
+  }
+  void LineHead(TextFile& f, std::size_t n, std::string* out) {
+    Checked([&] { files_.LineHead(f, n, out); });
+  }
   void Write(TextFile& f, std::string_view text) {
     Checked([&] { files_.Write(f, text); });
   }

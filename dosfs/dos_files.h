@@ -137,6 +137,33 @@ class DosFiles {
     if (FileResult r = f.ReadLine(&line); !r.done()) FailResult(f, r);
     return line;
   }
+  // Of f's latest line, where f holds long lines by their start
+  // (TextFile::BoundLines()), each read again from the file as far as
+  // needed: whether it is the line before it in upper case
+  // (TextFile::SameUpperAsBefore(); false after a failure), ...
+  bool SameAsLineBefore(TextFile& f) {
+    bool same = false;
+    if (Pending() || !CheckInput(f)) return false;
+    if (FileResult r = f.SameUpperAsBefore(&same); !r.done()) FailResult(f, r);
+    return same;
+  }
+  // ... the line written whole to `to`, open for writing, ...
+  void WriteLine(TextFile& from, TextFile& to) {
+    if (Pending() || !CheckInput(from)) return;
+    if (to.mode() != TextFile::Mode::kOutput) return FailNotForOutput(to);
+    TextFile::CopyResult r = from.PutLineInto(to);
+    if (!r.result.done()) FailResult(r.writing ? to : from, r.result);
+  }
+  // ... its bytes [from, from + size) (TextFile::LineBytes()), and the
+  // first n of its bytes other than code 0 (TextFile::LineHead()).
+  void LineBytes(TextFile& f, std::size_t from, std::size_t size, std::string* out) {
+    if (Pending() || !CheckInput(f)) return;
+    if (FileResult r = f.LineBytes(from, size, out); !r.done()) FailResult(f, r);
+  }
+  void LineHead(TextFile& f, std::size_t n, std::string* out) {
+    if (Pending() || !CheckInput(f)) return;
+    if (FileResult r = f.LineHead(n, out); !r.done()) FailResult(f, r);
+  }
   // Appends the whole of f, open for reading and not yet read, to `bytes`
   // as it is: every byte, line ends and a Ctrl-Z with what follows it too.
   void ReadAll(TextFile& f, std::string& bytes);

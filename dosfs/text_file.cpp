@@ -7,6 +7,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii.h"
+#include "base/upper_case.h"
+
 namespace vorlindex::dosfs {
 
 namespace {
@@ -140,7 +143,14 @@ FileResult TextFile::ReadAnyLine(std::string_view* line) {
     if (p == end || (*p == '\r' && p + 1 == end)) {
       // The line goes on, or a CR may have its LF in the next block. At the
       // end or after a failed read the line is what there is.
-      FileResult more = ReadMore();
+      FileResult more;
+      if (p == end && scanned >= bound_) {
+        // Past the bound: the start alone stays in the buffer.
+        more = PassOverLongLine(scanned);
+        scanned = bound_;
+      } else {
+        more = ReadMore();
+      }
       if (more.done()) continue;
       *line = TakeLine(scanned, Buffered().size() - scanned);
       return more.kind == FileResult::Kind::kEnd ? FileResult{} : more;
@@ -154,6 +164,173 @@ FileResult TextFile::ReadAnyLine(std::string_view* line) {
     }
     return {};
   }
+}
+
+FileResult TextFile::PassOverLongLine(std::size_t scanned) {
+  const std::size_t start_end = begin_ + bound_;
+  LineAt line{read_ - static_cast<off_t>(end_ - begin_), scanned,
+              buf_.data()[begin_ + scanned - 1]};
+  // No Ctrl-Z is buffered (the line would end there): what is read behind
+  // the start from now on is looked at in the piece buffer.
+  end_ = ctrl_z_ = start_end;
+  long_ = line;
+  long_pending_ = true;
+  piece_.Reserve(kBlock);
+  for (;;) {
+    std::size_t got = 0;
+    if (int err = fs_->Read(input_fd(), piece_.data(), kBlock, &got))
+      return FileResult::Failed(err);
+    if (got == 0) {
+      at_end_ = true;
+      return {FileResult::Kind::kEnd};
+    }
+    read_ += static_cast<off_t>(got);
+    const char* p = piece_.data();
+    const char* stop = p + got;
+    const void* z = std::memchr(p, kCtrlZ, got);
+    if (z != nullptr) stop = static_cast<const char*>(z);
+    const char* e = FindCrOrLf(p, stop);
+    long_.length += static_cast<std::size_t>(e - p);
+    if (e > p) long_.last = e[-1];
+    if (e == p + got) continue;
+    // The line's end (and what follows it) goes behind the start, as if
+    // the start were the whole line.
+    const auto rest = static_cast<std::size_t>(p + got - e);
+    buf_.Reserve(start_end + rest);
+    std::memcpy(buf_.data() + start_end, e, rest);
+    end_ = start_end + rest;
+    const void* later_z = std::memchr(buf_.data() + start_end, kCtrlZ, rest);
+    ctrl_z_ = later_z != nullptr
+                  ? static_cast<std::size_t>(static_cast<const char*>(later_z) - buf_.data())
+                  : end_;
+    return {};
+  }
+}
+
+FileResult TextFile::ReadAt(off_t at, char* buf, std::size_t size) {
+  const int fd = input_fd();
+  if (int err = fs_->Seek(fd, at)) return FileResult::Failed(err);
+  std::size_t n = 0;
+  int err = 0;
+  while (n < size) {
+    std::size_t got = 0;
+    if ((err = fs_->Read(fd, buf + n, size - n, &got)) != 0 || got == 0) break;
+    n += got;
+  }
+  // Reading goes on from where it stood.
+  const int back = fs_->Seek(fd, read_);
+  if (err == 0 && n < size) err = EIO;  // the file is shorter than it was
+  return FileResult::Of(err != 0 ? err : back);
+}
+
+FileResult TextFile::NextPiece(LinePieces& pieces, std::string_view* out) {
+  if (pieces.pos < pieces.start.size()) {
+    *out = pieces.start.substr(pieces.pos);
+    pieces.pos = pieces.start.size();
+    return {};
+  }
+  const std::size_t size = std::min(kBlock, pieces.line.length - pieces.pos);
+  *out = {};
+  if (size == 0) return {};
+  pieces.piece->Reserve(kBlock);
+  FileResult r =
+      ReadAt(pieces.line.at + static_cast<off_t>(pieces.pos), pieces.piece->data(), size);
+  if (!r.done()) return r;
+  pieces.pos += size;
+  *out = std::string_view(pieces.piece->data(), size);
+  return {};
+}
+
+FileResult TextFile::SameUpperAsBefore(bool* same) {
+  const std::string_view line = View(line_), before = View(before_);
+  if (LinesWhole()) {
+    *same = SameUpper(line, before);
+    return {};
+  }
+  // Most lines differ in their first or last character.
+  *same = false;
+  if (!line.empty() && !before.empty()) {
+    const auto differ = [](char a, char b) {
+      return a != '\0' && b != '\0' && ascii::ToUpper(a) != ascii::ToUpper(b);
+    };
+    const auto last = [](std::string_view held, const LineAt& at) {
+      return held.size() == at.length ? held.back() : at.last;
+    };
+    if (differ(line[0], before[0]) || differ(last(line, line_at_), last(before, before_at_)))
+      return {};
+  }
+  LinePieces a{line, line_at_, &piece_}, b{before, before_at_, &piece_before_};
+  std::string_view x, y;
+  bool x_end = false, y_end = false;
+  const auto all_zero = [](std::string_view s) {
+    return s.find_first_not_of('\0') == std::string_view::npos;
+  };
+  for (;;) {
+    if (x.empty() && !x_end) {
+      if (FileResult r = NextPiece(a, &x); !r.done()) return r;
+      x_end = x.empty();
+    }
+    if (y.empty() && !y_end) {
+      if (FileResult r = NextPiece(b, &y); !r.done()) return r;
+      y_end = y.empty();
+    }
+    if (x_end && y_end) break;
+    // Where one has ended, the other's rest must be code 0 throughout.
+    if (x_end || y_end) {
+      if (!all_zero(x_end ? y : x)) return {};
+      (x_end ? y : x) = {};
+      continue;
+    }
+    if (!TakeSameUpper(x, y)) return {};
+  }
+  *same = true;
+  return {};
+}
+
+TextFile::CopyResult TextFile::PutLineInto(TextFile& to) {
+  CopyResult result;
+  LinePieces pieces{View(line_), line_at_, &piece_};
+  for (;;) {
+    std::string_view piece;
+    if (!(result.result = NextPiece(pieces, &piece)).done() || piece.empty()) return result;
+    if (!(result.result = to.Put(piece)).done()) {
+      result.writing = true;
+      return result;
+    }
+  }
+}
+
+FileResult TextFile::LineBytes(std::size_t from, std::size_t size, std::string* out) {
+  out->clear();
+  LinePieces pieces{View(line_), line_at_, &piece_};
+  std::size_t at = 0;
+  while (out->size() < size) {
+    std::string_view piece;
+    if (FileResult r = NextPiece(pieces, &piece); !r.done()) return r;
+    if (piece.empty()) break;
+    if (at + piece.size() > from) {
+      const std::size_t skip = from > at ? from - at : 0;
+      out->append(piece.substr(skip, size - out->size()));
+    }
+    at += piece.size();
+  }
+  return {};
+}
+
+FileResult TextFile::LineHead(std::size_t n, std::string* out) {
+  out->clear();
+  LinePieces pieces{View(line_), line_at_, &piece_};
+  while (out->size() < n) {
+    std::string_view piece;
+    if (FileResult r = NextPiece(pieces, &piece); !r.done()) return r;
+    if (piece.empty()) break;
+    for (char c : piece) {
+      if (c == '\0') continue;
+      out->push_back(c);
+      if (out->size() == n) break;
+    }
+  }
+  return {};
 }
 
 bool TextFile::AtEndAfterReading(FileResult* result) {
@@ -209,6 +386,8 @@ bool TextFile::PutBuffered(TextFile& to, CopyResult* result) {
 void TextFile::ForgetLines() {
   begin_ = end_ = ctrl_z_ = 0;
   line_ = before_ = {};
+  line_at_ = before_at_ = {};
+  long_pending_ = false;
 }
 
 bool TextFile::CopyInKernel(TextFile& to, const std::function<void()>& each_chunk,
@@ -341,6 +520,10 @@ void TextFile::Release() {
   buf_.Free();
   begin_ = end_ = ctrl_z_ = 0;
   line_ = before_ = {};
+  line_at_ = before_at_ = {};
+  long_pending_ = false;
+  piece_.Free();
+  piece_before_.Free();
   at_end_ = false;
   read_ = written_ = 0;
   written_tally_ = nullptr;

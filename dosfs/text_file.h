@@ -10,7 +10,8 @@
 //
 // Both directions are buffered. Input is read in blocks of kBlock bytes; the
 // buffer grows only to hold a line (and the line before it) longer than
-// itself. Output is gathered into a buffer of kBlock bytes and written when
+// itself, and, where lines are bounded (BoundLines()), only to hold a
+// line's start. Output is gathered into a buffer of kBlock bytes and written when
 // it is full and when the file is closed; text longer than the buffer goes
 // out directly.
 #pragma once
@@ -153,6 +154,10 @@ class TextFile {
   // the buffer, as does the line read before it (LineBefore()): both views
   // are valid until the next read or end test. After a failed read, the
   // line is what there is.
+  //
+  // Where lines are bounded, a line longer than the bound is not held
+  // whole: *line is its start (its first `bound` bytes), and the rest is
+  // passed over as it is read, a block at a time.
   FileResult ReadLine(std::string_view* line) {
     // Most lines lie whole in the buffer, before any Ctrl-Z: one look for
     // the first CR or LF finds their end.
@@ -170,8 +175,42 @@ class TextFile {
     }
     return ReadAnyLine(line);
   }
-  // The line read before the latest one (empty while there is none).
+  // The line read before the latest one (empty while there is none); its
+  // start where it is not held whole.
   std::string_view LineBefore() const { return View(before_); }
+
+  // From now on a line longer than `bound` bytes (at least 1) is held by
+  // its start only, however long it is; npos, as a file starts: every line
+  // whole. The buffer then holds no more than the starts of the latest line
+  // and the one before it, and a block or two. What such a line holds past
+  // its start is read again from the file, by its offset, where it is
+  // needed: to compare it (SameUpperAsBefore()), to write it
+  // (PutLineInto()), to look at a part of it (LineBytes(), LineHead()).
+  void BoundLines(std::size_t bound) { bound_ = bound == 0 ? 1 : bound; }
+  // The latest line's whole length: more than its view where only its start
+  // is held.
+  std::size_t LineLength() const { return line_at_.length; }
+  // Whether the latest line and the one before it are held whole.
+  bool LinesWhole() const {
+    return line_at_.length == line_.end - line_.begin &&
+           before_at_.length == before_.end - before_.begin;
+  }
+  // Whether the upper-case forms of the latest line and the one before it
+  // are the same (SameUpper()), read again from the file as far as
+  // needed where either is not held whole.
+  FileResult SameUpperAsBefore(bool* same);
+  // Gives the latest line whole to `to`, open for writing (Put()): its
+  // start from the buffer, the rest read again from the file a block at a
+  // time. A failure says which side it is.
+  struct CopyResult;
+  CopyResult PutLineInto(TextFile& to);
+  // The latest line's bytes [from, from + size) into *out (which the
+  // caller bounds: `size` is what it means to hold).
+  FileResult LineBytes(std::size_t from, std::size_t size, std::string* out);
+  // The first `n` bytes of the latest line other than code 0 (fewer where
+  // it has no more), into *out: what the upper-case form of its start
+  // depends on.
+  FileResult LineHead(std::size_t n, std::string* out);
   // Whether the file ends before the next line: at a Ctrl-Z or the
   // physical end. A failed read ends it too, with the failure in *result.
   bool AtEnd(FileResult* result) {
@@ -238,6 +277,30 @@ class TextFile {
   struct Span {
     std::size_t begin = 0, end = 0;  // offsets into the buffer
   };
+  // A line in the file: its length and, where it is not held whole, where
+  // it begins and its last byte.
+  struct LineAt {
+    off_t at = 0;
+    std::size_t length = 0;
+    char last = 0;
+  };
+  // A line as it is read again: its start from the buffer, then the rest
+  // from the file a piece at a time into `piece`.
+  struct LinePieces {
+    std::string_view start;
+    LineAt line;
+    ByteBuffer* piece;
+    std::size_t pos = 0;
+  };
+  // The next piece of the line into *out (empty at its end).
+  FileResult NextPiece(LinePieces& pieces, std::string_view* out);
+  // Reads exactly `size` bytes at offset `at` into buf, the file's own
+  // offset put back after; EIO where the file ends before.
+  FileResult ReadAt(off_t at, char* buf, std::size_t size);
+  // The line at begin_ goes on past the bound: its start stays, the rest
+  // is read and passed over up to the line's end, which is left in the
+  // buffer right behind the start.
+  FileResult PassOverLongLine(std::size_t scanned);
   std::string_view View(Span span) const {
     return std::string_view(buf_.data() + span.begin, span.end - span.begin);
   }
@@ -258,7 +321,17 @@ class TextFile {
   // line taken before it, until the line after the next one is taken.
   std::string_view TakeLine(std::size_t length, std::size_t ending) {
     before_ = line_;
-    line_ = {begin_, begin_ + length};
+    before_at_ = line_at_;
+    if (long_pending_) {
+      line_at_ = long_;
+      long_pending_ = false;
+    } else if (length <= bound_) {
+      line_at_ = {0, length, 0};  // held whole: the view is all of it
+    } else {
+      line_at_ = {read_ - static_cast<off_t>(end_ - begin_), length,
+                  buf_.data()[begin_ + length - 1]};
+    }
+    line_ = {begin_, begin_ + (length < bound_ ? length : bound_)};
     begin_ += length + ending;
     return View(line_);
   }
@@ -301,9 +374,15 @@ class TextFile {
   std::size_t begin_ = 0, end_ = 0;
   std::size_t ctrl_z_ = 0;  // input: the first Ctrl-Z from begin_ on, or end_
   Span line_, before_;
-  bool at_end_ = false;  // the host reported the physical end
-  off_t read_ = 0;       // input: bytes read since the opening
-  off_t written_ = 0;    // output: bytes written out since the opening
+  LineAt line_at_, before_at_;
+  std::size_t bound_ = std::string_view::npos;  // see BoundLines()
+  // A line passed over in part, to be taken next.
+  LineAt long_;
+  bool long_pending_ = false;
+  ByteBuffer piece_, piece_before_;  // for lines read again
+  bool at_end_ = false;              // the host reported the physical end
+  off_t read_ = 0;                   // input: bytes read since the opening
+  off_t written_ = 0;                // output: bytes written out since the opening
   ByteTally* written_tally_ = nullptr;
 };
 

@@ -210,6 +210,13 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
                       });
   scan.SetTarget(options_.target);
   const LineFilter filter;
+  // A line longer than options_.line_held is held by its start: the rules
+  // read its start (no DOS reads more of a batch line, and the scan quotes
+  // less), whether it repeats the line before is told by reading both
+  // again from the file as far as they agree, and it is written whole a
+  // block at a time. The file comes out as it would with every line whole.
+  autoexec_.BoundLines(options_.line_held);
+  std::string head;
   bool eof;
   int lines = 0;
   do {
@@ -218,22 +225,41 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       con_.PollBreak();
     }
     std::string_view line = checked_.ReadLine(autoexec_);
-    const FilterVerdict verdict = filter(line, autoexec_.LineBefore());
+    const std::size_t length = autoexec_.LineLength();
+    FilterVerdict verdict;
+    if (autoexec_.LinesWhole()) {
+      verdict = filter(line, autoexec_.LineBefore());
+    } else {
+      checked_.LineHead(autoexec_, LineFilter::kHead, &head);
+      verdict = filter.ByStart(head, checked_.SameAsLineBefore(autoexec_));
+    }
     const bool repeat = verdict.repeat, prompt = verdict.prompt, banner = verdict.banner;
     const bool drop = verdict.drop();
     if (lines % 2 == 0) ++dots_owed;
     ++(drop ? dropped_ : kept_);
-    // The last line that sets a prompt is the old file's prompt.
+    // The last line that sets a prompt is the old file's prompt; one too
+    // long to be told of is not held.
     const std::optional<std::string_view> sets = PromptSetBy(line);
-    if (sets) old_prompt_.assign(*sets);
+    if (sets) {
+      const auto at = static_cast<std::size_t>(sets->data() - line.data());
+      if (length - at > options_.prompt_told_limit)
+        old_prompt_.clear();
+      else if (length == line.size())
+        old_prompt_.assign(*sets);
+      else
+        checked_.LineBytes(autoexec_, at, length - at, &old_prompt_);
+    }
     if (drop) {
-      scan.Dropped(lines, line, repeat && !prompt && !banner, prompt ? sets : std::nullopt);
+      scan.Dropped(lines, line, repeat && !prompt && !banner, prompt ? sets : std::nullopt, length);
     } else {
       // The line will stand after the block's four lines and the lines kept
       // so far; what it does there is scanned as it passes (a prompt set
       // below the block wins over the block's).
-      scan.Kept(4 + kept_, line);
-      checked_.Write(temp_, line);
+      scan.Kept(4 + kept_, line, length);
+      if (length == line.size())
+        checked_.Write(temp_, line);
+      else
+        checked_.WriteLine(autoexec_, temp_);
       checked_.WriteLn(temp_);
     }
     eof = checked_.Eof(autoexec_);

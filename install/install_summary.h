@@ -22,6 +22,15 @@ struct InstallOptions {
   // prompt is replaced, of its DOS name and the prompt that it sets (its
   // last line that sets one; an empty setting is not told).
   std::function<void(const std::string& dos_name, std::string_view prompt)> before_replace = {};
+  // The longest prompt an old AUTOEXEC.BAT's setting is told of by
+  // before_replace (a longer one is not told, nor held); the history takes
+  // no more.
+  std::size_t prompt_told_limit = kLineKept;
+  // Lines of the old AUTOEXEC.BAT longer than this are held by their
+  // start while it is updated, the rest passed over or copied a block at a
+  // time (dosfs::TextFile::BoundLines()); more than the scan quotes of a
+  // line.
+  std::size_t line_held = 64 * 1024;
   // Keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it before it is
   // replaced.
   bool backup = false;

@@ -86,10 +86,20 @@ class LineFilter {
   LineFilter() : prompt_("PROMPT"), banner_(block::BannerMark()) {}
 
   FilterVerdict operator()(std::string_view line, std::string_view line_before) const {
-    FilterVerdict v;
+    FilterVerdict v = ByStart(line, false);
     v.repeat = SameUpper(line, line_before);
-    v.prompt = prompt_.Matches(line);
-    v.banner = banner_.Matches(line);
+    return v;
+  }
+  // The rules for a line not held whole: the prompt and banner rules read
+  // `head`, its first kHead bytes other than code 0 (more than either
+  // prefix has: the upper-case form of the line's start as far as they
+  // look), and whether it repeats the line before is told.
+  static constexpr std::size_t kHead = 16;
+  FilterVerdict ByStart(std::string_view head, bool repeat) const {
+    FilterVerdict v;
+    v.repeat = repeat;
+    v.prompt = prompt_.Matches(head);
+    v.banner = banner_.Matches(head);
     return v;
   }
 

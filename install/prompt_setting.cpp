@@ -187,18 +187,26 @@ void LaterLinesScan::Start() {
   run_->Feed(kBlockPromptLine, prompt_line_);
 }
 
-void LaterLinesScan::Remember(long number, std::string_view line) {
+void LaterLinesScan::NoteLength(long number, std::string_view line, std::size_t length) {
+  const std::size_t whole = length == std::string_view::npos ? line.size() : length;
+  if (whole > kLineKept && lengths_.size() < kPromptLinesKept) lengths_.emplace_back(number, whole);
+}
+
+void LaterLinesScan::Remember(long number, std::string_view line, std::size_t length) {
   if (prompt_lines_.size() < kPromptLinesKept) {
     prompt_lines_.push_back(number);
-    if (line.size() > kLineKept) lengths_.emplace_back(number, line.size());
+    NoteLength(number, line, length);
   } else {
     more_prompt_lines_ = true;
   }
 }
 
-void LaterLinesScan::Feed(long number, std::string_view line) {
+void LaterLinesScan::Feed(long number, std::string_view line, std::size_t length) {
   if (!run_) Start();
-  if (PromptSetBy(line, target_)) Remember(number, line);
+  if (PromptSetBy(line, target_))
+    Remember(number, line, length);
+  else
+    NoteLength(number, line, length);
   // As much of the line as is kept of any.
   run_->Feed(number, line.substr(0, kLineKept));
   listening_ = run_->Listening();
@@ -206,12 +214,12 @@ void LaterLinesScan::Feed(long number, std::string_view line) {
 }
 
 void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,
-                             std::optional<std::string_view> prompt) {
+                             std::optional<std::string_view> prompt, std::size_t length) {
   // An old prompt that left colours set at every prompt: the screen's
   // colours, which the new prompt resets.
   if (prompt && LeavesColours(*prompt, true)) {
     if (out_.colours.size() < LaterLines::kKept)
-      out_.colours.push_back({number, true, KeptText(line)});
+      out_.colours.push_back({number, true, KeptText(line, length)});
     else
       ++out_.more_colours;
   }
@@ -220,7 +228,7 @@ void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,
   if (!out_.repeats.empty() && out_.repeats.back().first + out_.repeats.back().count == number) {
     ++out_.repeats.back().count;
   } else if (out_.repeats.size() < LaterLines::kRepeatsKept) {
-    out_.repeats.push_back({number, 1, KeptText(line)});
+    out_.repeats.push_back({number, 1, KeptText(line, length)});
   }
 }
 
@@ -254,7 +262,7 @@ void LaterLinesScan::Finish() {
     } else {
       const batch::Caller& top = s.via.front();
       l.number = top.number;
-      l.text = KeptText(top.line);
+      l.text = quoted(top.number, top.line);
       l.decided = top.if_line;
       l.chained = s.via.size() > 1 ? s.via[1].file : s.file;
       l.chained_without_call = batch::ReadBatchLine(top.line).kind == BatchLine::Kind::kRun;
@@ -278,7 +286,8 @@ void LaterLinesScan::Finish() {
   }
   for (const batch::RunNote& c : run.colours) {
     if (out_.colours.size() < LaterLines::kKept)
-      out_.colours.push_back({c.number, false, KeptText(c.line)});
+      out_.colours.push_back(
+          {c.number, false, c.file == run.file ? quoted(c.number, c.line) : KeptText(c.line)});
     else
       ++out_.more_colours;
   }
@@ -286,7 +295,8 @@ void LaterLinesScan::Finish() {
   out_.own_peak = run.own_peak;
   for (auto [risk, over] :
        {std::pair{&out_.over_dos2, &run.over_160}, std::pair{&out_.over_dos5, &run.over_256}}) {
-    if (over->at.number != 0) *risk = {over->at.number, KeptText(over->at.line), over->bytes};
+    if (over->at.number != 0)
+      *risk = {over->at.number, quoted(over->at.number, over->at.line), over->bytes};
   }
 }
 

@@ -161,27 +161,30 @@ class LaterLinesScan {
   // A line kept, at `number` in the rewritten file. Once no line can run
   // any more (the run looped or the file ran another batch file without
   // CALL), a line is only looked at for whether it sets the prompt.
-  void Kept(long number, std::string_view line) {
+  // `line` may be the start of a line of `length` characters.
+  void Kept(long number, std::string_view line, std::size_t length = std::string_view::npos) {
     if (!listening_) {
-      if (PromptSetBy(line, target_)) Remember(number, line);
+      if (PromptSetBy(line, target_)) Remember(number, line, length);
     } else if (batch::LineMatters(line, target_, looks_left_)) {
-      Feed(number, line);
+      Feed(number, line, length);
     }
   }
   // A line the filter dropped, at `number` in the old file: `repeat` when
   // only the repeat rule dropped it; `prompt`, when the prompt rule did,
   // the prompt it sets (PromptSetBy()).
   void Dropped(long number, std::string_view line, bool repeat,
-               std::optional<std::string_view> prompt);
+               std::optional<std::string_view> prompt, std::size_t length = std::string_view::npos);
   // The file has been copied: the run goes to its end and fills the
   // summary.
   void Finish();
 
  private:
   class World;
-  void Feed(long number, std::string_view line);
+  void Feed(long number, std::string_view line, std::size_t length);
   // A line that sets the prompt, for the list of those that do not run.
-  void Remember(long number, std::string_view line);
+  void Remember(long number, std::string_view line, std::size_t length);
+  // Notes the whole length of a line fed that is longer than kLineKept.
+  void NoteLength(long number, std::string_view line, std::size_t length);
   void Start();
 
   dosfs::DosFiles& files_;
@@ -197,8 +200,8 @@ class LaterLinesScan {
   // The lines fed that set the prompt, for those that do not run.
   static constexpr std::size_t kPromptLinesKept = 64;
   std::vector<long> prompt_lines_;
-  // Of those, the ones longer than a line is kept: their lengths, to quote
-  // them.
+  // Of the lines fed, the first ones longer than a line is kept: their
+  // lengths, to quote them.
   std::vector<std::pair<long, std::size_t>> lengths_;
   bool more_prompt_lines_ = false;
 };

@@ -1,5 +1,6 @@
 #include "program/program.h"
 
+#include "history/prompt_history.h"
 #include "install/quit_and_install.h"
 #include "program/error_messages.h"
 #include "program/exit_handler.h"
@@ -31,6 +32,7 @@ Program::Program(console::Console& con, dosfs::DosFiles& files, install::Install
 void Program::KeepHistory(RunHistory* history) {
   history_ = history;
   builder_.AfterEachPass([this] { history_->Built(builder_.prompt_codes()); });
+  options_.prompt_told_limit = history::kHistoryPromptLimit;
   options_.before_replace = [this](const std::string& dos_name, std::string_view prompt) {
     history_->Replaced(dos_name, prompt);
   };

@@ -162,5 +162,23 @@ TEST_F(BoundsTest, UpdateBelowWhichHugeLinesSetThePromptAgain) {
       << m.err.substr(0, 4096);
 }
 
+// An old prompt line of 256 MB and a kept line of 64 MB after it: the
+// update holds neither whole, nor the old prompt, and writes the kept line
+// as it was.
+TEST_F(BoundsTest, UpdateOfAHugeOldPromptLine) {
+  constexpr std::size_t kLine = 256 * kMb, kKept = 64 * kMb;
+  std::filesystem::create_directories(Path("C"));
+  WriteFile("C/AUTOEXEC.BAT", "@ECHO OFF\r\n");
+  WriteLongLine("C/AUTOEXEC.BAT", "", "PROMPT ", "$p$g", kLine);
+  WriteLongLine("C/AUTOEXEC.BAT", "", "REM ", "kept", kKept, "rem end\r\n");
+  Measured m = Run({"--drive", "C=C"}, "QyC");
+  ASSERT_EQ(m.status, 0) << m.err.substr(0, 4096);
+  EXPECT_LE(m.peak, kKept / 4 + kConstant) << InMb(m.peak);
+  const std::string written = ReadFile("C/AUTOEXEC.BAT");
+  ASSERT_EQ(written.size(), kKept + 2 + 9 + written.find("@ECHO OFF\r\nREM kept") + 11);
+  EXPECT_NE(written.find("@ECHO OFF\r\nREM keptkept"), std::string::npos);
+  EXPECT_TRUE(written.ends_with("kept\r\nrem end\r\n"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -203,6 +203,56 @@ TEST(Ucase, ComparisonsWithoutTheFormsAgreeWithTheForms) {
   }
 }
 
+// The comparison in pieces, as the update makes it for lines read again
+// from the file: cut anywhere, each text fed a piece at a time, it answers
+// as the whole forms do.
+TEST(Ucase, ComparisonInPiecesAgreesWithTheForms) {
+  const char alphabet[] = {'a', 'A', 'z', '\0', '\0', 'P', '`'};
+  std::mt19937 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    std::string a(rng() % 24, ' '), b;
+    for (char& c : a) c = alphabet[rng() % std::size(alphabet)];
+    if (i % 4 == 0) {
+      b.assign(rng() % 24, 'a');
+      for (char& c : b) c = alphabet[rng() % std::size(alphabet)];
+    } else {
+      for (char c : a) {
+        if (c == '\0' && rng() % 2) continue;
+        b.push_back(rng() % 2 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c);
+        if (rng() % 6 == 0) b.push_back('\0');
+      }
+    }
+    SCOPED_TRACE(::testing::PrintToString(a) + " / " + ::testing::PrintToString(b));
+    // Pieces of 1 to 5 bytes; at the end of one text, the other's rest
+    // must be code 0.
+    const std::size_t step_a = 1 + rng() % 5, step_b = 1 + rng() % 5;
+    std::size_t at_a = 0, at_b = 0;
+    std::string_view x, y;
+    bool same = true;
+    for (;;) {
+      if (x.empty() && at_a < a.size()) {
+        x = std::string_view(a).substr(at_a, step_a);
+        at_a += x.size();
+      }
+      if (y.empty() && at_b < b.size()) {
+        y = std::string_view(b).substr(at_b, step_b);
+        at_b += y.size();
+      }
+      if (x.empty() || y.empty()) {
+        const std::string rest = (x.empty() ? b.substr(at_b) : a.substr(at_a));
+        same = (x.empty() ? y : x).find_first_not_of('\0') == std::string_view::npos &&
+               rest.find_first_not_of('\0') == std::string::npos;
+        break;
+      }
+      if (!TakeSameUpper(x, y)) {
+        same = false;
+        break;
+      }
+    }
+    ASSERT_EQ(same, Upper(a) == Upper(b));
+  }
+}
+
 // The letter and case helpers that the drive letters, keys, codeset names
 // and batch commands go through: every byte against the C locale's
 // <cctype>, which knows only ASCII letters too.
