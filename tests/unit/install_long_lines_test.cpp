@@ -38,6 +38,9 @@ struct Outcome {
   std::string temp_left;  // "yes" if vor-temp.tmp stayed
   long kept = 0, dropped = 0, repeat_lines = 0;
   std::optional<std::string> told;
+  // The lines below the block the report quotes (settings, repeats,
+  // colours), by number and text: a long one with its whole length.
+  std::vector<std::pair<long, std::string>> quoted;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -60,7 +63,11 @@ Outcome Update(const std::string& old, std::size_t line_held) {
   o.temp_left = testing::Exists(s.cwd + "/vor-temp.tmp") ? "yes" : "";
   o.kept = s.Summary().lines_kept;
   o.dropped = s.Summary().lines_dropped;
-  o.repeat_lines = s.Summary().later.repeat_lines;
+  const install::LaterLines& later = s.Summary().later;
+  o.repeat_lines = later.repeat_lines;
+  for (const auto& l : later.settings) o.quoted.emplace_back(l.number, l.text);
+  for (const auto& l : later.repeats) o.quoted.emplace_back(l.first, l.text);
+  for (const auto& l : later.colours) o.quoted.emplace_back(l.number, l.text);
   return o;
 }
 
@@ -108,6 +115,8 @@ const LongCase kCases[] = {
                                    "pRoMpT" + kL + "\r\n" + "P" + kZeros + "ROMPT x\r\nrem\r\n"},
     {"LongSettingsToldWhole", "set prompt=" + kL + "\r\nrem " + kL + "\r\n" + std::string(40, ' ') +
                                   "@prompt $p" + kL + "\r\n"},
+    {"LongLinesTheReportQuotes", "rem\r\nprompt $p" + kHuge + "\r\necho \x1b[1;31m" + kHuge +
+                                     "\r\nrem " + kHuge + "\r\nrem " + kHuge + "\r\n"},
     {"PromptTooLongToTell", "prompt $p$g\r\nprompt " + LongLine("", 2000) + "\r\nrem\r\n"},
     {"LongBannerDropped", kBanner + "\r\nrem\r\n" + Upper(kBanner) + "\r\n"},
     {"LineEnds", kL + "\n" + kL + "\r\n" + kL + "\r" + kL + "\r\r\n" + kHuge + "\n" + kHuge + "\r" +
@@ -137,6 +146,9 @@ TEST_P(InstallLongLines, WriteTheFileAsWholeLinesDo) {
     // A setting is read from the line's start: the fixtures' begin their
     // values within 64 bytes (no DOS reads a batch line that far).
     if (bound < 64) held.told = whole.told;
+    // The report quotes a line's first kLineKept characters: a bound below
+    // that holds less of them (the update's own bound is far above it).
+    if (bound < install::kLineKept) held.quoted = whole.quoted;
     EXPECT_EQ(held, whole);
   }
 }
