@@ -85,11 +85,9 @@ def main():
         if shutil.which(tool) is None:
             shell.skip(tool + " is not installed")
     work = tempfile.mkdtemp(prefix="vorlindex-image-")
-    display = next(n for n in range(260, 320) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
-    env = dict(os.environ, DISPLAY=":%d" % display, DOSSHELL=realdos,
+    display, xvfb = shell.start_xvfb(260, 320)
+    env = dict(os.environ, DISPLAY=display, DOSSHELL=realdos,
                WAIT=os.environ.get("REALDOS_WAIT", "2"))
-    xvfb = subprocess.Popen(["Xvfb", env["DISPLAY"], "-screen", "0", "1024x768x24", "-nolisten",
-                             "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     failures = []
     try:
         host = os.path.join(work, "host")
@@ -99,7 +97,6 @@ def main():
         with open(os.path.join(directory, "AUTOEXEC.BAT"), "wb") as f:
             f.write(OLD)
         install(binary, directory, host)
-        subprocess.run(["sleep", "1"])
         want = shell_screen(run_sh, work, env, "dir", 'mount e "%s"' % directory)
         if len(prompt_rows(want)) < 2:
             failures.append("the directory drive's AUTOEXEC.BAT does not show the prompt")

@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 
@@ -209,6 +210,24 @@ def read_glyph(table, mask):
     return top.get(mask[1], "?")
 
 
+def start_xvfb(first, last):
+    """An Xvfb of its own on the first free display from `first` on, once
+    it answers (within 30 s): its DISPLAY and its process."""
+    display = ":%d" % next(n for n in range(first, last)
+                           if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(300):
+        if subprocess.run(["xdpyinfo", "-display", display], capture_output=True).returncode == 0:
+            return display, xvfb
+        if xvfb.poll() is not None:
+            break
+        time.sleep(0.1)  # between looks, not as the wait itself
+    xvfb.terminate()
+    xvfb.wait()
+    skip("Xvfb did not answer on " + display)
+
+
 def preview_rows(binary, target, date, batch):
     """What `--dos TARGET --preview BATCH` shows at that date, as rows of
     cells."""
@@ -305,14 +324,11 @@ def main():
         if shutil.which(tool) is None:
             skip(tool + " is not installed")
     work = tempfile.mkdtemp(prefix="vorlindex-realdos-")
-    display = next(n for n in range(140, 200) if not os.path.exists("/tmp/.X11-unix/X%d" % n))
-    env = dict(os.environ, DISPLAY=":%d" % display, TZ="UTC", DOSSHELL=realdos,
+    display, xvfb = start_xvfb(140, 200)
+    env = dict(os.environ, DISPLAY=display, TZ="UTC", DOSSHELL=realdos,
                WAIT=os.environ.get("REALDOS_WAIT", "2"))
-    xvfb = subprocess.Popen(["Xvfb", ":%d" % display, "-screen", "0", "1024x768x24", "-nolisten",
-                             "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     failures = []
     try:
-        subprocess.run(["sleep", "1"])
         for d, date in enumerate(DATES):
             cases = CASES if d == 0 else [c for c in CASES if any(x in c for x in DATED)]
             failures += run_cases(binary, run_sh, os.path.join(work, "d%d" % d), env, date, cases)
