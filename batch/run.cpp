@@ -161,6 +161,7 @@ class Runner {
       // More than a view can hold: the run is followed no further.
       out_.finished = false;
       stopped_ = true;
+      ++changes_;
       return;
     }
     const std::size_t index = first_.lines.size();
@@ -174,6 +175,7 @@ class Runner {
     first_.numbers.push_back(number);
     held_ += line.size();
     if (label) {
+      ++changes_;
       label_seen_ = true;
       first_labels_.emplace(key, index);  // the first one stays
       if (seeking_ && *seeking_ == key) {
@@ -193,8 +195,12 @@ class Runner {
       ran.assign(ran.size(), false);
       frames_.back().next = 0;
       held_ = 0;
+    } else {
+      ++changes_;  // held for a jump back, or run by another file
     }
   }
+
+  unsigned long Changes() const { return changes_; }
 
   bool Listening() const { return !stopped_ && !first_left_; }
 
@@ -228,6 +234,7 @@ class Runner {
       if (f.file == &first_ && (seeking_ || (feeding_ && f.next >= first_.lines.size()))) return;
       if (f.next >= f.file->lines.size()) {
         frames_.pop_back();
+        ++changes_;
         continue;
       }
       const std::size_t index = f.next++;
@@ -236,6 +243,7 @@ class Runner {
       if (f.ran.size() < f.file->lines.size()) f.ran.resize(f.file->lines.size());
       again_here_ = f.ran[index];
       if (again_here_) {
+        ++changes_;
         if (LineMatters(f.file->lines[index], options_.target) && ++again_ > kMostLines) {
           out_.finished = false;
           stopped_ = true;
@@ -257,9 +265,10 @@ class Runner {
   }
 
   void Note(const Frame& f, std::size_t index, std::string_view answer) {
-    if (out_.notes.size() < BatchRun::kKept)
-      out_.notes.push_back(
-          {f.file->name, Number(f, index), f.file->lines[index], std::string(answer)});
+    if (out_.notes.size() >= BatchRun::kKept) return;
+    out_.notes.push_back(
+        {f.file->name, Number(f, index), f.file->lines[index], std::string(answer)});
+    ++changes_;
   }
 
   // One line of a file: "%" replaced, then the command run.
@@ -303,13 +312,18 @@ class Runner {
           holds = c->left == "0" || c->left.empty();
           break;
         case Condition::Kind::kExist:
+          // What the drives answer may change what they answer next.
+          if (world_ != nullptr) ++changes_;
           holds = world_ != nullptr && world_->Exists(Qualified(c->left));
           break;
         case Condition::Kind::kEqual:
           holds = c->left == c->right;
           break;
       }
-      if (IsWord(Word(SkipBlanks(c->command)), "GOTO")) flow_if_ = number;
+      if (IsWord(Word(SkipBlanks(c->command)), "GOTO") && flow_if_ != number) {
+        flow_if_ = number;
+        ++changes_;
+      }
       if (holds != c->negated) Command(f, index, c->command, at_sign, number, in_for);
       return;
     }
@@ -378,6 +392,7 @@ class Runner {
         break;
       case BatchLine::Kind::kEcho:
         if (f.via.empty() && LeavesColours(b.value, false)) {
+          ++changes_;
           if (out_.colours.size() < BatchRun::kKept)
             out_.colours.push_back({f.file->name, number, f.file->lines[index], {}});
           else
@@ -405,6 +420,7 @@ class Runner {
   // The shell looks for the first line of the file with the label; the
   // labels of a file are read once, at its first GOTO.
   void Goto(Frame& f, std::size_t index, std::string_view label) {
+    ++changes_;
     if (f.file == &first_) {
       const auto it = first_labels_.find(LabelKey(label));
       if (it != first_labels_.end()) {
@@ -443,6 +459,7 @@ class Runner {
                     bool call, long decided) {
     if (world_ == nullptr || files_.size() >= kFilesRead) return;
     if (call && frames_.size() >= kCallDepth) return;
+    ++changes_;  // the drives are asked
     std::string_view path;
     for (const auto& [n, v] : variables_)
       if (n == "PATH") path = v;
@@ -487,11 +504,18 @@ class Runner {
   // What the lines asked of the environment, measured against the sizes of
   // the DOS versions.
   void Measure(const Frame& f, std::size_t index) {
-    out_.own_peak = std::max(out_.own_peak, WantedBytes(false));
+    if (WantedBytes(false) > out_.own_peak) {
+      out_.own_peak = WantedBytes(false);
+      ++changes_;
+    }
     const std::size_t bytes = WantedBytes(true);
     for (auto [over, size] : {std::pair{&out_.over_160, dos::kEnvironmentDos2},
-                              std::pair{&out_.over_256, dos::kEnvironmentDos5}})
-      if (bytes > size && over->at.number == 0) *over = {First(f, index), bytes};
+                              std::pair{&out_.over_256, dos::kEnvironmentDos5}}) {
+      if (bytes > size && over->at.number == 0) {
+        *over = {First(f, index), bytes};
+        ++changes_;
+      }
+    }
   }
 
   // The most the environment holds: MS-DOS 2 grows it while AUTOEXEC.BAT
@@ -513,13 +537,15 @@ class Runner {
     auto w =
         std::find_if(wanted_.begin(), wanted_.end(), [&](const auto& v) { return v.first == key; });
     if (w != wanted_.end()) {
+      if (w->second != now) ++changes_;
       wanted_bytes_ -= w->second;
       if (now == 0)
         wanted_.erase(w);
       else
         w->second = now;
-    } else if (now != 0 && wanted_.size() < kWantedKept) {
-      wanted_.emplace_back(key, now);
+    } else if (now != 0) {
+      ++changes_;
+      if (wanted_.size() < kWantedKept) wanted_.emplace_back(key, now);
     }
     wanted_bytes_ += now;
     Measure(f, index);
@@ -532,17 +558,22 @@ class Runner {
       return;
     }
     if (it != variables_.end()) {
-      if (value.empty())
+      if (value.empty()) {
         variables_.erase(it);
-      else
+        ++changes_;
+      } else if (it->second != value) {
         it->second.assign(value);
+        ++changes_;
+      }
     } else if (!value.empty()) {
       variables_.emplace_back(key, std::string(value));
+      ++changes_;
     }
   }
 
   void Setting(const Frame& f, std::size_t index, std::string_view command, bool at_sign,
                bool refused, long decided) {
+    ++changes_;
     PromptSet s;
     s.file = f.file->name;
     s.number = Number(f, index);
@@ -629,6 +660,9 @@ class Runner {
   bool drive_named_ = true;
   bool prompt_set_ = false;
   std::string prompt_;
+  // Every change a line's run makes that a later line could tell: a line
+  // run with the count unchanged changed nothing.
+  unsigned long changes_ = 0;
 };
 
 }  // namespace
@@ -659,6 +693,10 @@ void FedRun::Feed(long number, std::string_view line) {
 
 bool FedRun::Listening() const {
   return state_->runner.Listening();
+}
+
+unsigned long FedRun::Changes() const {
+  return state_->runner.Changes();
 }
 
 BatchRun FedRun::End() {

@@ -167,6 +167,11 @@ class FedRun {
   // Whether a line fed now may still run: not once the run was stopped or
   // the file ran another without CALL.
   bool Listening() const;
+  // Counts what the lines fed have changed in the run (the environment, the
+  // lines held, what the drives were asked, what the run reports): a line
+  // fed with the count unchanged ran as nothing, and, while the count stays
+  // as it is, the same line would again.
+  unsigned long Changes() const;
   // The file has no more lines: the run goes to its end.
   BatchRun End();
 

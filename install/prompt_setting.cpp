@@ -201,9 +201,28 @@ void LaterLinesScan::Remember(long number, std::string_view line, std::size_t le
   }
 }
 
-void LaterLinesScan::Feed(long number, std::string_view line, std::size_t length) {
+unsigned long LaterLinesScan::Changes() const {
+  return run_ ? run_->Changes() : 0;
+}
+
+void LaterLinesScan::Run(long number, std::string_view line, std::size_t length) {
+  const unsigned long before = Changes();
+  ++lines_run_;
+  if (batch::LineMatters(line, target_, looks_left_)) {
+    // A line that sets the prompt is listed, and a long one's length kept,
+    // whatever it does: neither is passed over.
+    if (Feed(number, line, length) || (length != std::string_view::npos && length != line.size()))
+      return;
+    if (!listening_ || Changes() != before) return;
+  }
+  // It changed nothing; with nothing changed, the same line would not.
+  idle_.Add(line, before);
+}
+
+bool LaterLinesScan::Feed(long number, std::string_view line, std::size_t length) {
   if (!run_) Start();
-  if (PromptSetBy(line, target_))
+  const bool sets = PromptSetBy(line, target_).has_value();
+  if (sets)
     Remember(number, line, length);
   else
     NoteLength(number, line, length);
@@ -211,6 +230,7 @@ void LaterLinesScan::Feed(long number, std::string_view line, std::size_t length
   run_->Feed(number, line.substr(0, kLineKept));
   listening_ = run_->Listening();
   looks_left_ = world_->LooksLeft();
+  return sets;
 }
 
 void LaterLinesScan::Dropped(long number, std::string_view line, bool repeat,

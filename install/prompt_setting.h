@@ -165,8 +165,8 @@ class LaterLinesScan {
   void Kept(long number, std::string_view line, std::size_t length = std::string_view::npos) {
     if (!listening_) {
       if (PromptSetBy(line, target_)) Remember(number, line, length);
-    } else if (batch::LineMatters(line, target_, looks_left_)) {
-      Feed(number, line, length);
+    } else if (!(remember_idle_ && idle_.Holds(line, Changes()))) {
+      Run(number, line, length);
     }
   }
   // A line the filter dropped, at `number` in the old file: `repeat` when
@@ -177,10 +177,49 @@ class LaterLinesScan {
   // The file has been copied: the run goes to its end and fills the
   // summary.
   void Finish();
+  // Off: every line kept is looked at and run, none passed over as one
+  // that changed nothing (to check that passing them over changes nothing).
+  void RememberIdleLines(bool on) { remember_idle_ = on; }
+  // How many lines kept were looked at and run.
+  long lines_run() const { return lines_run_; }
 
  private:
   class World;
-  void Feed(long number, std::string_view line, std::size_t length);
+  // Lines lately kept that changed nothing: each needs no look while the
+  // run has changed nothing since. A file's lines come back often (a PATH
+  // set again by each installer); a few short ones are held.
+  class IdleLines {
+   public:
+    static constexpr std::size_t kLines = 8;
+    static constexpr std::size_t kLongest = 128;
+    bool Holds(std::string_view line, unsigned long changes) const {
+      for (const Line& l : lines_)
+        if (l.changes == changes && l.text.size() == line.size() && l.text == line) return true;
+      return false;
+    }
+    void Add(std::string_view line, unsigned long changes) {
+      if (line.size() > kLongest) return;
+      Line& l = lines_[next_];
+      next_ = (next_ + 1) % kLines;
+      l.text.assign(line);
+      l.changes = changes;
+    }
+
+   private:
+    struct Line {
+      std::string text;
+      unsigned long changes = ~0ul;  // none
+    };
+    Line lines_[kLines];
+    std::size_t next_ = 0;
+  };
+  // What the run has changed so far (FedRun::Changes()).
+  unsigned long Changes() const;
+  // A line kept while the run listens: looked at, fed if it matters, and
+  // remembered if it changed nothing.
+  void Run(long number, std::string_view line, std::size_t length);
+  // Feeds a line; true when it sets the prompt.
+  bool Feed(long number, std::string_view line, std::size_t length);
   // A line that sets the prompt, for the list of those that do not run.
   void Remember(long number, std::string_view line, std::size_t length);
   // Notes the whole length of a line fed that is longer than kLineKept.
@@ -204,6 +243,9 @@ class LaterLinesScan {
   // lengths, to quote them.
   std::vector<std::pair<long, std::size_t>> lengths_;
   bool more_prompt_lines_ = false;
+  IdleLines idle_;
+  bool remember_idle_ = true;
+  long lines_run_ = 0;
 };
 
 }  // namespace vorlindex::install

@@ -725,3 +725,112 @@ TEST(PromptWarnings, AfterTheStartUpMsDos2KeepsWhatFits) {
 
 }  // namespace
 }  // namespace vorlindex
+
+namespace vorlindex {
+namespace {
+
+// The summary of the lines below the block, whole, as text.
+std::string Told(const install::LaterLines& l) {
+  std::string out;
+  const auto risk = [&](const install::LaterLines::Risk& r) {
+    out += std::to_string(r.number) + " [" + r.text + "] " + std::to_string(r.bytes) + "; ";
+  };
+  for (const auto& s : l.settings)
+    out += "set " + std::to_string(s.number) + " [" + s.text + "] " + std::to_string(s.decided) +
+           (s.at_sign ? " @" : "") + " " + s.chained + (s.chained_without_call ? " run" : "") +
+           " " + s.chained_file + ":" + std::to_string(s.chained_number) + " [" + s.chained_text +
+           "]; ";
+  out += "more " + std::to_string(l.more_settings) + "; winner " + std::to_string(l.winner) + "; ";
+  for (long n : l.idle) out += "idle " + std::to_string(n) + "; ";
+  for (const auto& c : l.colours)
+    out += "colours " + std::to_string(c.number) + (c.old_prompt ? " old" : "") + "; ";
+  out += "more colours " + std::to_string(l.more_colours) + "; ";
+  out += "environment " + std::to_string(l.at_prompt) + " " + std::to_string(l.own_peak) + "; ";
+  risk(l.over_dos2);
+  risk(l.over_dos5);
+  return out;
+}
+
+// Files of a few lines that come back again and again, in every order: a
+// line passed over because it changed nothing and, with nothing changed
+// since, would change nothing again leaves the summary as running every
+// line does, for every target.
+TEST(PromptWarnings, LinesPassedOverAsIdleChangeNothing) {
+  // Lines that set, test and use the same few variables, with the
+  // lines that jump, call and loop around them.
+  const std::vector<std::string> vocabulary = {
+      "SET A=1",
+      "SET A=2",
+      "SET A=22",
+      "SET A=",
+      "IF %A%==2 PROMPT two",
+      "IF %A%==1 GOTO end",
+      "set b=%A%x",
+      "PROMPT %B%$g",
+      "PATH C:\\DOS;C:\\WINDOWS",
+      "PATH %PATH%;C:\\BIN",
+      "SET PROMPT=$n",
+      "@echo off",
+      "echo \x1b[31mred",
+      "IF EXIST X SET A=3",
+      "IF NOT EXIST Y PATH C:\\Z",
+      "GOTO end",
+      ":end",
+      "CALL SUB %A%",
+      "LH MOUSE",
+      "SUB.BAT",
+      "FOR %%v IN (1 2) DO SET A=%%v",
+      "rem just a remark",
+      "",
+      "SET LONG=" + std::string(120, 'L'),
+      "SET LONG=",
+      "@SET A=1",
+  };
+
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "c");
+  testing::WriteBytes(dir / "c/X", "x\r\n");
+  testing::WriteBytes(dir / "c/SUB.BAT", "SET S=%1\r\nPROMPT sub$g\r\n");
+  dosfs::HostFileSystem host;
+  dosfs::Drives drives;
+  ASSERT_EQ(drives.Add("C=" + (dir / "c")), "");
+  uint64_t state = 7;
+  const auto next = [&](std::size_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((state >> 33) % n);
+  };
+  long passed_over = 0;
+  for (int file = 0; file < 600; ++file) {
+    // A handful of the lines, drawn again and again.
+    // the first lines, which set and test A, drawn more often.
+    std::vector<std::string> few;
+    for (std::size_t k = 2 + next(4); k > 0; --k)
+      few.push_back(vocabulary[next(2) ? next(8) : next(vocabulary.size())]);
+    std::vector<std::string> lines;
+    for (std::size_t k = 10 + next(50); k > 0; --k) lines.push_back(few[next(few.size())]);
+    for (const batch::DosTargetName& t : batch::kDosTargets) {
+      SCOPED_TRACE(::testing::PrintToString(lines) + " " + std::string(t.option));
+      std::string told[2];
+      long run[2] = {};
+      for (int remember = 0; remember < 2; ++remember) {
+        dosfs::DosFiles files(host, drives, dir.path());
+        install::LaterLines later;
+        install::LaterLinesScan scan(files, 'C', "$p$g", later);
+        scan.SetTarget(t.target);
+        scan.RememberIdleLines(remember == 1);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+          scan.Kept(static_cast<long>(5 + i), lines[i]);
+        scan.Finish();
+        told[remember] = Told(later);
+        run[remember] = scan.lines_run();
+      }
+      EXPECT_EQ(told[1], told[0]);
+      passed_over += run[0] - run[1];
+    }
+  }
+  // The files did come back to lines that had changed nothing.
+  EXPECT_GT(passed_over, 1000);
+}
+
+}  // namespace
+}  // namespace vorlindex
