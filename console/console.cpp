@@ -20,10 +20,8 @@ void Console::Write(std::string_view text) {
 }
 
 void Console::WriteProgress(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    screen_.Write(text.substr(i, 1));
-    display_.Refresh(screen_);
-  }
+  screen_.Write(text);
+  display_.Refresh(screen_);
   CheckBreak();
 }
 

@@ -94,8 +94,9 @@ class Console {
   // Shows the screen at a steady rate, however often it is called: for
   // progress shown while the program works without waiting for keys.
   void Refresh() { display_.Refresh(screen_); }
-  // Progress written a character at a time, each followed by Refresh(), as
-  // if written and refreshed one by one; the break check once, at the end.
+  // Progress: written, then shown as Refresh() shows the screen (a run of
+  // dots at the display's pace, the screen the same as after writing them
+  // one by one); the break check once, at the end.
   void WriteProgress(std::string_view text);
 
   // From now on breaks are no longer acted on (the exit handler is running).

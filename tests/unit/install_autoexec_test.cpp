@@ -189,24 +189,34 @@ TEST(InstallAutoexec, ReplacementKeepsModeOwnerAndGroup) {
   EXPECT_EQ(s.Autoexec(), kAutoexecBlock + "rem\r\n");
 }
 
-// Dots: one after every second line read, shown as each is written.
+// Dots: one after every second line read, shown as they are written.
 TEST(InstallAutoexec, ProgressDots) {
   struct Case {
     int lines;
     int dots;
   };
-  for (Case c : {Case{1, 0}, Case{2, 1}, Case{3, 1}, Case{10, 5}}) {
+  for (Case c : {Case{1, 0}, Case{2, 1}, Case{3, 1}, Case{10, 5}, Case{150, 75}}) {
     SCOPED_TRACE(c.lines);
     InstallSession s;
     std::string text;
     for (int i = 0; i < c.lines; ++i) text += "rem " + std::to_string(i) + "\r\n";
     s.SetAutoexec(text);
     ASSERT_EQ(s.Run("QyC"), 0);
-    // Three frames wait for keys (Q, y, C); every dot shows one more.
-    ASSERT_EQ(s.display.frames.size(), 3u + c.dots);
-    for (int d = 1; d <= c.dots; ++d)
-      EXPECT_EQ(testing::RowTrimmed(s.display.frames[2 + d], 7),
-                "Please wait..." + std::string(d, '.'));
+    // Three frames wait for keys (Q, y, C); then the dots show as they are
+    // written, a run at a time, more each time, all of them in the end.
+    ASSERT_GE(s.display.frames.size(), 3u + (c.dots > 0 ? 1 : 0));
+    std::size_t shown = 0;
+    for (std::size_t f = 3; f < s.display.frames.size(); ++f) {
+      // A long row of dots goes on on the next row.
+      const std::string row =
+          testing::RowTrimmed(s.display.frames[f], 7) + testing::RowTrimmed(s.display.frames[f], 8);
+      ASSERT_EQ(row.rfind("Please wait...", 0), 0u) << row;
+      const std::size_t dots = row.size() - 14;
+      EXPECT_EQ(row.substr(14), std::string(dots, '.'));
+      EXPECT_GT(dots, shown);
+      shown = dots;
+    }
+    EXPECT_EQ(shown, static_cast<std::size_t>(c.dots));
   }
 }
 
