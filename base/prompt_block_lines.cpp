@@ -1,5 +1,7 @@
 #include "base/prompt_block_lines.h"
 
+#include <utility>
+
 #include "base/upper_case.h"
 #include "base/version.h"
 
@@ -24,6 +26,13 @@ std::string Banner(Variant variant) {
   banner += kNameAndVersion;
   banner += text.ending;
   return banner;
+}
+
+std::array<std::string, 4> Lines(Variant variant, std::string_view prompt_codes) {
+  std::string prompt(kPromptCommand);
+  prompt += prompt_codes;
+  prompt += kEndCode;
+  return {std::string(kEchoOff), Banner(variant), std::move(prompt), std::string(kEchoOn)};
 }
 
 std::string_view BannerMark() {

@@ -11,6 +11,7 @@
 // filter's rule for old banners all take the block from here.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ inline std::size_t LineBreakingByte(std::string_view codes) {
 // The two variants differ only in their banner line.
 enum class Variant { kAutoexec, kPrmpt };
 std::string Banner(Variant variant);
+
+// The block's four lines in order, without their line ends, for the
+// composed codes.
+std::array<std::string, 4> Lines(Variant variant, std::string_view prompt_codes);
 
 // The line filter drops a line that begins, in upper case, with the first
 // twelve characters of either banner ("ECHO VORLIND"): an earlier install's

@@ -47,6 +47,9 @@
 
 namespace vorlindex::dosfs {
 
+// What ends a line of a DOS text file.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
 class DosFiles {
  public:
   // Names without a drive live in current_dir, a host directory.
@@ -55,6 +58,8 @@ class DosFiles {
 
   // The pending I/O result of every file operation.
   IoResult& io_result() { return io_result_; }
+  // The disk below.
+  FileSystem& file_system() { return fs_; }
   // The I/O check: a pending result ends the program as a run-time error.
   void IoCheck() const { io_result_.Check(); }
   // Takes the pending result and clears it.
@@ -176,7 +181,7 @@ class DosFiles {
     if (f.mode() != TextFile::Mode::kOutput) return FailNotForOutput(f);
     if (FileResult r = f.Put(text); !r.done()) FailResult(f, r);
   }
-  void WriteLn(TextFile& f) { Write(f, "\r\n"); }  // CR LF
+  void WriteLn(TextFile& f) { Write(f, kLineEnd); }
   // Copies every byte of `from` from where it stands to its end to `to`,
   // open for writing, behind what `to` was given before, as it is (a Ctrl-Z
   // and what follows it too): in the kernel where the file systems let it,

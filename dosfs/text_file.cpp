@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/upper_case.h"
+#include "dosfs/background_writer.h"
 
 namespace vorlindex::dosfs {
 
@@ -463,10 +464,19 @@ int TextFile::TallyWhole(ByteTally* tally) {
 FileResult TextFile::WriteOut(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t put = 0;
-    if (int err = fs_->Write(output_fd(), bytes.data(), bytes.size(), &put))
-      return FileResult::Failed(err);
-    if (put == 0) return {FileResult::Kind::kNoRoom};
+    const int err = fs_->Write(output_fd(), bytes.data(), bytes.size(), &put);
+    if (err != 0 || put == 0) {
+      // The second writer's file may hold the room: it goes, and the write
+      // is made again.
+      if (also_ != nullptr && (err == 0 || err == ENOSPC || err == EDQUOT)) {
+        std::exchange(also_, nullptr)->Abandon();
+        continue;
+      }
+      if (err != 0) return FileResult::Failed(err);
+      return {FileResult::Kind::kNoRoom};
+    }
     if (written_tally_) written_tally_->Add(bytes.substr(0, put));
+    if (also_) also_->Give(bytes.substr(0, put));
     written_ += static_cast<off_t>(put);
     bytes.remove_prefix(put);
   }
@@ -527,6 +537,7 @@ void TextFile::Release() {
   at_end_ = false;
   read_ = written_ = 0;
   written_tally_ = nullptr;
+  also_ = nullptr;
 }
 
 }  // namespace vorlindex::dosfs

@@ -38,6 +38,8 @@
 
 namespace vorlindex::dosfs {
 
+class BackgroundWriter;
+
 // Ctrl-Z: where a DOS text file ends, whatever follows it.
 inline constexpr char kCtrlZ = 26;
 
@@ -129,6 +131,7 @@ class TextFile {
   // A replacement begun ahead of its output, its lock held meanwhile.
   void Reserve(std::unique_ptr<Replacement> replacement) { reserved_ = std::move(replacement); }
   std::unique_ptr<Replacement> TakeReservation() { return std::move(reserved_); }
+  const Replacement* reservation() const { return reserved_.get(); }
   // Makes the scratch file of the name anew at `path` and opens it for
   // writing (see ScratchFile::Open()); it is kept while the file is closed.
   // What an earlier one left is let go first. After a failure, *holder says
@@ -147,6 +150,11 @@ class TextFile {
   // Every byte written out from now on is added to `written` too (nullptr:
   // no longer). Kept until the file is closed.
   void TallyOutput(ByteTally* written) { written_tally_ = written; }
+  // Every byte written out from now on is given to `also` too (nullptr: no
+  // longer), kept until the file is closed. A write that finds no room
+  // (ENOSPC, EDQUOT, or nothing taken) first abandons `also`, whose file
+  // may hold the room it needs, and is tried again once.
+  void AlsoWriteTo(BackgroundWriter* also) { also_ = also; }
 
   // Input. One line without its line end into *line: a line ends at CR
   // (with an LF right after it) or at a lone LF; Ctrl-Z or the physical end
@@ -384,6 +392,7 @@ class TextFile {
   off_t read_ = 0;                   // input: bytes read since the opening
   off_t written_ = 0;                // output: bytes written out since the opening
   ByteTally* written_tally_ = nullptr;
+  BackgroundWriter* also_ = nullptr;
 };
 
 }  // namespace vorlindex::dosfs

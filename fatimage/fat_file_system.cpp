@@ -381,6 +381,10 @@ int ImageFileSystem::Read(int fd, char* buf, std::size_t size, std::size_t* got)
   return 0;
 }
 
+dosfs::FileSystem* ImageFileSystem::WriterOnAnotherThread(int fd) {
+  return HandleOf(fd) == nullptr ? host_.WriterOnAnotherThread(fd) : nullptr;
+}
+
 int ImageFileSystem::Write(int fd, const char* buf, std::size_t size, std::size_t* put) {
   Handle* h = HandleOf(fd);
   if (h == nullptr) return host_.Write(fd, buf, size, put);

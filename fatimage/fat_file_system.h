@@ -61,6 +61,9 @@ class ImageFileSystem : public dosfs::FileSystem {
   int Status(int fd, dosfs::FileStatus* st) override;
   int Read(int fd, char* buf, std::size_t size, std::size_t* got) override;
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override;
+  // A host file's descriptor, through the host's file system: an image
+  // file is written here alone.
+  dosfs::FileSystem* WriterOnAnotherThread(int fd) override;
   int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
                 std::size_t* copied) override;
   int Seek(int fd, off_t offset) override;

@@ -71,6 +71,7 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     FilteringCopy(prompt_codes);
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
+    new_file_.reset();  // its thread stops before any file goes
     DiscardScratchAfter(files_, temp_, t.code);
     throw;
   }
@@ -192,6 +193,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   // This run's own, no more readable than AUTOEXEC.BAT.
   checked_.RewriteScratch(temp_, autoexec_);
   temp_.TallyOutput(&copied_);
+  StartNewFileWriter(prompt_codes);
   // A dot after every second line read, each shown as it is written. They
   // go to the screen in runs, at each look for a break, before a failure
   // ends the copy and at its end: as many as one by one would have been.
@@ -269,10 +271,30 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   show_dots();
 }
 
+void AutoexecUpdate::StartNewFileWriter(const std::string& prompt_codes) {
+  const dosfs::Replacement* reserved = autoexec_.reservation();
+  if (reserved == nullptr || !reserved->active()) return;
+  dosfs::FileSystem* fs = files_.file_system().WriterOnAnotherThread(reserved->fd());
+  if (fs == nullptr) return;
+  auto writer = std::make_unique<dosfs::BackgroundWriter>();
+  if (writer->Start(*fs, reserved->fd()) != 0) return;
+  for (const std::string& line : block::Lines(block::Variant::kAutoexec, prompt_codes)) {
+    writer->Give(line);
+    writer->Give(dosfs::kLineEnd);
+  }
+  temp_.AlsoWriteTo(writer.get());
+  new_file_ = std::move(writer);
+}
+
 void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   checked_.Close(autoexec_);
   checked_.Close(temp_);
   checked_.Reset(temp_);
+  // The new file written beside the copy, whole; else emptied again for
+  // the copy below.
+  const bool written_beside = new_file_ && new_file_->Finish() == 0;
+  if (new_file_ && !written_beside) new_file_->Abandon();
+  new_file_.reset();
   if (options_.before_replace && !old_prompt_.empty())
     options_.before_replace(autoexec_path_, old_prompt_);
   // The new content replaces the old file only once it is complete and has
@@ -281,12 +303,21 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   checked_.Replace(autoexec_);
   dosfs::ByteTally written;
   autoexec_.TallyOutput(&written);
-  WritePromptBlock(checked_, autoexec_, block::Variant::kAutoexec, prompt_codes);
-  // The copy holds exactly the lines to write, each with its CR LF: it goes
-  // across as it is, in the kernel where it can, with a look for a break
-  // between chunks.
-  checked_.Copy(
-      temp_, autoexec_, [this] { con_.PollBreak(); }, &copied_);
+  if (written_beside) {
+    // What it holds: the block, then what the copy holds.
+    for (const std::string& line : block::Lines(block::Variant::kAutoexec, prompt_codes)) {
+      written.Add(line);
+      written.Add(dosfs::kLineEnd);
+    }
+    written.Append(copied_);
+  } else {
+    WritePromptBlock(checked_, autoexec_, block::Variant::kAutoexec, prompt_codes);
+    // The copy holds exactly the lines to write, each with its CR LF: it
+    // goes across as it is, in the kernel where it can, with a look for a
+    // break between chunks.
+    checked_.Copy(
+        temp_, autoexec_, [this] { con_.PollBreak(); }, &copied_);
+  }
   // No line kept: the file still gets one, empty.
   if (copied_.count() == 0) checked_.WriteLn(autoexec_);
   checked_.CheckWritten(autoexec_, written);

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "dosfs/background_writer.h"
 #include "dosfs/byte_tally.h"
 #include "dosfs/checked_files.h"
 #include "dosfs/dos_files.h"
@@ -57,6 +59,10 @@ class AutoexecUpdate {
   // replaced whole, before anything else is written.
   void Backup();
   void FilteringCopy(const std::string& prompt_codes);
+  // Where the disk allows it, the new file is written beside the copy, on
+  // a thread of its own, into the file reserved to replace AUTOEXEC.BAT:
+  // the block, then every byte that goes to vor-temp.tmp.
+  void StartNewFileWriter(const std::string& prompt_codes);
   void Rewrite(const std::string& prompt_codes);
 
   console::Console& con_;
@@ -65,6 +71,8 @@ class AutoexecUpdate {
   dosfs::TextFile& autoexec_;
   const InstallOptions& options_;
   InstallSummary& summary_;
+  // Before temp_, which gives it its bytes, so that it outlives it.
+  std::unique_ptr<dosfs::BackgroundWriter> new_file_;
   dosfs::TextFile temp_;  // vor-temp.tmp
   std::string autoexec_path_;
   bool created_ = false;    // there was no file: the update made one

@@ -7,16 +7,10 @@ namespace vorlindex::install {
 
 void WritePromptBlock(dosfs::CheckedFiles& files, dosfs::TextFile& f, block::Variant variant,
                       const std::string& prompt_codes) {
-  files.Write(f, block::kEchoOff);
-  files.WriteLn(f);
-  files.Write(f, block::Banner(variant));
-  files.WriteLn(f);
-  files.Write(f, block::kPromptCommand);
-  files.Write(f, prompt_codes);
-  files.Write(f, block::kEndCode);
-  files.WriteLn(f);
-  files.Write(f, block::kEchoOn);
-  files.WriteLn(f);
+  for (const std::string& line : block::Lines(variant, prompt_codes)) {
+    files.Write(f, line);
+    files.WriteLn(f);
+  }
 }
 
 void PrmptStep(console::Console& con, dosfs::DosFiles& files, dosfs::TextFile& file,

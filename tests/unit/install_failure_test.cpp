@@ -228,6 +228,49 @@ TEST_F(InstallOnTmpfs, FullDiskDuringRewriteLeavesAutoexecWhole) {
   EXPECT_EQ(ReadBytes(s.cwd + "/vor-temp.tmp"), old);
 }
 
+// The copy and the drive on one disk with room for the copy alone: the new
+// file, written beside the copy as it goes, gives its room back to the
+// copy, which is then made whole; the rewrite then fills the disk, as it
+// did before the new file was written beside it, and the old file stays.
+// The copy is larger than what the new file's writer may fall behind by,
+// so that the two meet the full disk together.
+TEST(InstallFailure, RoomForTheCopyAloneGoesToTheCopy) {
+  testing::TmpfsMount mount("size=16m");
+  if (!mount.ok()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(mount.error());
+  InstallSession s;
+  s.MapC(mount.path() + "/c");
+  s.cwd = mount.path() + "/cur";
+  ASSERT_EQ(mkdir(s.drive.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(s.cwd.c_str(), 0755), 0);
+  std::string old;
+  for (int i = 0; old.size() < (3 << 20); ++i) old += "rem line " + std::to_string(i) + "\r\n";
+  s.SetAutoexec(old);
+  // Room for the copy and a little more.
+  const std::string filler = mount.path() + "/filler";
+  {
+    std::FILE* f = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string chunk(4096, 'f');
+    while (std::fwrite(chunk.data(), 1, chunk.size(), f) == chunk.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(filler.c_str(), &st), 0);
+  const off_t room = static_cast<off_t>(old.size()) + (256 << 10);
+  ASSERT_GT(st.st_size, room);
+  ASSERT_EQ(truncate(filler.c_str(), (st.st_size - room) / 4096 * 4096), 0);
+  EXPECT_EQ(s.Run("QyC"), 1);
+  ExpectErrorScreen(s, 101);
+  // (Compared whole, without a diff of megabytes.)
+  EXPECT_TRUE(s.Autoexec() == old);
+  EXPECT_EQ(Names(s.drive), std::set<std::string>{"AUTOEXEC.BAT"});
+  // The copy stays behind, holding every line.
+  const std::string copy = ReadBytes(s.cwd + "/vor-temp.tmp");
+  EXPECT_EQ(copy.size(), old.size());
+  EXPECT_TRUE(copy == old);
+}
+
 TEST_F(InstallOnTmpfs, ReadOnlyDriveGives150) {
   InstallSession s;
   s.MapC(mount_.path());
