@@ -63,11 +63,21 @@ struct FileResult {
   bool done() const { return kind == Kind::kDone; }
 };
 
-// The first CR or LF in [p, end), or end: sixteen bytes a step where the
-// machine compares so many at once, else eight.
+// The first CR or LF in [p, end), or end: 32 bytes a step where the machine
+// compares sixteen at once (most lines end within the first step), else
+// eight.
 inline const char* FindCrOrLf(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const auto ends = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+  };
+  for (; end - p >= 32; p += 32) {
+    const unsigned hits = ends(p) | ends(p + 16) << 16;
+    if (hits != 0) return p + std::countr_zero(hits);
+  }
   for (; end - p >= 16; p += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const auto hits = static_cast<unsigned>(
