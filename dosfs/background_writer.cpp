@@ -9,11 +9,16 @@
 
 namespace vorlindex::dosfs {
 
+void BackgroundWriter::AlsoTo(FileSystem& fs, int fd, std::string prefix) {
+  second_fs_ = &fs;
+  second_fd_ = fd;
+  second_prefix_ = std::move(prefix);
+}
+
 int BackgroundWriter::Start(FileSystem& fs, int fd) {
   fs_ = &fs;
   fd_ = fd;
-  free_.resize(kBlocks - 1);
-  filling_.reserve(kBlock);
+  free_.resize(kPieces);
   // The thread takes no signal meant for the program's own thread (a
   // break, a resize, a suspend, a file grown past its limit): they all go
   // there. A fault of its own still reaches it.
@@ -28,6 +33,7 @@ int BackgroundWriter::Start(FileSystem& fs, int fd) {
     err = e.code().value() != 0 ? e.code().value() : EAGAIN;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (err != 0) second_fd_ = -1;
   return err;
 }
 
@@ -35,95 +41,22 @@ BackgroundWriter::~BackgroundWriter() {
   Stop();
 }
 
-void BackgroundWriter::Give(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t room = kBlock - filling_.size();
-    const std::size_t n = bytes.size() < room ? bytes.size() : room;
-    filling_.append(bytes.data(), n);
-    bytes.remove_prefix(n);
-    if (filling_.size() == kBlock) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      Hand(lock);
-    }
-  }
-}
-
-// The block filled goes to the queue; the next one is an empty block
-// back from the thread, waited for while there is none. After a failure
-// nothing more is written, and what is given is dropped.
-void BackgroundWriter::Hand(std::unique_lock<std::mutex>& lock) {
-  if (error_ != 0 || stop_) {
-    filling_.clear();
-    return;
-  }
-  queue_.push_back(std::move(filling_));
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return !free_.empty() || error_ != 0 || stop_; });
-  if (!free_.empty()) {
-    filling_ = std::move(free_.back());
-    free_.pop_back();
-  }
-  filling_.clear();
-  if (filling_.capacity() < kBlock) filling_.reserve(kBlock);
-}
-
-void BackgroundWriter::Run() {
+void BackgroundWriter::Write(std::string_view bytes) {
+  ++given_;
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
-    if (stop_) return;
-    std::string block = std::move(queue_.front());
-    queue_.erase(queue_.begin());
-    writing_ = true;
-    lock.unlock();
-    int err = 0;
-    std::string_view rest = block;
-    while (!rest.empty()) {
-      std::size_t put = 0;
-      if ((err = fs_->Write(fd_, rest.data(), rest.size(), &put)) != 0) break;
-      if (put == 0) {
-        err = ENOSPC;
-        break;
-      }
-      rest.remove_prefix(put);
-    }
-    lock.lock();
-    writing_ = false;
-    block.clear();
-    free_.push_back(std::move(block));
-    if (err != 0 && error_ == 0) {
-      error_ = err;
-      for (std::string& b : queue_) free_.push_back(std::move(b));
-      queue_.clear();
-    }
-    changed_.notify_all();
-  }
+  changed_.wait(lock, [this] { return !free_.empty() || failed_ || stop_; });
+  if (failed_ || stop_) return;  // dropped: nothing more is written
+  std::string piece = std::move(free_.back());
+  free_.pop_back();
+  piece.assign(bytes);
+  queue_.push_back(std::move(piece));
+  changed_.notify_all();
 }
 
-int BackgroundWriter::Finish() {
-  if (!thread_.joinable()) return finished_ ? error_ : EBADF;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!filling_.empty() && error_ == 0) {
-      queue_.push_back(std::move(filling_));
-      filling_.clear();
-      changed_.notify_all();
-    }
-    changed_.wait(lock, [this] { return (queue_.empty() && !writing_) || error_ != 0; });
-  }
-  Stop();
-  finished_ = true;
-  return error_;
-}
-
-int BackgroundWriter::Abandon() {
-  if (fs_ == nullptr || abandoned_) return 0;
-  abandoned_ = true;
-  Stop();
-  finished_ = true;
-  if (error_ == 0) error_ = ECANCELED;
-  if (int err = fs_->Truncate(fd_, 0)) return err;
-  return fs_->Seek(fd_, 0);
+void BackgroundWriter::Drain() {
+  if (!thread_.joinable()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return (queue_.empty() && !writing_) || stop_; });
 }
 
 void BackgroundWriter::Stop() {
@@ -134,6 +67,73 @@ void BackgroundWriter::Stop() {
   }
   changed_.notify_all();
   thread_.join();
+}
+
+int BackgroundWriter::EmptySecond() {
+  if (!second_written_ || second_emptied_ || second_fs_ == nullptr) return 0;
+  second_emptied_ = true;
+  if (int err = second_fs_->Truncate(second_fd_, 0)) return err;
+  return second_fs_->Seek(second_fd_, 0);
+}
+
+int BackgroundWriter::WriteAll(FileSystem& fs, int fd, std::string_view* rest,
+                               bool* nothing_taken) {
+  *nothing_taken = false;
+  while (!rest->empty()) {
+    std::size_t put = 0;
+    if (int err = fs.Write(fd, rest->data(), rest->size(), &put)) return err;
+    if (put == 0) {
+      *nothing_taken = true;
+      return ENOSPC;
+    }
+    rest->remove_prefix(put);
+  }
+  return 0;
+}
+
+void BackgroundWriter::Run() {
+  bool nothing_taken = false;
+  if (second_fd_ >= 0) {
+    second_written_ = true;
+    std::string_view prefix = second_prefix_;
+    if (WriteAll(*second_fs_, second_fd_, &prefix, &nothing_taken) != 0) second_dropped_ = true;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (std::size_t piece_number = 0;; ++piece_number) {
+    changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
+    if (stop_) return;
+    std::string piece = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+    writing_ = true;
+    lock.unlock();
+    std::string_view rest = piece;
+    int err = WriteAll(*fs_, fd_, &rest, &nothing_taken);
+    if ((err == ENOSPC || err == EDQUOT) && second_fd_ >= 0 && !second_emptied_) {
+      // The second file may hold the room this one needs: it goes.
+      second_dropped_ = true;
+      EmptySecond();
+      err = WriteAll(*fs_, fd_, &rest, &nothing_taken);
+    }
+    if (err == 0) {
+      written_.store(piece_number + 1, std::memory_order_release);
+      if (second_fd_ >= 0 && !second_dropped_) {
+        bool second_nothing = false;
+        std::string_view copy = piece;
+        if (WriteAll(*second_fs_, second_fd_, &copy, &second_nothing) != 0) second_dropped_ = true;
+      }
+    }
+    lock.lock();
+    writing_ = false;
+    piece.clear();
+    free_.push_back(std::move(piece));
+    if (err != 0) {
+      failure_ = {err, nothing_taken, piece_number};
+      failed_.store(true, std::memory_order_release);
+      for (std::string& p : queue_) free_.push_back(std::move(p));
+      queue_.clear();
+    }
+    changed_.notify_all();
+  }
 }
 
 }  // namespace vorlindex::dosfs

@@ -48,6 +48,9 @@ class CheckedFiles {
   void RewriteScratch(TextFile& f, TextFile& model) {
     Checked([&] { files_.RewriteScratch(f, model); });
   }
+  void MeetWriteThrough(TextFile& f) {
+    Checked([&] { files_.MeetWriteThrough(f); });
+  }
   void RefuseScratchInUse(TextFile& f) {
     Checked([&] { files_.RefuseScratchInUse(f); });
   }

@@ -182,6 +182,12 @@ class DosFiles {
     if (FileResult r = f.Put(text); !r.done()) FailResult(f, r);
   }
   void WriteLn(TextFile& f) { Write(f, kLineEnd); }
+  // A write `f` made through its writer (TextFile::WriteThrough()) that
+  // has failed since is met now: its failure, which came first, becomes
+  // the pending result, whatever was pending.
+  void MeetWriteThrough(TextFile& f) {
+    if (FileResult r = f.ThroughResult(); !r.done()) FailResult(f, r);
+  }
   // Copies every byte of `from` from where it stands to its end to `to`,
   // open for writing, behind what `to` was given before, as it is (a Ctrl-Z
   // and what follows it too): in the kernel where the file systems let it,

@@ -461,22 +461,28 @@ int TextFile::TallyWhole(ByteTally* tally) {
   return err ? err : back;
 }
 
+FileResult TextFile::ThroughResult() const {
+  const BackgroundWriter::Failure* failure = through_ ? through_->failure() : nullptr;
+  if (failure == nullptr) return {};
+  if (failure->nothing_taken) return {FileResult::Kind::kNoRoom};
+  return FileResult::Failed(failure->err);
+}
+
 FileResult TextFile::WriteOut(std::string_view bytes) {
+  if (through_ != nullptr) {
+    if (FileResult r = ThroughResult(); !r.done()) return r;
+    if (bytes.empty()) return {};
+    if (written_tally_) written_tally_->Add(bytes);
+    through_->Write(bytes);
+    written_ += static_cast<off_t>(bytes.size());
+    return {};
+  }
   while (!bytes.empty()) {
     std::size_t put = 0;
-    const int err = fs_->Write(output_fd(), bytes.data(), bytes.size(), &put);
-    if (err != 0 || put == 0) {
-      // The second writer's file may hold the room: it goes, and the write
-      // is made again.
-      if (also_ != nullptr && (err == 0 || err == ENOSPC || err == EDQUOT)) {
-        std::exchange(also_, nullptr)->Abandon();
-        continue;
-      }
-      if (err != 0) return FileResult::Failed(err);
-      return {FileResult::Kind::kNoRoom};
-    }
+    if (int err = fs_->Write(output_fd(), bytes.data(), bytes.size(), &put))
+      return FileResult::Failed(err);
+    if (put == 0) return {FileResult::Kind::kNoRoom};
     if (written_tally_) written_tally_->Add(bytes.substr(0, put));
-    if (also_) also_->Give(bytes.substr(0, put));
     written_ += static_cast<off_t>(put);
     bytes.remove_prefix(put);
   }
@@ -510,6 +516,12 @@ FileResult TextFile::PutAndWrite(std::string_view text) {
 TextFile::Closing TextFile::Close() {
   Closing closing;
   if (mode_ == Mode::kOutput) closing.write = FlushOutput();
+  if (through_ != nullptr) {
+    // Every write made, or the first that failed met here.
+    through_->Drain();
+    if (closing.write.done()) closing.write = ThroughResult();
+    through_ = nullptr;
+  }
   if (replacement_) {
     if (closing.write.done() && (closing.err = replacement_->Commit()))
       closing.step = replacement_->failed_step();
@@ -523,6 +535,8 @@ TextFile::Closing TextFile::Close() {
 
 void TextFile::Release() {
   if (mode_ == Mode::kOutput && !replacement_ && output_fd() >= 0) FlushOutput();
+  // No write of the writer's may come after the descriptor's close.
+  if (through_ != nullptr) through_->Drain();
   if (fs_ != nullptr && fd_ >= 0) fs_->Close(fd_);
   fd_ = -1;
   replacement_.reset();
@@ -537,7 +551,7 @@ void TextFile::Release() {
   at_end_ = false;
   read_ = written_ = 0;
   written_tally_ = nullptr;
-  also_ = nullptr;
+  through_ = nullptr;
 }
 
 }  // namespace vorlindex::dosfs

@@ -157,14 +157,21 @@ class TextFile {
   Replacement* replacement() { return replacement_.get(); }
   // The descriptor reads come from, if the file is open for input.
   int input_fd() const { return scratch_ ? scratch_->read_fd() : fd_; }
+  // Where output goes, if the file is open for output.
+  int output_fd() const {
+    return replacement_ ? replacement_->fd() : scratch_ ? scratch_->fd() : fd_;
+  }
   // Every byte written out from now on is added to `written` too (nullptr:
   // no longer). Kept until the file is closed.
   void TallyOutput(ByteTally* written) { written_tally_ = written; }
-  // Every byte written out from now on is given to `also` too (nullptr: no
-  // longer), kept until the file is closed. A write that finds no room
-  // (ENOSPC, EDQUOT, or nothing taken) first abandons `also`, whose file
-  // may hold the room it needs, and is tried again once.
-  void AlsoWriteTo(BackgroundWriter* also) { also_ = also; }
+  // From now on each write out goes to `writer` (nullptr: no longer), which
+  // makes it on a thread of its own, until the file is closed. Its first
+  // failure is met by the next write out, or by the close (which waits for
+  // every write), as the write itself would have met it.
+  void WriteThrough(BackgroundWriter* writer) { through_ = writer; }
+  // The failure of a write made through the writer, as the write would
+  // have told it: done when there is none so far.
+  FileResult ThroughResult() const;
 
   // Input. One line without its line end into *line: a line ends at CR
   // (with an LF right after it) or at a lone LF; Ctrl-Z or the physical end
@@ -326,10 +333,6 @@ class TextFile {
     fs_ = &fs;
     mode_ = mode;
   }
-  // Where output goes.
-  int output_fd() const {
-    return replacement_ ? replacement_->fd() : scratch_ ? scratch_->fd() : fd_;
-  }
   // The bytes read and not yet taken; valid until the next ReadMore().
   std::string_view Buffered() const {
     return std::string_view(buf_.data() + begin_, end_ - begin_);
@@ -402,7 +405,7 @@ class TextFile {
   off_t read_ = 0;                   // input: bytes read since the opening
   off_t written_ = 0;                // output: bytes written out since the opening
   ByteTally* written_tally_ = nullptr;
-  BackgroundWriter* also_ = nullptr;
+  BackgroundWriter* through_ = nullptr;
 };
 
 }  // namespace vorlindex::dosfs

@@ -1,5 +1,8 @@
 #include "install/autoexec_update.h"
 
+#include <algorithm>
+#include <deque>
+
 #include "base/ascii.h"
 #include "base/dos_error.h"
 #include "base/prompt_block_lines.h"
@@ -71,8 +74,11 @@ void AutoexecUpdate::Run(const std::string& prompt_codes) {
     FilteringCopy(prompt_codes);
     Rewrite(prompt_codes);
   } catch (const termination::Termination& t) {
-    new_file_.reset();  // its thread stops before any file goes
+    // vor-temp.tmp keeps what was written to it (its close waits for the
+    // writer); no other file is written any more.
     DiscardScratchAfter(files_, temp_, t.code);
+    temp_.WriteThrough(nullptr);
+    writer_.reset();
     throw;
   }
   summary_.autoexec_updated = true;
@@ -193,17 +199,43 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   // This run's own, no more readable than AUTOEXEC.BAT.
   checked_.RewriteScratch(temp_, autoexec_);
   temp_.TallyOutput(&copied_);
-  StartNewFileWriter(prompt_codes);
+  StartWriter(prompt_codes);
   // A dot after every second line read, each shown as it is written. They
   // go to the screen in runs, at each look for a break, before a failure
   // ends the copy and at its end: as many as one by one would have been.
-  int dots_owed = 0;
-  const auto show_dots = [&] {
-    if (dots_owed == 0) return;
-    con_.WriteProgress(kDots.substr(0, dots_owed));
-    dots_owed = 0;
+  // Where vor-temp.tmp is written on the writer's thread, the dots of the
+  // lines after a write wait until it is made: a failed write shows the
+  // dots that its line showed when writes were made at once.
+  long dots_due = 0, dots_shown = 0;
+  struct Handed {
+    std::size_t piece;
+    long dots_due;  // when the line that made it had been read
   };
-  checked_.BeforeFailing(show_dots);
+  std::deque<Handed> handed;
+  std::size_t pieces_seen = 0;
+  const auto show_dots = [&] {
+    long upto = dots_due;
+    if (writer_) {
+      const std::size_t written = writer_->written();
+      while (!handed.empty() && handed.front().piece < written) handed.pop_front();
+      if (!handed.empty()) upto = handed.front().dots_due;
+    }
+    while (dots_shown < upto) {
+      const auto n = static_cast<std::size_t>(
+          std::min<long>(upto - dots_shown, static_cast<long>(kDots.size())));
+      con_.WriteProgress(kDots.substr(0, n));
+      dots_shown += static_cast<long>(n);
+    }
+  };
+  // Any failure: a write on the writer's thread that failed before it came
+  // first.
+  checked_.BeforeFailing([&] {
+    if (writer_) {
+      writer_->Drain();
+      files_.MeetWriteThrough(temp_);
+    }
+    show_dots();
+  });
   // The scan looks for a break while it reads a batch file the line runs.
   LaterLinesScan scan(files_, autoexec_path_[0], prompt_codes + std::string(block::kEndCode),
                       summary_.later, [&] {
@@ -237,7 +269,7 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
     }
     const bool repeat = verdict.repeat, prompt = verdict.prompt, banner = verdict.banner;
     const bool drop = verdict.drop();
-    if (lines % 2 == 0) ++dots_owed;
+    if (lines % 2 == 0) ++dots_due;
     ++(drop ? dropped_ : kept_);
     // The last line that sets a prompt is the old file's prompt; one too
     // long to be told of is not held.
@@ -263,38 +295,54 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
       else
         checked_.WriteLine(autoexec_, temp_);
       checked_.WriteLn(temp_);
+      if (writer_) {
+        for (; pieces_seen < writer_->given(); ++pieces_seen)
+          handed.push_back({pieces_seen, dots_due});
+      }
     }
     eof = checked_.Eof(autoexec_);
   } while (!eof);
   scan.Finish();
+  if (writer_) {
+    // Every write handed on is made, or its failure met here.
+    writer_->Drain();
+    checked_.MeetWriteThrough(temp_);
+  }
   checked_.BeforeFailing({});
   show_dots();
 }
 
-void AutoexecUpdate::StartNewFileWriter(const std::string& prompt_codes) {
-  const dosfs::Replacement* reserved = autoexec_.reservation();
-  if (reserved == nullptr || !reserved->active()) return;
-  dosfs::FileSystem* fs = files_.file_system().WriterOnAnotherThread(reserved->fd());
-  if (fs == nullptr) return;
+void AutoexecUpdate::StartWriter(const std::string& prompt_codes) {
+  dosfs::FileSystem& disk = files_.file_system();
+  dosfs::FileSystem* temp_fs = disk.WriterOnAnotherThread(temp_.output_fd());
+  if (temp_fs == nullptr) return;
   auto writer = std::make_unique<dosfs::BackgroundWriter>();
-  if (writer->Start(*fs, reserved->fd()) != 0) return;
-  for (const std::string& line : block::Lines(block::Variant::kAutoexec, prompt_codes)) {
-    writer->Give(line);
-    writer->Give(dosfs::kLineEnd);
+  const dosfs::Replacement* reserved = autoexec_.reservation();
+  if (reserved != nullptr && reserved->active()) {
+    if (dosfs::FileSystem* new_fs = disk.WriterOnAnotherThread(reserved->fd())) {
+      std::string block_text;
+      for (const std::string& line : block::Lines(block::Variant::kAutoexec, prompt_codes))
+        block_text.append(line).append(dosfs::kLineEnd);
+      writer->AlsoTo(*new_fs, reserved->fd(), std::move(block_text));
+    }
   }
-  temp_.AlsoWriteTo(writer.get());
-  new_file_ = std::move(writer);
+  if (writer->Start(*temp_fs, temp_.output_fd()) != 0) return;
+  temp_.WriteThrough(writer.get());
+  writer_ = std::move(writer);
 }
 
 void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   checked_.Close(autoexec_);
-  checked_.Close(temp_);
+  checked_.Close(temp_);  // its writes all made
   checked_.Reset(temp_);
   // The new file written beside the copy, whole; else emptied again for
   // the copy below.
-  const bool written_beside = new_file_ && new_file_->Finish() == 0;
-  if (new_file_ && !written_beside) new_file_->Abandon();
-  new_file_.reset();
+  const bool written_beside = writer_ && writer_->second_whole();
+  if (writer_) {
+    writer_->Stop();
+    if (!written_beside) writer_->EmptySecond();
+    writer_.reset();
+  }
   if (options_.before_replace && !old_prompt_.empty())
     options_.before_replace(autoexec_path_, old_prompt_);
   // The new content replaces the old file only once it is complete and has

@@ -59,10 +59,11 @@ class AutoexecUpdate {
   // replaced whole, before anything else is written.
   void Backup();
   void FilteringCopy(const std::string& prompt_codes);
-  // Where the disk allows it, the new file is written beside the copy, on
-  // a thread of its own, into the file reserved to replace AUTOEXEC.BAT:
-  // the block, then every byte that goes to vor-temp.tmp.
-  void StartNewFileWriter(const std::string& prompt_codes);
+  // Where the disk allows it, vor-temp.tmp is written on a thread of its
+  // own while the lines are filtered, and the new file beside it, into the
+  // file reserved to replace AUTOEXEC.BAT: the block, then every byte that
+  // goes to vor-temp.tmp.
+  void StartWriter(const std::string& prompt_codes);
   void Rewrite(const std::string& prompt_codes);
 
   console::Console& con_;
@@ -71,8 +72,8 @@ class AutoexecUpdate {
   dosfs::TextFile& autoexec_;
   const InstallOptions& options_;
   InstallSummary& summary_;
-  // Before temp_, which gives it its bytes, so that it outlives it.
-  std::unique_ptr<dosfs::BackgroundWriter> new_file_;
+  // Before temp_, which writes through it, so that it outlives it.
+  std::unique_ptr<dosfs::BackgroundWriter> writer_;
   dosfs::TextFile temp_;  // vor-temp.tmp
   std::string autoexec_path_;
   bool created_ = false;    // there was no file: the update made one

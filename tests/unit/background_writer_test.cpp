@@ -45,62 +45,78 @@ struct WrittenFile {
   ~WrittenFile() { close(fd); }
 };
 
-// Pieces of every size from a byte to several blocks, each byte telling
-// where it stands.
+// Pieces of every size from a byte to a megabyte, each byte telling where
+// it stands.
 std::string Pieces(BackgroundWriter& writer) {
   std::string all;
-  for (std::size_t size : {std::size_t{1}, std::size_t{7}, BackgroundWriter::kBlock - 8,
-                           std::size_t{9}, 3 * BackgroundWriter::kBlock + 5, std::size_t{0},
-                           BackgroundWriter::kBlock, std::size_t{100}}) {
+  for (std::size_t size : {1, 7, 65536, 9, 1 << 20, 0, 65535, 100, 3, 5, 11, 65536}) {
     std::string piece;
     for (std::size_t i = 0; i < size; ++i) piece += static_cast<char>('a' + (all.size() + i) % 23);
-    writer.Give(piece);
+    writer.Write(piece);
     all += piece;
   }
   return all;
 }
 
-TEST(BackgroundWriter, WritesEveryPieceInOrder) {
-  WrittenFile f;
+// Each piece goes to the first file in order, and to the second behind its
+// prefix.
+TEST(BackgroundWriter, WritesEveryPieceInOrderToBothFiles) {
+  WrittenFile first, second;
   HostFileSystem host;
   BackgroundWriter writer;
-  ASSERT_EQ(writer.Start(host, f.fd), 0);
+  writer.AlsoTo(host, second.fd, "prefix\r\n");
+  ASSERT_EQ(writer.Start(host, first.fd), 0);
   const std::string all = Pieces(writer);
-  EXPECT_EQ(writer.Finish(), 0);
-  const std::string got = ReadBytes(f.path);
-  EXPECT_EQ(got.size(), all.size());
-  EXPECT_TRUE(got == all);
+  writer.Drain();
+  EXPECT_EQ(writer.failure(), nullptr);
+  EXPECT_EQ(writer.written(), writer.given());
+  EXPECT_TRUE(writer.second_whole());
+  writer.Stop();
+  EXPECT_TRUE(ReadBytes(first.path) == all);
+  EXPECT_TRUE(ReadBytes(second.path) == "prefix\r\n" + all);
 }
 
-// The first failure stops the writing and is what Finish() tells; what is
-// given after it is dropped without waiting.
-TEST(BackgroundWriter, TheFirstFailedWriteStopsIt) {
+// The first file's first failure stops the writing, and is kept with the
+// piece it met; what is given after it is dropped without waiting.
+TEST(BackgroundWriter, TheFirstFailedPieceStopsIt) {
   for (bool nothing_taken : {false, true}) {
     SCOPED_TRACE(nothing_taken ? "nothing taken" : "EIO");
     WrittenFile f;
-    FailingWrites disk(2, nothing_taken);
+    FailingWrites disk(3, nothing_taken);
     BackgroundWriter writer;
     ASSERT_EQ(writer.Start(disk, f.fd), 0);
     Pieces(writer);
     Pieces(writer);
-    EXPECT_EQ(writer.Finish(), nothing_taken ? ENOSPC : EIO);
-    // The first block went out, then nothing.
-    EXPECT_EQ(ReadBytes(f.path).size(), BackgroundWriter::kBlock);
+    writer.Drain();
+    const BackgroundWriter::Failure* failure = writer.failure();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->err, nothing_taken ? ENOSPC : EIO);
+    EXPECT_EQ(failure->nothing_taken, nothing_taken);
+    EXPECT_EQ(failure->piece, 2u);
+    EXPECT_EQ(writer.written(), 2u);
+    writer.Stop();
+    EXPECT_EQ(ReadBytes(f.path).size(), 8u);  // the first two pieces
   }
 }
 
-TEST(BackgroundWriter, AbandonedItLeavesTheFileEmptyAtItsStart) {
-  WrittenFile f;
+// The second file's trouble is its own: the first is written whole, the
+// second is left to be emptied.
+TEST(BackgroundWriter, ASecondFileThatFailsIsLeftAndEmptied) {
+  WrittenFile first, second;
   HostFileSystem host;
+  FailingWrites second_disk(3);
   BackgroundWriter writer;
-  ASSERT_EQ(writer.Start(host, f.fd), 0);
-  Pieces(writer);
-  EXPECT_EQ(writer.Abandon(), 0);
-  EXPECT_EQ(ReadBytes(f.path), "");
-  EXPECT_EQ(lseek(f.fd, 0, SEEK_CUR), 0);
-  EXPECT_NE(writer.Finish(), 0);  // nothing was written whole
-  writer.Give("late");            // dropped
-  EXPECT_EQ(ReadBytes(f.path), "");
+  writer.AlsoTo(second_disk, second.fd, "prefix");
+  ASSERT_EQ(writer.Start(host, first.fd), 0);
+  const std::string all = Pieces(writer);
+  writer.Drain();
+  EXPECT_EQ(writer.failure(), nullptr);
+  EXPECT_FALSE(writer.second_whole());
+  writer.Stop();
+  EXPECT_TRUE(ReadBytes(first.path) == all);
+  EXPECT_EQ(writer.EmptySecond(), 0);
+  EXPECT_EQ(ReadBytes(second.path), "");
+  EXPECT_EQ(lseek(second.fd, 0, SEEK_CUR), 0);
 }
 
 }  // namespace

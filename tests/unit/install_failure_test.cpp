@@ -308,6 +308,58 @@ TEST_F(InstallOnTmpfs, ReadOnlyCurrentDirectoryFailsPrmptWith150) {
   EXPECT_TRUE(Names(mount_.path()).empty());
 }
 
+// vor-temp.tmp on a disk that fills up in the middle of the copy: written on
+// the writer's thread (the host's disk) the update ends as it does with
+// every write made at once (a disk in between that keeps no thread of its
+// own): the same error, the same dots shown before it, the same lines left
+// in the copy, the old file as it was.
+TEST(InstallFailure, ACopyThatFillsItsDiskEndsAsWithWritesMadeAtOnce) {
+  // Long lines, so that the dots up to the failure fit the window.
+  std::string old;
+  for (int i = 0; old.size() < (3 << 20); ++i)
+    old +=
+        (i % 7 == 0 ? "PROMPT $p$g" : "rem " + std::string(600, 'x') + std::to_string(i)) + "\r\n";
+  struct Outcome {
+    int status = 0;
+    std::string dots;  // the last frame that shows dots: its rows 7 to 22
+    std::string copy;
+    std::string autoexec;
+  };
+  const auto run = [&](bool at_once) {
+    Outcome out;
+    testing::TmpfsMount mount("size=1m");
+    if (!mount.ok()) return out;
+    InstallSession s;
+    s.cwd = mount.path();
+    s.SetAutoexec(old);
+    FaultyFileSystem in_between(s.host);
+    if (at_once) s.fs = &in_between;
+    out.status = s.Run("QyC");
+    ExpectErrorScreen(s, 101);
+    for (const console::Screen& frame : s.display.frames) {
+      const std::string row = testing::RowTrimmed(frame, 7);
+      if (row.rfind("Please wait...", 0) != 0) continue;
+      out.dots.clear();
+      for (int r = 7; r <= 22; ++r) out.dots += testing::RowTrimmed(frame, r);
+    }
+    out.copy = ReadBytes(s.cwd + "/vor-temp.tmp");
+    out.autoexec = s.Autoexec();
+    return out;
+  };
+  testing::TmpfsMount probe("size=1m");
+  if (!probe.ok()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(probe.error());
+  const Outcome through = run(false), at_once = run(true);
+  EXPECT_EQ(through.status, 1);
+  EXPECT_EQ(at_once.status, 1);
+  EXPECT_EQ(through.dots, at_once.dots);
+  EXPECT_GT(at_once.dots.size(), 200u);
+  EXPECT_LT(at_once.dots.size(), 14u + 66 + 14 * 80);  // not scrolled
+  EXPECT_EQ(through.copy.size(), at_once.copy.size());
+  EXPECT_TRUE(through.copy == at_once.copy);
+  EXPECT_TRUE(through.autoexec == old);
+  EXPECT_TRUE(at_once.autoexec == old);
+}
+
 // RLIMIT_FSIZE small enough that the new AUTOEXEC.BAT, but not the
 // temporary copy, goes over it.
 TEST(InstallFailure, FileSizeLimitDuringRewriteLeavesAutoexecWhole) {
