@@ -65,28 +65,22 @@ TEST_F(TracedRun, TheHistoryWritersCallsAreSeenAndSucceed) {
   EXPECT_EQ(files::Slurp(space_.path() + "/PRMPT.BAT"), prmpt);
 }
 
-// Held at each of the history writer's calls in turn and killed there: the
-// run ends by the kill, with no thread of it left behind.
+// Held at each call of the second thread in turn and killed there: the run
+// ends by the kill, with no thread of it left behind.
 TEST_F(TracedRun, AKillAtACallOfTheSecondThreadEndsEveryThread) {
-  int held = 0;
-  for (bool more = true; more; ++held) {
-    SCOPED_TRACE("killed at the history's call " + std::to_string(held));
+  int kills = 0;
+  for (;; ++kills) {
+    SCOPED_TRACE("killed at the second thread's call " + std::to_string(kills));
     HeadlessRun run(Build(true));
     ASSERT_TRUE(run.started()) << run.error();
     Call call;
     int seen = 0;
-    more = false;
-    while (run.NextCall(&call)) {
-      if (InHistory(call) && seen++ == held) {
-        more = true;
-        break;
-      }
-    }
-    if (!more) {
+    bool held = false;
+    while (!held && run.NextCall(&call)) held = call.tid != run.pid() && seen++ == kills;
+    if (!held) {
       EXPECT_TRUE(run.ExitedWith(0)) << run.Describe() << "\n" << run.Err();
       break;
     }
-    EXPECT_NE(call.tid, run.pid());
     run.Signal(SIGKILL);
     run.Wait();
     EXPECT_TRUE(WIFSIGNALED(run.status()) && WTERMSIG(run.status()) == SIGKILL) << run.Describe();
@@ -96,8 +90,8 @@ TEST_F(TracedRun, AKillAtACallOfTheSecondThreadEndsEveryThread) {
     EXPECT_EQ(waitpid(-run.pid(), &st, WNOHANG | __WALL), -1);
     EXPECT_EQ(errno, ECHILD);
   }
-  EXPECT_GT(held, 0) << "the history named its directory at no call";
-  std::cout << "killed at each of " << held << " calls of the history\n";
+  EXPECT_GT(kills, 0) << "the second thread made no call";
+  std::cout << "killed at each of " << kills << " calls of the second thread\n";
 }
 
 }  // namespace
