@@ -57,7 +57,9 @@ struct Place {
 };
 
 // What a whole run gives, found once per test: the files after one update
-// and after a second one, its duration, and the calls a traced run stops at.
+// and after a second one, its duration, and the calls a traced run stops at
+// in the thread that runs the update (the history's thread makes calls of
+// its own in between, as it goes).
 struct Reference {
   std::string old_autoexec, new_autoexec, again_autoexec, prmpt;
   double seconds = 0;
@@ -100,7 +102,7 @@ Reference MakeReference(const std::string& root) {
   Spit(place.drive + "/AUTOEXEC.BAT", r.old_autoexec);
   HeadlessRun traced(place.Options(true));
   Call call;
-  while (traced.NextCall(&call)) {
+  while (traced.NextCallOf(traced.pid(), &call)) {
     const int index = static_cast<int>(r.calls.size());
     if (r.update_begins < 0 && call.path.find(place.drive) == 0) r.update_begins = index;
     if (r.prmpt_closed < 0 && !r.calls.empty() && r.calls.back().path.ends_with("PRMPT.BAT"))
@@ -158,7 +160,7 @@ Outcome RunPoint(const std::string& root, const Reference& ref, const Point& poi
   if (traced) {
     Call call;
     for (int i = 0; i <= point.call; ++i)
-      if (!run.NextCall(&call)) break;
+      if (!run.NextCallOf(run.pid(), &call)) break;
   } else {
     auto start = Clock::now();
     if (point.sig != SIGKILL) {

@@ -53,10 +53,11 @@ struct Drives {
 
 // Lets a traced run go on until it holds its lock on the file to update
 // (`locks` 1) or on vor-temp.tmp as well (2), and keeps it stopped there.
+// The locks are the update's, in the program's first thread.
 ::testing::AssertionResult HoldAfterLocks(HeadlessRun& run, int locks) {
   Call call;
   int seen = 0;
-  while (run.NextCall(&call)) {
+  while (run.NextCallOf(run.pid(), &call)) {
     if (seen == locks) return ::testing::AssertionSuccess();
     if (call.name == "flock") ++seen;
   }

@@ -185,7 +185,7 @@ HeadlessRun::HeadlessRun(const Options& options) : traced_(options.traced) {
   }
   pid_ = fork();
   if (pid_ == 0) {
-    setsid();
+    if (setsid() < 0) _exit(126);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -214,11 +214,21 @@ HeadlessRun::HeadlessRun(const Options& options) : traced_(options.traced) {
     int st;
     if (waitpid(pid_, &st, 0) != pid_ || !WIFSTOPPED(st) ||
         ptrace(PTRACE_SETOPTIONS, pid_, nullptr,
-               PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC) != 0) {
+               PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC |
+                   PTRACE_O_TRACECLONE) != 0) {
       error_ = std::string("cannot trace the child: ") + std::strerror(errno);
       kill(pid_, SIGKILL);
       waitpid(pid_, &st, 0);
       pid_ = -1;
+    } else if (getpgid(pid_) != pid_) {
+      // Its threads are waited for by its process group, which setsid()
+      // made its own before the stop.
+      error_ = "the child is not in a process group of its own";
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &st, __WALL);
+      pid_ = -1;
+    } else {
+      held_ = pid_;  // at its stop before the exec, until NextCall()
     }
   }
 }
@@ -245,41 +255,74 @@ void HeadlessRun::CloseInput() {
 
 bool HeadlessRun::NextCall(Call* call) {
   if (!traced_ || pid_ <= 0 || ended_) return false;
-  int deliver = 0;
-  for (;;) {
-    if (ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) !=
-        0) {
-      Reap();  // killed meanwhile
+  if (held_ > 0) {
+    // Killed meanwhile, it goes on to its end without it; that end is
+    // waited for below.
+    ptrace(PTRACE_CONT, held_, nullptr, nullptr);
+    held_ = -1;
+  }
+  return NextStop(call);
+}
+
+bool HeadlessRun::NextStop(Call* call) {
+  while (!ended_) {
+    int st;
+    // The child's process group is its own (setsid()): this takes every
+    // thread of it, and no other child of the test.
+    const pid_t tid = waitpid(-pid_, &st, __WALL);
+    if (tid < 0) {
+      if (errno == EINTR) continue;
       return false;
     }
-    deliver = 0;
-    int st;
-    if (waitpid(pid_, &st, 0) != pid_) return false;
     if (WIFEXITED(st) || WIFSIGNALED(st)) {
-      ended_ = true;
-      status_ = st;
-      return false;
+      begun_.erase(tid);  // its id may come again, for a new thread
+      // The first thread's end is reported once every other thread has
+      // ended: it is the run's.
+      if (tid == pid_) {
+        ended_ = true;
+        status_ = st;
+      }
+      continue;
     }
     if (!WIFSTOPPED(st)) continue;
     const int event = st >> 16;
+    int deliver = 0;
     if (event == PTRACE_EVENT_SECCOMP) {
       __ptrace_syscall_info info{};
-      if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, reinterpret_cast<void*>(sizeof info), &info) <= 0)
-        continue;
-      *call = Call{};
-      call->nr = static_cast<long>(info.seccomp.nr);
-      for (int i = 0; i < 6; ++i) call->args[i] = info.seccomp.args[i];
-      for (const Traced& t : kTraced) {
-        if (t.nr != call->nr) continue;
-        call->name = t.name;
-        if (t.path_arg >= 0) call->path = ReadString(pid_, call->args[t.path_arg]);
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, reinterpret_cast<void*>(sizeof info), &info) > 0) {
+        *call = Call{};
+        call->tid = tid;
+        call->nr = static_cast<long>(info.seccomp.nr);
+        for (int i = 0; i < 6; ++i) call->args[i] = info.seccomp.args[i];
+        for (const Traced& t : kTraced) {
+          if (t.nr != call->nr) continue;
+          call->name = t.name;
+          // One address space: the calling thread's id reads it as well as
+          // any.
+          if (t.path_arg >= 0) call->path = ReadString(tid, call->args[t.path_arg]);
+        }
+        if (call->nr == kWrite.nr) call->name = kWrite.name;
+        held_ = tid;
+        return true;
       }
-      if (call->nr == kWrite.nr) call->name = kWrite.name;
-      return true;
+    } else if (event == 0) {
+      const int sig = WSTOPSIG(st);
+      // A new thread, traced from its start, first stops at a SIGSTOP of
+      // the tracing's own: not passed on.
+      const bool start = sig == SIGSTOP && tid != pid_ && begun_.insert(tid).second;
+      if (!start && sig != SIGTRAP) deliver = sig;  // a signal: passed on to its thread
     }
-    if (event != 0) continue;                             // the exec
-    if (WSTOPSIG(st) != SIGTRAP) deliver = WSTOPSIG(st);  // a signal: passed on
+    // A new thread (PTRACE_EVENT_CLONE, stopped in the thread that made
+    // it), the exec, or a signal: the thread goes on.
+    ptrace(PTRACE_CONT, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
   }
+  return false;
+}
+
+bool HeadlessRun::NextCallOf(pid_t tid, Call* call) {
+  while (NextCall(call))
+    if (call->tid == tid) return true;
+  return false;
 }
 
 void HeadlessRun::RunToEnd() {
@@ -294,20 +337,21 @@ void HeadlessRun::Signal(int sig) {
 
 int HeadlessRun::Wait() {
   if (pid_ <= 0) return -1;
-  if (traced_) RunToEnd();  // it only goes on when let
   Reap();
   return status_;
 }
 
 void HeadlessRun::Reap() {
+  if (traced_) {
+    RunToEnd();  // it only goes on when let
+    return;
+  }
   while (pid_ > 0 && !ended_) {
     int st;
     pid_t r = waitpid(pid_, &st, 0);
     if (r == pid_ && (WIFEXITED(st) || WIFSIGNALED(st))) {
       ended_ = true;
       status_ = st;
-    } else if (r == pid_ && WIFSTOPPED(st) && traced_) {
-      ptrace(PTRACE_CONT, pid_, nullptr, nullptr);
     } else if (r < 0 && errno != EINTR) {
       break;
     }

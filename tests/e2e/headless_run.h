@@ -3,12 +3,16 @@
 // A traced run stops before each call that touches files (opens, closes,
 // locks, renames, deletions, syncs, attribute changes), so that a test can
 // kill it, signal it or hold it at an exact point of the update; the calls
-// in between (reads and writes of the copy) run at full speed.
+// in between (reads and writes of the copy) run at full speed. Every thread
+// of the program is followed, from its start: each call says which thread
+// made it, and while one thread is held at a call the others run on, up to
+// calls of their own.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,7 @@ class HeadlessRun {
   };
   // A call the traced run is stopped before.
   struct Call {
+    pid_t tid = -1;  // the calling thread; pid() for the program's first
     long nr = -1;
     std::string name;  // "openat", "flock", "renameat2", ...
     std::string path;  // the (first) path it names, if any
@@ -45,11 +50,17 @@ class HeadlessRun {
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The process, which is also the id of its first thread.
+  pid_t pid() const { return pid_; }
   const std::string& error() const { return error_; }
 
-  // Traced: lets the run go on to its next call and stops it there; false
-  // once it has ended.
+  // Traced: lets the thread held at the last call go on, and holds the next
+  // call of any thread; false once the run has ended.
   bool NextCall(Call* call);
+  // Traced: as NextCall(), for the calls of one thread (pid(): the
+  // program's first, which runs the update); the other threads' calls go
+  // on unheld.
+  bool NextCallOf(pid_t tid, Call* call);
   // Traced: lets it go on to its end.
   void RunToEnd();
 
@@ -73,9 +84,16 @@ class HeadlessRun {
  private:
   // Waits for the end, whatever stops come.
   void Reap();
+  // Traced: waits for the next stop of any thread, lets every stop but a
+  // call's go on, and ends at a call (true) or at the end of the run.
+  bool NextStop(Call* call);
 
   pid_t pid_ = -1;
   bool traced_ = false;
+  pid_t held_ = -1;  // the thread stopped at the call NextCall() returned
+  // Threads whose first stop, the SIGSTOP each new traced thread starts
+  // with, has been seen.
+  std::set<pid_t> begun_;
   bool ended_ = false;
   int status_ = 0;
   int in_fd_ = -1;  // the pipe's write end, while kept open
