@@ -50,12 +50,15 @@ void BackgroundWriter::Write(std::string_view bytes) {
   free_.pop_back();
   piece.assign(bytes);
   queue_.push_back(std::move(piece));
-  changed_.notify_all();
+  // The thread, asleep once it has written all there was, is woken for a
+  // run of pieces: a wake-up costs more than a write.
+  if (queue_.size() == kWakeAt) changed_.notify_all();
 }
 
 void BackgroundWriter::Drain() {
   if (!thread_.joinable()) return;
   std::unique_lock<std::mutex> lock(mutex_);
+  changed_.notify_all();
   changed_.wait(lock, [this] { return (queue_.empty() && !writing_) || stop_; });
 }
 

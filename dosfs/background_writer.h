@@ -17,7 +17,7 @@
 // again once.
 //
 // Each file is written through the file system FileSystem::
-// WriterOnAnotherThread() gives for its descriptor, which is the writer's
+// OnAnotherThread() gives for its descriptor, which is the writer's
 // own until Drain() or Stop() returns.
 #pragma once
 
@@ -37,6 +37,7 @@ namespace vorlindex::dosfs {
 class BackgroundWriter {
  public:
   static constexpr std::size_t kPieces = 8;
+  static constexpr std::size_t kWakeAt = kPieces / 2;
 
   // The first piece that failed.
   struct Failure {

@@ -83,10 +83,10 @@ class FileSystem {
   // The path through which the file of the open descriptor `fd` is opened
   // again (its entry in /proc), or nothing where a file system has none.
   virtual std::string ReopenPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-  // The file system through which another thread may write the open
-  // descriptor `fd` while this one goes on making calls here on descriptors
-  // of its own; nullptr where none may.
-  virtual FileSystem* WriterOnAnotherThread(int /*fd*/) { return nullptr; }
+  // The file system through which another thread may read or write the
+  // open descriptor `fd` while this one goes on making calls here on
+  // descriptors of its own; nullptr where none may.
+  virtual FileSystem* OnAnotherThread(int /*fd*/) { return nullptr; }
 };
 
 // Opens the file of the open descriptor `fd` again, for reading from its
@@ -126,7 +126,7 @@ class HostFileSystem : public FileSystem {
   int Rename(const std::string& from, const std::string& to) override;
   int SyncDir(const std::string& dir) override;
   // Its calls keep no state: any thread may make them.
-  FileSystem* WriterOnAnotherThread(int /*fd*/) override { return this; }
+  FileSystem* OnAnotherThread(int /*fd*/) override { return this; }
 };
 
 }  // namespace vorlindex::dosfs

@@ -98,8 +98,71 @@ int TextFile::DropScratch(bool remove) {
   return err;
 }
 
+int TextFile::ReadAhead(FileSystem& fs) {
+  if (mode_ != Mode::kInput || input_fd() < 0 || reader_) return EBADF;
+  auto reader = std::make_unique<BackgroundReader>();
+  if (int err = reader->Start(fs, input_fd(), kBlock, kHeadroom)) return err;
+  reader_ = std::move(reader);
+  return 0;
+}
+
+int TextFile::StopReadingAhead() {
+  if (!reader_) return 0;
+  std::size_t ahead = 0;
+  for (const BackgroundReader::Block& b : reader_->Stop()) ahead += b.got;
+  reader_.reset();
+  return ahead > 0 ? fs_->Seek(input_fd(), read_) : 0;
+}
+
+FileResult TextFile::ReadMoreAhead() {
+  BackgroundReader::Block b = reader_->Take();
+  const std::size_t keep = line_.end > line_.begin ? std::min(line_.begin, begin_) : begin_;
+  const std::size_t held = end_ - keep;
+  if (b.err == 0 && b.got > 0 && held <= kHeadroom) {
+    // The block's buffer becomes the file's, the bytes still held put in
+    // front of the block: only they are copied.
+    const std::size_t base = kHeadroom - held;
+    std::memcpy(b.buffer.data() + base, buf_.data() + keep, held);
+    const auto moved = [&](std::size_t at) { return at - keep + base; };
+    line_ = line_.end > line_.begin ? Span{moved(line_.begin), moved(line_.end)} : Span{};
+    before_ = {};  // replaced when the next line is taken
+    begin_ = moved(begin_);
+    ctrl_z_ = moved(ctrl_z_);
+    end_ = moved(end_);
+    std::swap(buf_, b.buffer);
+    reader_->Return(std::move(b.buffer));
+  } else {
+    // As a read here: the bytes held to the front, the block behind them.
+    if (keep > 0) {
+      std::memmove(buf_.data(), buf_.data() + keep, end_ - keep);
+      end_ -= keep;
+      begin_ -= keep;
+      ctrl_z_ -= keep;
+      line_ = line_.end > line_.begin ? Span{line_.begin - keep, line_.end - keep} : Span{};
+      before_ = {};
+    }
+    if (b.err != 0) return FileResult::Failed(b.err);
+    if (b.got == 0) {
+      at_end_ = true;
+      return {FileResult::Kind::kEnd};
+    }
+    buf_.Reserve(end_ + b.got);
+    std::memcpy(buf_.data() + end_, b.buffer.data() + kHeadroom, b.got);
+    reader_->Return(std::move(b.buffer));
+  }
+  if (ctrl_z_ == end_) {
+    const void* z = std::memchr(buf_.data() + end_, kCtrlZ, b.got);
+    ctrl_z_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data())
+                           : end_ + b.got;
+  }
+  end_ += b.got;
+  read_ += static_cast<off_t>(b.got);
+  return {};
+}
+
 FileResult TextFile::ReadMore() {
   if (at_end_) return {FileResult::Kind::kEnd};
+  if (reader_) return ReadMoreAhead();
   // The bytes not yet taken go to the front, with the latest line taken
   // (the line before the next one), and a block is read behind them: the
   // buffer grows only as far as two lines and a block.
@@ -168,6 +231,7 @@ FileResult TextFile::ReadAnyLine(std::string_view* line) {
 }
 
 FileResult TextFile::PassOverLongLine(std::size_t scanned) {
+  if (int err = StopReadingAhead()) return FileResult::Failed(err);
   const std::size_t start_end = begin_ + bound_;
   LineAt line{read_ - static_cast<off_t>(end_ - begin_), scanned,
               buf_.data()[begin_ + scanned - 1]};
@@ -209,6 +273,7 @@ FileResult TextFile::PassOverLongLine(std::size_t scanned) {
 }
 
 FileResult TextFile::ReadAt(off_t at, char* buf, std::size_t size) {
+  if (int err = StopReadingAhead()) return FileResult::Failed(err);
   const int fd = input_fd();
   if (int err = fs_->Seek(fd, at)) return FileResult::Failed(err);
   std::size_t n = 0;
@@ -343,6 +408,10 @@ bool TextFile::AtEndAfterReading(FileResult* result) {
 TextFile::CopyResult TextFile::CopyTo(TextFile& to, const std::function<void()>& each_chunk,
                                       const ByteTally* holds) {
   CopyResult result;
+  if (int err = StopReadingAhead()) {
+    result.result = FileResult::Failed(err);
+    return result;
+  }
   // What `to` was given before goes out first, so that the file is
   // written in order, and is tallied as it goes; the bytes copied are
   // tallied as `holds` says, whichever way they go.
@@ -434,6 +503,7 @@ bool TextFile::CopyInKernel(TextFile& to, const std::function<void()>& each_chun
 
 int TextFile::TallyWhole(ByteTally* tally) {
   if (mode_ == Mode::kClosed || fs_ == nullptr) return EBADF;
+  if (int err = StopReadingAhead()) return err;
   const bool output = mode_ == Mode::kOutput;
   if (output) {
     FileResult r = FlushOutput();
@@ -535,8 +605,10 @@ TextFile::Closing TextFile::Close() {
 
 void TextFile::Release() {
   if (mode_ == Mode::kOutput && !replacement_ && output_fd() >= 0) FlushOutput();
-  // No write of the writer's may come after the descriptor's close.
+  // No write of the writer's, nor read of the reader's, may come after the
+  // descriptor's close.
   if (through_ != nullptr) through_->Drain();
+  reader_.reset();
   if (fs_ != nullptr && fd_ >= 0) fs_->Close(fd_);
   fd_ = -1;
   replacement_.reset();

@@ -31,6 +31,7 @@
 
 #include "base/byte_buffer.h"
 #include "base/byte_words.h"
+#include "dosfs/background_reader.h"
 #include "dosfs/byte_tally.h"
 #include "dosfs/file_system.h"
 #include "dosfs/replacement.h"
@@ -164,6 +165,14 @@ class TextFile {
   // Every byte written out from now on is added to `written` too (nullptr:
   // no longer). Kept until the file is closed.
   void TallyOutput(ByteTally* written) { written_tally_ = written; }
+  // From now on the file, open for reading, is read ahead on a thread of
+  // its own through `fs` (FileSystem::OnAnotherThread() for its
+  // descriptor), a block at a time, each read as a read here would have
+  // read it and met where a read here would have been made; until it is
+  // closed, or anything else reads its descriptor (a line held by its
+  // start read again, a copy, a tally), after which it is read here again
+  // from where the lines stand. 0 or errno.
+  int ReadAhead(FileSystem& fs);
   // From now on each write out goes to `writer` (nullptr: no longer), which
   // makes it on a thread of its own, until the file is closed. Its first
   // failure is met by the next write out, or by the close (which waits for
@@ -406,6 +415,14 @@ class TextFile {
   off_t written_ = 0;                // output: bytes written out since the opening
   ByteTally* written_tally_ = nullptr;
   BackgroundWriter* through_ = nullptr;
+  // Reading ahead: blocks are read into buffers with this much room in
+  // front, for the bytes still held when the block is taken.
+  static constexpr std::size_t kHeadroom = 4096;
+  std::unique_ptr<BackgroundReader> reader_;
+  FileResult ReadMoreAhead();
+  // The reading ahead stopped, the descriptor put back where the lines
+  // stand (what was read ahead is read again); errno of that, or 0.
+  int StopReadingAhead();
 };
 
 }  // namespace vorlindex::dosfs

@@ -381,8 +381,8 @@ int ImageFileSystem::Read(int fd, char* buf, std::size_t size, std::size_t* got)
   return 0;
 }
 
-dosfs::FileSystem* ImageFileSystem::WriterOnAnotherThread(int fd) {
-  return HandleOf(fd) == nullptr ? host_.WriterOnAnotherThread(fd) : nullptr;
+dosfs::FileSystem* ImageFileSystem::OnAnotherThread(int fd) {
+  return HandleOf(fd) == nullptr ? host_.OnAnotherThread(fd) : nullptr;
 }
 
 int ImageFileSystem::Write(int fd, const char* buf, std::size_t size, std::size_t* put) {

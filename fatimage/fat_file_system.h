@@ -63,7 +63,7 @@ class ImageFileSystem : public dosfs::FileSystem {
   int Write(int fd, const char* buf, std::size_t size, std::size_t* put) override;
   // A host file's descriptor, through the host's file system: an image
   // file is written here alone.
-  dosfs::FileSystem* WriterOnAnotherThread(int fd) override;
+  dosfs::FileSystem* OnAnotherThread(int fd) override;
   int CopyRange(int from, off_t from_at, int to, off_t to_at, std::size_t size,
                 std::size_t* copied) override;
   int Seek(int fd, off_t offset) override;

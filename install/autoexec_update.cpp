@@ -250,6 +250,10 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
   // again from the file as far as they agree, and it is written whole a
   // block at a time. The file comes out as it would with every line whole.
   autoexec_.BoundLines(options_.line_held);
+  // Where the disk allows it, the file is read ahead on a thread of its
+  // own while its lines are filtered.
+  if (dosfs::FileSystem* fs = files_.file_system().OnAnotherThread(autoexec_.input_fd()))
+    autoexec_.ReadAhead(*fs);
   std::string head;
   bool eof;
   int lines = 0;
@@ -314,12 +318,12 @@ void AutoexecUpdate::FilteringCopy(const std::string& prompt_codes) {
 
 void AutoexecUpdate::StartWriter(const std::string& prompt_codes) {
   dosfs::FileSystem& disk = files_.file_system();
-  dosfs::FileSystem* temp_fs = disk.WriterOnAnotherThread(temp_.output_fd());
+  dosfs::FileSystem* temp_fs = disk.OnAnotherThread(temp_.output_fd());
   if (temp_fs == nullptr) return;
   auto writer = std::make_unique<dosfs::BackgroundWriter>();
   const dosfs::Replacement* reserved = autoexec_.reservation();
   if (reserved != nullptr && reserved->active()) {
-    if (dosfs::FileSystem* new_fs = disk.WriterOnAnotherThread(reserved->fd())) {
+    if (dosfs::FileSystem* new_fs = disk.OnAnotherThread(reserved->fd())) {
       std::string block_text;
       for (const std::string& line : block::Lines(block::Variant::kAutoexec, prompt_codes))
         block_text.append(line).append(dosfs::kLineEnd);

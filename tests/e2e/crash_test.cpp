@@ -145,7 +145,10 @@ std::string Stage(const Place& p, const Reference& ref, const HeadlessRun& run, 
   const bool temp = Exists(p.cwd + "/vor-temp.tmp");
   if (p.Autoexec() == ref.new_autoexec)
     return Exists(p.cwd + "/PRMPT.BAT") ? "PRMPT.BAT step" : "after the rename";
-  if (lock && fs::file_size(p.drive + "/AUTOEXEC.BAT.vor-lock") > 0) return "rewrite";
+  // The new file is written beside the copy: it is whole, not yet in
+  // place, once the copy is done.
+  if (lock && fs::file_size(p.drive + "/AUTOEXEC.BAT.vor-lock") == ref.new_autoexec.size())
+    return "rewrite";
   if (temp) return "copy";
   if (lock) return "locked";
   return "start";
