@@ -4,12 +4,13 @@
 //
 //   io_floor FILE KEPT_BYTES
 //
-// Reads FILE in blocks of 64 KB, writes KEPT_BYTES of what it read to
-// vor-temp.tmp in the current directory in blocks of 64 KB, then writes a
-// 91-byte block and copies vor-temp.tmp behind it in the kernel (1 MB a
-// call) into a new file beside FILE, reads that file back whole through a
-// fresh open, flushes it, renames it over FILE and deletes vor-temp.tmp:
-// the update's reads, writes, copies and read-back, in its order.
+// Reads FILE in blocks of 64 KB and writes KEPT_BYTES of what it read in
+// blocks of 64 KB to vor-temp.tmp in the current directory and, behind a
+// 91-byte block, to a new file beside FILE; then reads that file back whole
+// through a fresh open, flushes it, renames it over FILE and deletes
+// vor-temp.tmp: the update's reads, writes and read-back, made one after
+// another on one thread (the update reads and writes on threads of their
+// own beside its filter).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
-constexpr std::size_t kCopyChunk = 16 * kBlock;
 
 [[noreturn]] void Fail(const char* what) {
   std::perror(what);
@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
   const auto size = static_cast<std::size_t>(st.st_size);
   int temp = open("vor-temp.tmp", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (temp < 0) Fail("io_floor: vor-temp.tmp");
+  int to = open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (to < 0) Fail("io_floor: open the new file");
+  const std::string block(91, 'b');
+  WriteAll(to, block.data(), block.size());
 
   // The copy: each block read gives its share of the kept bytes, gathered
   // and written a block at a time.
@@ -80,24 +84,16 @@ int main(int argc, char** argv) {
       share -= n;
       if (pending == kBlock) {
         WriteAll(temp, out.data(), pending);
+        WriteAll(to, out.data(), pending);
         pending = 0;
       }
     }
   }
   WriteAll(temp, out.data(), pending);
+  WriteAll(to, out.data(), pending);
   close(in);
 
-  // The rewrite: the block, then the copy in the kernel, then the read-back.
-  int to = open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (to < 0) Fail("io_floor: open the new file");
-  const std::string block(91, 'b');
-  WriteAll(to, block.data(), block.size());
-  off_t from_at = 0, to_at = static_cast<off_t>(block.size());
-  for (;;) {
-    ssize_t n = copy_file_range(temp, &from_at, to, &to_at, kCopyChunk, 0);
-    if (n < 0) Fail("io_floor: copy_file_range");
-    if (n == 0) break;
-  }
+  // The new file read back.
   const std::string proc = "/proc/self/fd/" + std::to_string(to);
   int back = open(proc.c_str(), O_RDONLY | O_CLOEXEC);
   if (back < 0) Fail("io_floor: open again");

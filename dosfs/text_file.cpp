@@ -122,7 +122,7 @@ FileResult TextFile::ReadMoreAhead() {
     // The block's buffer becomes the file's, the bytes still held put in
     // front of the block: only they are copied.
     const std::size_t base = kHeadroom - held;
-    std::memcpy(b.buffer.data() + base, buf_.data() + keep, held);
+    if (held > 0) std::memcpy(b.buffer.data() + base, buf_.data() + keep, held);
     const auto moved = [&](std::size_t at) { return at - keep + base; };
     line_ = line_.end > line_.begin ? Span{moved(line_.begin), moved(line_.end)} : Span{};
     before_ = {};  // replaced when the next line is taken
