@@ -120,9 +120,15 @@ def main():
             if fsck.returncode != 0:
                 failures.append("fsck.fat -n on the %s image: %s" % (name, fsck.stdout.strip()))
             got = shell_screen(run_sh, work, env, name, imgmount)
+            # The blinking cursor, after the last prompt, is in either
+            # screenshot or not: its cell is not compared.
+            rows = prompt_rows(want)
+            cursor = (rows[-1], 4) if rows else None
             for r in range(25):
-                if got[r] != want[r]:
-                    c = next(c for c in range(80) if got[r][c] != want[r][c])
+                differ = [c for c in range(80)
+                          if got[r][c] != want[r][c] and (r, c) != cursor]
+                if differ:
+                    c = differ[0]
                     failures.append("%s image: row %d differs from the directory drive's from "
                                     "column %d on" % (name, r, c))
                     break
