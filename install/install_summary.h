@@ -30,7 +30,7 @@ struct InstallOptions {
   // start while it is updated, the rest passed over or copied a block at a
   // time (dosfs::TextFile::BoundLines()); more than the scan quotes of a
   // line.
-  std::size_t line_held = 64 * 1024;
+  std::size_t line_held = kLineHeld;
   // Keep the old AUTOEXEC.BAT as AUTOEXEC.BAK beside it before it is
   // replaced.
   bool backup = false;

@@ -55,6 +55,7 @@ int16_t ReadLines(dosfs::DosFiles& files, std::string_view dos_name, batch::Batc
   files.Reset(f);
   int16_t err = files.TakeIoResult();
   if (err != 0) return err;
+  f.BoundLines(kLineHeld);
   file->name = Upper(dos_name);
   bool eof = false;
   long number = 0;
@@ -87,8 +88,9 @@ std::string KeptText(std::string_view line, std::size_t length) {
   return out;
 }
 
-PromptLine HeldPromptLine(long number, std::string_view line) {
-  return {number, std::string(line.substr(0, kLineKept)), line.size()};
+PromptLine HeldPromptLine(long number, std::string_view line, std::size_t length) {
+  return {number, std::string(line.substr(0, kLineKept)),
+          length == std::string_view::npos ? line.size() : length};
 }
 
 int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
@@ -97,6 +99,7 @@ int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
   files.Assign(f, dos_name);
   files.Reset(f);
   int16_t err = files.TakeIoResult();
+  f.BoundLines(kLineHeld);
   long number = 0;
   bool eof = false;
   while (err == 0 && !eof) {
@@ -104,10 +107,39 @@ int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
     std::string_view line = files.ReadLine(f);
     ++number;
     if ((err = files.TakeIoResult())) break;
-    if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line));
+    if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line, f.LineLength()));
     eof = files.Eof(f);
     err = files.TakeIoResult();
   }
+  return err;
+}
+
+int16_t ReadAndRun(dosfs::DosFiles& files, std::string_view dos_name,
+                   const batch::RunOptions& options, batch::BatchWorld* world,
+                   std::vector<PromptLine>* lines, batch::BatchRun* run) {
+  dosfs::TextFile f;
+  files.Assign(f, dos_name);
+  files.Reset(f);
+  int16_t err = files.TakeIoResult();
+  if (err != 0) return err;
+  f.BoundLines(kLineHeld);
+  batch::FedRun fed(Upper(dos_name), options, world);
+  long number = 0;
+  bool eof = false;
+  while (err == 0 && !eof) {
+    std::string_view line = files.ReadLine(f);
+    ++number;
+    if ((err = files.TakeIoResult())) break;
+    if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line, f.LineLength()));
+    // As much of the line as is kept of any.
+    const std::string_view kept = line.substr(0, kLineKept);
+    if (fed.Listening() && batch::LineMatters(kept, options.target)) fed.Feed(number, kept);
+    eof = files.Eof(f);
+    err = files.TakeIoResult();
+  }
+  files.Close(f);
+  files.TakeIoResult();
+  if (err == 0) *run = fed.End();
   return err;
 }
 

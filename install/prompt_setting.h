@@ -32,6 +32,10 @@ using batch::ReadBatchLine;
 // beyond what any DOS reads of a batch line (127 characters, some more in
 // DOS 2). A line of any length costs no more than that.
 inline constexpr std::size_t kLineKept = 1024;
+// Where a file's lines are read, a line longer than this is held by its
+// start (dosfs::TextFile::BoundLines()), whatever its length: more than is
+// kept of a line to look at.
+inline constexpr std::size_t kLineHeld = 64 * 1024;
 
 // A line as it is quoted: whole up to kLineKept characters, a longer one
 // cut there and followed by "..." and its length, "... (4194304
@@ -45,7 +49,9 @@ struct PromptLine {
   std::size_t length = 0;  // the whole line's
 };
 
-PromptLine HeldPromptLine(long number, std::string_view line);
+// `line` may be the start of a line of `length` characters.
+PromptLine HeldPromptLine(long number, std::string_view line,
+                          std::size_t length = std::string_view::npos);
 
 // Reads the DOS text file `dos_name` through `files` and collects its lines
 // that set the prompt, in order. Returns 0 or the DOS error number of the
@@ -56,6 +62,16 @@ int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
 // Reads the whole DOS text file `dos_name` as a batch file to run: each
 // line's first kLineKept characters. Returns 0 or the DOS error number.
 int16_t ReadBatchFile(dosfs::DosFiles& files, std::string_view dos_name, batch::BatchFile* file);
+
+// Reads the DOS text file `dos_name` through `files` once: its lines that
+// set the prompt into *lines, as ReadPromptLines() does, and the file run as
+// `options` say into *run, its lines fed to the run as they are read (only
+// those that matter, batch::FedRun), so that a file of any size is read
+// holding no more than a run holds. Returns 0 or the DOS error number (then
+// *run is left as it was); the pending result is left clear.
+int16_t ReadAndRun(dosfs::DosFiles& files, std::string_view dos_name,
+                   const batch::RunOptions& options, batch::BatchWorld* world,
+                   std::vector<PromptLine>* lines, batch::BatchRun* run);
 
 // The drives, as a batch file run asks about them: IF EXIST and the batch
 // files it runs, read through `files`, leaving the pending result clear.

@@ -116,21 +116,15 @@ PromptSource ReadPromptSource(std::string_view name, const dosfs::Drives& drives
     dos_name = dosfs::BaseName(path);
   }
   dosfs::DosFiles files(disk, drives, current_dir);
-  source.error = install::ReadPromptLines(files, dos_name, &source.lines);
-  if (source.error != 0) {
-    source.lines.clear();
-    return source;
-  }
-  batch::BatchFile file;
-  if (install::ReadBatchFile(files, dos_name, &file) == 0) {
-    // A drive's AUTOEXEC.BAT runs at start-up.
-    batch::RunOptions options;
-    options.target = target;
-    options.drive = source.drive;
-    options.boot = name.size() == 2;
-    install::DriveWorld world(files);
-    source.run = batch::RunBatch(file, options, &world);
-  }
+  // Read once: the lines that set the prompt, and the file run as the
+  // target's shell runs it (a drive's AUTOEXEC.BAT at start-up).
+  batch::RunOptions options;
+  options.target = target;
+  options.drive = source.drive;
+  options.boot = name.size() == 2;
+  install::DriveWorld world(files);
+  source.error = install::ReadAndRun(files, dos_name, options, &world, &source.lines, &source.run);
+  if (source.error != 0) source.lines.clear();
   return source;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "dosfs/text_file.h"
 #include "install_faulty_fs.h"
 #include "install_session.h"
+#include "program/prompt_source.h"
 
 namespace vorlindex {
 namespace {
@@ -204,7 +206,9 @@ TEST(InstallLongLines, AFailureReadingALineAgainLeavesTheOldFile) {
 
 // Peak memory a whole update adds, in KiB, run in a child process whose
 // peak resident memory is its own; -1 if the update failed.
-long PeakGrowthKib(InstallSession& s) {
+// How much the peak memory grows while `work` runs in a child process (-1
+// if it fails).
+long PeakGrowthKib(const std::function<bool()>& work) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
   pid_t child = fork();
@@ -213,10 +217,10 @@ long PeakGrowthKib(InstallSession& s) {
     close(pipe_fds[0]);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    int status = s.Run("QyC");
+    const bool done = work();
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    long growth = status == 0 ? after.ru_maxrss - before.ru_maxrss : -1;
+    long growth = done ? after.ru_maxrss - before.ru_maxrss : -1;
     [[maybe_unused]] ssize_t n = write(pipe_fds[1], &growth, sizeof growth);
     _exit(0);
   }
@@ -253,7 +257,7 @@ TEST(InstallLongLines, HundredsOfMegabytesInALineCostNoMemoryOfTheirSize) {
     out << "\r\nrem end\r\n";
     ASSERT_TRUE(out.good());
   }
-  const long growth = PeakGrowthKib(s);
+  const long growth = PeakGrowthKib([&] { return s.Run("QyC") == 0; });
   ASSERT_GE(growth, 0) << "the update failed";
   EXPECT_LE(growth, static_cast<long>(kLine >> 10) / 8)
       << "peak memory grew by " << growth / 1024 << " MiB for lines of " << (kLine >> 20) << " MiB";
@@ -268,6 +272,34 @@ TEST(InstallLongLines, HundredsOfMegabytesInALineCostNoMemoryOfTheirSize) {
   std::string tail(12, '\0');
   in.read(tail.data(), 12);
   EXPECT_EQ(tail, "x\r\nrem end\r\n");
+}
+
+// --preview and --from read a file of lines of hundreds of megabytes as
+// the update does: by their starts, in the memory of a short file, with
+// each line's whole length told.
+TEST(InstallLongLines, APreviewOfHundredsOfMegabytesInALineCostsNoMemoryOfTheirSize) {
+  constexpr std::size_t kLine = 160u << 20;
+  InstallSession s;
+  {
+    std::ofstream out(s.drive + "/AUTOEXEC.BAT", std::ios::binary);
+    out << "rem ";
+    WriteRun(out, 'x', kLine);
+    out << "\r\nprompt ";
+    WriteRun(out, '$', kLine);
+    out << "\r\nPROMPT $p$g\r\n";
+    ASSERT_TRUE(out.good());
+  }
+  dosfs::Drives drives;
+  ASSERT_EQ(drives.Add("C=" + s.drive), "");
+  const long growth = PeakGrowthKib([&] {
+    const PromptSource source = ReadPromptSource("C:", drives);
+    return source.error == 0 && source.lines.size() == 2 && source.lines[0].number == 2 &&
+           source.lines[0].length == 7 + kLine && source.lines[1].text == "PROMPT $p$g" &&
+           source.run.winner && source.run.winner->value == "$p$g";
+  });
+  ASSERT_GE(growth, 0) << "the file was not read as it is";
+  EXPECT_LE(growth, static_cast<long>(kLine >> 10) / 8)
+      << "peak memory grew by " << growth / 1024 << " MiB for lines of " << (kLine >> 20) << " MiB";
 }
 
 }  // namespace
