@@ -1,12 +1,11 @@
 #include "dosfs/background_reader.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cerrno>
 #include <new>
 #include <system_error>
 #include <utility>
+
+#include "base/quiet_thread.h"
 
 namespace vorlindex::dosfs {
 
@@ -16,18 +15,12 @@ int BackgroundReader::Start(FileSystem& fs, int fd, std::size_t block, std::size
   block_ = block;
   headroom_ = headroom;
   free_.resize(kBlocks);
-  // As the writer's: no signal meant for the program's own thread.
-  sigset_t all, before;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
   int err = 0;
   try {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = StartQuietThread([this] { Run(); });
   } catch (const std::system_error& e) {
-    err = e.code().value() != 0 ? e.code().value() : EAGAIN;
+    err = ThreadStartError(e);
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return err;
 }
 

@@ -1,11 +1,10 @@
 #include "dosfs/background_writer.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cerrno>
 #include <system_error>
 #include <utility>
+
+#include "base/quiet_thread.h"
 
 namespace vorlindex::dosfs {
 
@@ -19,20 +18,12 @@ int BackgroundWriter::Start(FileSystem& fs, int fd) {
   fs_ = &fs;
   fd_ = fd;
   free_.resize(kPieces);
-  // The thread takes no signal meant for the program's own thread (a
-  // break, a resize, a suspend, a file grown past its limit): they all go
-  // there. A fault of its own still reaches it.
-  sigset_t all, before;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
   int err = 0;
   try {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = StartQuietThread([this] { Run(); });
   } catch (const std::system_error& e) {
-    err = e.code().value() != 0 ? e.code().value() : EAGAIN;
+    err = ThreadStartError(e);
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (err != 0) second_fd_ = -1;
   return err;
 }

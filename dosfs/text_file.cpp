@@ -114,33 +114,52 @@ int TextFile::StopReadingAhead() {
   return ahead > 0 ? fs_->Seek(input_fd(), read_) : 0;
 }
 
+std::size_t TextFile::HeldFrom() const {
+  return line_.end > line_.begin ? std::min(line_.begin, begin_) : begin_;
+}
+
+void TextFile::HeldMoved(std::size_t from, std::size_t to) {
+  const auto moved = [&](std::size_t at) { return at - from + to; };
+  line_ = line_.end > line_.begin ? Span{moved(line_.begin), moved(line_.end)} : Span{};
+  before_ = {};  // replaced when the next line is taken
+  begin_ = moved(begin_);
+  ctrl_z_ = moved(ctrl_z_);
+  end_ = moved(end_);
+}
+
+void TextFile::HeldToFront() {
+  const std::size_t keep = HeldFrom();
+  if (keep == 0) return;
+  std::memmove(buf_.data(), buf_.data() + keep, end_ - keep);
+  HeldMoved(keep, 0);
+}
+
+void TextFile::BlockTaken(std::size_t got) {
+  // The first Ctrl-Z, looked for once in each block.
+  if (ctrl_z_ == end_) {
+    const void* z = std::memchr(buf_.data() + end_, kCtrlZ, got);
+    ctrl_z_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data())
+                           : end_ + got;
+  }
+  end_ += got;
+  read_ += static_cast<off_t>(got);
+}
+
 FileResult TextFile::ReadMoreAhead() {
   BackgroundReader::Block b = reader_->Take();
-  const std::size_t keep = line_.end > line_.begin ? std::min(line_.begin, begin_) : begin_;
+  const std::size_t keep = HeldFrom();
   const std::size_t held = end_ - keep;
   if (b.err == 0 && b.got > 0 && held <= kHeadroom) {
     // The block's buffer becomes the file's, the bytes still held put in
     // front of the block: only they are copied.
     const std::size_t base = kHeadroom - held;
     if (held > 0) std::memcpy(b.buffer.data() + base, buf_.data() + keep, held);
-    const auto moved = [&](std::size_t at) { return at - keep + base; };
-    line_ = line_.end > line_.begin ? Span{moved(line_.begin), moved(line_.end)} : Span{};
-    before_ = {};  // replaced when the next line is taken
-    begin_ = moved(begin_);
-    ctrl_z_ = moved(ctrl_z_);
-    end_ = moved(end_);
+    HeldMoved(keep, base);
     std::swap(buf_, b.buffer);
     reader_->Return(std::move(b.buffer));
   } else {
     // As a read here: the bytes held to the front, the block behind them.
-    if (keep > 0) {
-      std::memmove(buf_.data(), buf_.data() + keep, end_ - keep);
-      end_ -= keep;
-      begin_ -= keep;
-      ctrl_z_ -= keep;
-      line_ = line_.end > line_.begin ? Span{line_.begin - keep, line_.end - keep} : Span{};
-      before_ = {};
-    }
+    HeldToFront();
     if (b.err != 0) return FileResult::Failed(b.err);
     if (b.got == 0) {
       at_end_ = true;
@@ -150,13 +169,7 @@ FileResult TextFile::ReadMoreAhead() {
     std::memcpy(buf_.data() + end_, b.buffer.data() + kHeadroom, b.got);
     reader_->Return(std::move(b.buffer));
   }
-  if (ctrl_z_ == end_) {
-    const void* z = std::memchr(buf_.data() + end_, kCtrlZ, b.got);
-    ctrl_z_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data())
-                           : end_ + b.got;
-  }
-  end_ += b.got;
-  read_ += static_cast<off_t>(b.got);
+  BlockTaken(b.got);
   return {};
 }
 
@@ -166,15 +179,7 @@ FileResult TextFile::ReadMore() {
   // The bytes not yet taken go to the front, with the latest line taken
   // (the line before the next one), and a block is read behind them: the
   // buffer grows only as far as two lines and a block.
-  const std::size_t keep = line_.end > line_.begin ? std::min(line_.begin, begin_) : begin_;
-  if (keep > 0) {
-    std::memmove(buf_.data(), buf_.data() + keep, end_ - keep);
-    end_ -= keep;
-    begin_ -= keep;
-    ctrl_z_ -= keep;
-    line_ = line_.end > line_.begin ? Span{line_.begin - keep, line_.end - keep} : Span{};
-    before_ = {};  // replaced when the next line is taken
-  }
+  HeldToFront();
   buf_.Reserve(end_ + kBlock);
   std::size_t got = 0;
   if (int err = fs_->Read(input_fd(), buf_.data() + end_, kBlock, &got))
@@ -183,14 +188,7 @@ FileResult TextFile::ReadMore() {
     at_end_ = true;
     return {FileResult::Kind::kEnd};
   }
-  // The first Ctrl-Z, looked for once in each block.
-  if (ctrl_z_ == end_) {
-    const void* z = std::memchr(buf_.data() + end_, kCtrlZ, got);
-    ctrl_z_ = z != nullptr ? static_cast<std::size_t>(static_cast<const char*>(z) - buf_.data())
-                           : end_ + got;
-  }
-  end_ += got;
-  read_ += static_cast<off_t>(got);
+  BlockTaken(got);
   return {};
 }
 

@@ -420,6 +420,15 @@ class TextFile {
   static constexpr std::size_t kHeadroom = 4096;
   std::unique_ptr<BackgroundReader> reader_;
   FileResult ReadMoreAhead();
+  // Where the bytes still held begin: the latest line taken, then the bytes
+  // not yet taken.
+  std::size_t HeldFrom() const;
+  // The bytes held, moved from offset `from` to `to`: the offsets follow.
+  void HeldMoved(std::size_t from, std::size_t to);
+  // The bytes held moved to the front of the buffer.
+  void HeldToFront();
+  // `got` bytes read behind the bytes held are the file's now.
+  void BlockTaken(std::size_t got);
   // The reading ahead stopped, the descriptor put back where the lines
   // stand (what was read ahead is read again); errno of that, or 0.
   int StopReadingAhead();

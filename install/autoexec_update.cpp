@@ -37,6 +37,14 @@ static_assert(kDots.size() >= kLinesPerBreakLook / 2);
 
 using console::keys::kEsc;
 
+// The AUTOEXEC.BAT variant of the prompt block as its file holds it.
+std::string BlockText(const std::string& prompt_codes) {
+  std::string text;
+  for (const std::string& line : block::Lines(block::Variant::kAutoexec, prompt_codes))
+    text.append(line).append(dosfs::kLineEnd);
+  return text;
+}
+
 // The mapped drives' letters, runs of three or more as a range: "A-D, F".
 std::string MappedDrives(const dosfs::Drives& drives) {
   std::string out;
@@ -324,10 +332,7 @@ void AutoexecUpdate::StartWriter(const std::string& prompt_codes) {
   const dosfs::Replacement* reserved = autoexec_.reservation();
   if (reserved != nullptr && reserved->active()) {
     if (dosfs::FileSystem* new_fs = disk.OnAnotherThread(reserved->fd())) {
-      std::string block_text;
-      for (const std::string& line : block::Lines(block::Variant::kAutoexec, prompt_codes))
-        block_text.append(line).append(dosfs::kLineEnd);
-      writer->AlsoTo(*new_fs, reserved->fd(), std::move(block_text));
+      writer->AlsoTo(*new_fs, reserved->fd(), BlockText(prompt_codes));
     }
   }
   if (writer->Start(*temp_fs, temp_.output_fd()) != 0) return;
@@ -357,10 +362,7 @@ void AutoexecUpdate::Rewrite(const std::string& prompt_codes) {
   autoexec_.TallyOutput(&written);
   if (written_beside) {
     // What it holds: the block, then what the copy holds.
-    for (const std::string& line : block::Lines(block::Variant::kAutoexec, prompt_codes)) {
-      written.Add(line);
-      written.Add(dosfs::kLineEnd);
-    }
+    written.Add(BlockText(prompt_codes));
     written.Append(copied_);
   } else {
     WritePromptBlock(checked_, autoexec_, block::Variant::kAutoexec, prompt_codes);

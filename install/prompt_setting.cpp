@@ -43,6 +43,33 @@ constexpr long kLinesPerBreakLook = 64;
 // The block's prompt line is the third of the rewritten file.
 constexpr long kBlockPromptLine = 3;
 
+// Reads the DOS text file `dos_name` through `files` line by line, a line
+// longer than kLineHeld held by its start: `each(number, line, length)`
+// gets each line's number (from 1), its start and its whole length, where
+// the file's buffer holds it. Returns 0 or the DOS error number; the
+// pending result is left clear.
+template <typename Each>
+int16_t EachLine(dosfs::DosFiles& files, std::string_view dos_name, Each&& each) {
+  dosfs::TextFile f;
+  files.Assign(f, dos_name);
+  files.Reset(f);
+  int16_t err = files.TakeIoResult();
+  if (err != 0) return err;
+  f.BoundLines(kLineHeld);
+  long number = 0;
+  bool eof = false;
+  while (err == 0 && !eof) {
+    const std::string_view line = files.ReadLine(f);
+    if ((err = files.TakeIoResult())) break;
+    each(++number, line, f.LineLength());
+    eof = files.Eof(f);
+    err = files.TakeIoResult();
+  }
+  files.Close(f);
+  files.TakeIoResult();
+  return err;
+}
+
 // Reads a DOS text file as a batch file to run: each line's first
 // kLineKept characters, or, for a target, only the lines that matter to a
 // run of it (and no more of them than a run holds). Returns 0 or the DOS
@@ -50,33 +77,17 @@ constexpr long kBlockPromptLine = 3;
 int16_t ReadLines(dosfs::DosFiles& files, std::string_view dos_name, batch::BatchFile* file,
                   std::optional<batch::DosTarget> sparse,
                   const std::function<void()>& look_for_break) {
-  dosfs::TextFile f;
-  files.Assign(f, dos_name);
-  files.Reset(f);
-  int16_t err = files.TakeIoResult();
-  if (err != 0) return err;
-  f.BoundLines(kLineHeld);
   file->name = Upper(dos_name);
-  bool eof = false;
-  long number = 0;
   std::size_t held = 0;
-  while (err == 0 && !eof) {
-    if (look_for_break && number % kLinesPerBreakLook == kLinesPerBreakLook - 1) look_for_break();
-    std::string_view line = files.ReadLine(f);
-    if ((err = files.TakeIoResult())) break;
-    ++number;
+  return EachLine(files, dos_name, [&](long number, std::string_view line, std::size_t) {
+    if (look_for_break && number % kLinesPerBreakLook == 0) look_for_break();
     line = line.substr(0, kLineKept);
     if (!sparse ||
         (batch::LineMatters(line, *sparse) && (held += line.size()) <= batch::kMostHeld)) {
       file->lines.emplace_back(line);
       if (sparse) file->numbers.push_back(number);
     }
-    eof = files.Eof(f);
-    err = files.TakeIoResult();
-  }
-  files.Close(f);
-  files.TakeIoResult();
-  return err;
+  });
 }
 
 }  // namespace
@@ -95,50 +106,22 @@ PromptLine HeldPromptLine(long number, std::string_view line, std::size_t length
 
 int16_t ReadPromptLines(dosfs::DosFiles& files, std::string_view dos_name,
                         std::vector<PromptLine>* lines) {
-  dosfs::TextFile f;
-  files.Assign(f, dos_name);
-  files.Reset(f);
-  int16_t err = files.TakeIoResult();
-  f.BoundLines(kLineHeld);
-  long number = 0;
-  bool eof = false;
-  while (err == 0 && !eof) {
-    // The line is looked at where the file's buffer holds it: no copy.
-    std::string_view line = files.ReadLine(f);
-    ++number;
-    if ((err = files.TakeIoResult())) break;
-    if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line, f.LineLength()));
-    eof = files.Eof(f);
-    err = files.TakeIoResult();
-  }
-  return err;
+  return EachLine(files, dos_name, [&](long number, std::string_view line, std::size_t length) {
+    if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line, length));
+  });
 }
 
 int16_t ReadAndRun(dosfs::DosFiles& files, std::string_view dos_name,
                    const batch::RunOptions& options, batch::BatchWorld* world,
                    std::vector<PromptLine>* lines, batch::BatchRun* run) {
-  dosfs::TextFile f;
-  files.Assign(f, dos_name);
-  files.Reset(f);
-  int16_t err = files.TakeIoResult();
-  if (err != 0) return err;
-  f.BoundLines(kLineHeld);
   batch::FedRun fed(Upper(dos_name), options, world);
-  long number = 0;
-  bool eof = false;
-  while (err == 0 && !eof) {
-    std::string_view line = files.ReadLine(f);
-    ++number;
-    if ((err = files.TakeIoResult())) break;
-    if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line, f.LineLength()));
-    // As much of the line as is kept of any.
-    const std::string_view kept = line.substr(0, kLineKept);
-    if (fed.Listening() && batch::LineMatters(kept, options.target)) fed.Feed(number, kept);
-    eof = files.Eof(f);
-    err = files.TakeIoResult();
-  }
-  files.Close(f);
-  files.TakeIoResult();
+  const int16_t err =
+      EachLine(files, dos_name, [&](long number, std::string_view line, std::size_t length) {
+        if (PromptSetBy(line)) lines->push_back(HeldPromptLine(number, line, length));
+        // As much of the line as is kept of any.
+        const std::string_view kept = line.substr(0, kLineKept);
+        if (fed.Listening() && batch::LineMatters(kept, options.target)) fed.Feed(number, kept);
+      });
   if (err == 0) *run = fed.End();
   return err;
 }

@@ -1,13 +1,11 @@
 #include "program/run_history.h"
 
-#include <pthread.h>
-
-#include <csignal>
 #include <ctime>
 #include <new>
 #include <system_error>
 
 #include "base/dos_error.h"
+#include "base/quiet_thread.h"
 #include "batch/batch_line.h"
 #include "console/keys.h"
 #include "program/report.h"
@@ -160,22 +158,13 @@ void RunHistory::Hand(bool durable) {
     if (pending_) change.durable |= pending_->durable;
     pending_ = std::move(change);
     if (!writer_.joinable()) {
-      // The writer takes no signal meant for the item loop (a break, a
-      // resize, a suspend): they all go to the loop's thread. A fault of
-      // its own (a bad access, an abort) still reaches it, so that the
-      // terminal is given back before the process dies.
-      sigset_t all, before;
-      sigfillset(&all);
-      for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT})
-        sigdelset(&all, sig);
-      pthread_sigmask(SIG_SETMASK, &all, &before);
+      // The writer takes no signal meant for the item loop.
       try {
-        writer_ = std::thread([this] { Writer(); });
+        writer_ = StartQuietThread([this] { Writer(); });
       } catch (const std::system_error& e) {
         problem_ = std::string("cannot start the thread that writes it: ") + e.what();
         pending_.reset();
       }
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
       return;
     }
   }

@@ -137,14 +137,8 @@ def main():
     finally:
         xvfb.terminate()
         xvfb.wait()
-    if failures:
-        print("\n".join(failures))
-        print("screenshots kept in " + work)
-        return 1
-    shutil.rmtree(work, ignore_errors=True)
-    print("DOSBox reads the prompt block from a floppy and a hard disk image as from a "
-          "directory drive, cell by cell")
-    return 0
+    return shell.finish(failures, work, "DOSBox reads the prompt block from a floppy and a hard "
+                        "disk image as from a directory drive, cell by cell")
 
 
 if __name__ == "__main__":

@@ -210,6 +210,18 @@ def read_glyph(table, mask):
     return top.get(mask[1], "?")
 
 
+def finish(failures, work, passed):
+    """The exit status of a check: its failures printed and its screenshots
+    in `work` kept, or `passed` printed and `work` removed."""
+    if failures:
+        print("\n".join(failures))
+        print("screenshots kept in " + work)
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    print(passed)
+    return 0
+
+
 def start_xvfb(first, last):
     """An Xvfb of its own on the first free display from `first` on, once
     it answers (within 30 s): its DISPLAY and its process."""
@@ -337,14 +349,8 @@ def main():
     finally:
         xvfb.terminate()
         xvfb.wait()
-    if failures:
-        print("\n".join(failures))
-        print("screenshots kept in " + work)
-        return 1
-    shutil.rmtree(work, ignore_errors=True)
-    print("%d prompts match the shell cell by cell on %d dates, %d more its console"
-          % (len(CASES), len(DATES), len(DOSBOX_CASES)))
-    return 0
+    return finish(failures, work, "%d prompts match the shell cell by cell on %d dates, %d more "
+                  "its console" % (len(CASES), len(DATES), len(DOSBOX_CASES)))
 
 
 if __name__ == "__main__":
