@@ -240,6 +240,18 @@ def start_xvfb(first, last):
     skip("Xvfb did not answer on " + display)
 
 
+def faketime_run(date, argv, **kwargs):
+    """subprocess.run of `argv` at `date` through faketime, its output
+    captured as text. The faketime wrapper now and then fails before it
+    runs anything ("faketime: sem_open: File exists": two runs took the
+    same name for their semaphore): such a run is made again."""
+    for _ in range(5):
+        out = subprocess.run(["faketime", date] + argv, **kwargs)
+        if out.returncode == 0 or not (out.stderr or "").startswith("faketime: sem_open"):
+            return out
+    return out
+
+
 def preview_rows(binary, target, date, batch):
     """What `--dos TARGET --preview BATCH` shows at that date, as rows of
     cells."""
@@ -248,8 +260,8 @@ def preview_rows(binary, target, date, batch):
     asan = os.environ.get("ASAN_OPTIONS", "")
     preview_env = dict(os.environ, LANG="C.UTF-8", TZ="UTC",
                        ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
-    preview = subprocess.run(["faketime", date, binary, "--dos", target, "--preview", batch],
-                             capture_output=True, text=True, env=preview_env).stdout
+    preview = faketime_run(date, [binary, "--dos", target, "--preview", batch],
+                           capture_output=True, text=True, env=preview_env).stdout
     return expected_rows(preview)
 
 
@@ -283,9 +295,9 @@ def run_cases(binary, run_sh, work, env, date, cases, target="2"):
     drive = os.path.join(work, "c")
     failures = []
     commands = write_cases(drive, cases)
-    out = subprocess.run(["faketime", date, "bash", run_sh, drive, os.path.join(work, "last.png")]
-                         + commands, env=dict(env, RC_DIR=os.path.join(work, "rc")),
-                         capture_output=True, text=True, timeout=600)
+    out = faketime_run(date, ["bash", run_sh, drive, os.path.join(work, "last.png")] + commands,
+                       env=dict(env, RC_DIR=os.path.join(work, "rc")), capture_output=True,
+                       text=True, timeout=600)
     if out.returncode != 0:
         skip("DOSBox did not start: " + out.stderr.strip()[-200:])
     glyphs = glyph_table(screen_cells(os.path.join(work, "last_1.png")))
